@@ -1,0 +1,50 @@
+// A new library's directory, sized by the user's answer to the slot prompt.
+#include <cstdint>
+#include <cstring>
+
+#include "../platform/platform.h"
+#include "library.h"
+
+namespace {
+
+// The answer's value: blanks, tabs and '+' skipped, one '-', then digits up
+// to the first other character. Saturates far beyond the valid range so
+// that a huge answer stays huge instead of wrapping into a valid one.
+int64_t parse_answer(const char* s) {
+    while (*s == ' ' || *s == '\t' || *s == '+') ++s;
+    bool negative = *s == '-';
+    if (negative) ++s;
+    int64_t n = 0;
+    for (; *s >= '0' && *s <= '9'; ++s)
+        if (n < 1000000) n = n * 10 + (*s - '0');
+    return negative ? -n : n;
+}
+
+int ask_slot_count() {
+    for (;;) {
+        con_puts("Number of slots to allocate: ");
+        char answer[80];
+        int got = con_read_line(answer, sizeof answer);
+        con_puts("\n");
+        if (got < 0) fatal("no answer to the slot prompt (end of input)");
+        int64_t n = parse_answer(answer);
+        if (n < 1) con_puts("Must have at least one!\n");
+        else if (n > MAX_SLOTS) con_puts("Too many slots\n");
+        else return int(n);
+    }
+}
+
+} // namespace
+
+void create_directory(int handle) {
+    int blocks = (ask_slot_count() + 3) / 4;
+    slot_count = 4 * blocks;
+    for (int i = 0; i < slot_count; ++i) {
+        directory[i].status = UNUSED;
+        std::memset(directory[i].name, ' ', 8);
+        std::memset(directory[i].ext, ' ', 3);
+    }
+    directory[0].status = ACTIVE;
+    directory[0].length = uint16_t(blocks);
+    write_directory(handle);
+}

@@ -1,0 +1,59 @@
+// The library file: its directory, member names, new directories and the
+// block copies between files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "../cli/cli.h"
+
+constexpr int BLOCK_SIZE = 128;
+constexpr int ENTRY_SIZE = 32;
+constexpr int MAX_DIRECTORY_BLOCKS = MAX_SLOTS / 4;
+constexpr uint8_t ACTIVE = 0x00;
+constexpr uint8_t DELETED = 0xFE;
+constexpr uint8_t UNUSED = 0xFF;
+// Fill of a member's partial last block, the end-of-text mark.
+constexpr char CTRL_Z = 0x1A;
+
+struct DirectoryEntry {
+    uint8_t status;
+    char name[8];
+    char ext[3];
+    uint16_t index;
+    uint16_t length;
+    uint8_t reserved[16];
+};
+using DirectoryImage = std::array<DirectoryEntry, MAX_SLOTS>;
+
+extern DirectoryImage directory;
+extern int slot_count;
+
+void read_directory(int handle);
+void write_directory(int handle);
+
+// Drive or path prefix (kept as typed) followed by the 11 stored characters;
+// ends the run on an invalid name.
+std::string cvt_to_fcb(const std::string& text);
+// The same without a prefix and without ending the run: false when the text
+// has no stored form.
+bool stored_form(const std::string& text, char out[11]);
+// The display name of 11 stored characters, in one buffer that the next
+// call overwrites. It may hold NUL bytes taken from a stored name; text
+// for the console stops at the first one, as a C string would.
+const std::string& cvt_from_fcb(const char* stored);
+// Length of a typed name's prefix: a directory path up to its last '/',
+// then a drive up to the first ':' behind it.
+std::size_t name_prefix_length(const std::string& text);
+
+void create_directory(int handle);
+
+// Copies `blocks` blocks from `from` to `to`, or shows them on the console.
+// Returns the number of whole blocks that the source held: less than asked
+// when the library ends inside the member (whatever part of a block it
+// still held has been copied too).
+uint32_t acopy(int from, int to, uint32_t blocks, bool console);
+// Appends the whole of `from` to `to` in blocks, the last one filled up with
+// CTRL_Z; returns the number of blocks written.
+uint32_t fcopy(int from, int to);

@@ -1,0 +1,64 @@
+// Member names: the 11 stored characters (upper case, blank filled) and the
+// display form (lower case, name '.' extension).
+#include <algorithm>
+
+#include "library.h"
+
+namespace {
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+std::size_t name_prefix_length(const std::string& text) {
+    std::size_t slash = text.rfind('/');
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t colon = text.find(':', start);
+    return colon == std::string::npos ? start : colon + 1;
+}
+
+bool stored_form(const std::string& text, char out[11]) {
+    std::size_t pos = 0;
+    auto at = [&](std::size_t p) { return p < text.size() ? text[p] : '\0'; };
+    for (int i = 0; i < 8; ++i) {
+        char c = at(pos);
+        if (c == '\0' || c == '.') out[i] = ' ';
+        else if (c == '*') out[i] = '?';
+        else out[i] = upper(c), ++pos;
+    }
+    if (at(pos) == '*') ++pos;
+    if (at(pos) == '.') ++pos;
+    for (int i = 8; i < 11; ++i) {
+        char c = at(pos);
+        if (c == '\0') out[i] = ' ';
+        else if (c == '*') out[i] = '?';
+        else if (c == '.') return false;
+        else out[i] = upper(c), ++pos;
+    }
+    return true;
+}
+
+std::string cvt_to_fcb(const std::string& text) {
+    std::size_t prefix = name_prefix_length(text);
+    char stored[11];
+    // A typed name ends at its first NUL, as it would on the command line.
+    std::string rest = text.substr(prefix);
+    rest.resize(std::min(rest.size(), rest.find('\0')));
+    if (!stored_form(rest, stored)) fatal("(cvt_to_fcb) invalid name");
+    return text.substr(0, prefix) + std::string(stored, 11);
+}
+
+const std::string& cvt_from_fcb(const char* stored) {
+    static std::string display;
+    display.clear();
+    for (int i = 0; i < 8 && stored[i] != ' '; ++i) display += lower(stored[i]);
+    display += '.';
+    for (int i = 8; i < 11 && stored[i] != ' '; ++i) display += lower(stored[i]);
+    return display;
+}

@@ -1,0 +1,110 @@
+// Add and update: file data only ever goes to the end of the library; the
+// directory reaches the file once, at the end, so that a run broken off
+// before then leaves the library as it was.
+#include <cstring>
+
+#include "../platform/platform.h"
+#include "member.h"
+#include "ops.h"
+
+namespace {
+
+constexpr int64_t MAX_BLOCKS = 0xFFFF; // index and length are 16 bits
+
+int refuse(int file, const char* format, const std::string& file_name) {
+    con_printf(format, file_name.c_str());
+    ++error_count;
+    if (file >= 0) plat_close(file);
+    return -1;
+}
+
+// The slot that the file goes into, after its message; -1 when full.
+int choose_slot(const std::string& member, const std::string& file_name) {
+    // Slot 0 is the directory's own entry, whatever it holds.
+    for (int i = 1; i < slot_count; ++i) {
+        if (cvt_from_fcb(directory[i].name) == member) {
+            con_printf("Updating existing file %s\n", file_name.c_str());
+            return i;
+        }
+        if (directory[i].status != ACTIVE) {
+            con_printf("Adding new file %s\n", file_name.c_str());
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The block at which appended data begins. A library that is not a whole
+// number of blocks long is filled up first, so that the index names the
+// block where the member's data really start.
+int64_t append_block(int library) {
+    int64_t end = plat_seek(library, 0, SEEK_FROM_END);
+    if (end % BLOCK_SIZE) {
+        char fill[BLOCK_SIZE];
+        std::memset(fill, CTRL_Z, sizeof fill);
+        std::size_t n = std::size_t(BLOCK_SIZE - end % BLOCK_SIZE);
+        if (plat_write(library, fill, n) != long(n)) fatal("fcopy: write error");
+        end += int64_t(n);
+    }
+    return end / BLOCK_SIZE;
+}
+
+void add_one_file(const std::string& file_name, int library) {
+    int file = plat_open(file_name);
+    if (file < 0) {
+        refuse(file, "--- can't find library %s\n", file_name);
+        return;
+    }
+    if (plat_same_file(file, library)) {
+        refuse(file, "Can't add %s, it is the library itself\n", file_name);
+        return;
+    }
+    int64_t blocks = (plat_file_size(file) + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    if (blocks > MAX_BLOCKS) {
+        refuse(file, "Can't add %s, file too large for a library member\n", file_name);
+        return;
+    }
+    if ((plat_file_size(library) + BLOCK_SIZE - 1) / BLOCK_SIZE > MAX_BLOCKS) {
+        refuse(file, "Can't add %s, library too large to grow\n", file_name);
+        return;
+    }
+    std::string member = file_name.substr(name_prefix_length(file_name));
+    int slot = choose_slot(member, file_name);
+    if (slot < 0) {
+        refuse(file, "Can't add %s, library is full\n", file_name);
+        return;
+    }
+    DirectoryEntry& e = directory[slot];
+    e.status = ACTIVE;
+    char stored[11];
+    stored_form(member, stored);
+    std::memcpy(e.name, stored, 8);
+    std::memcpy(e.ext, stored + 8, 3);
+    // The old member's checksum and dates would describe other data.
+    std::memset(e.reserved, 0, sizeof e.reserved);
+    e.index = uint16_t(append_block(library));
+    e.length = uint16_t(fcopy(file, library));
+    plat_close(file);
+}
+
+} // namespace
+
+void add_members(const std::string& library) {
+    int handle = plat_open(library);
+    if (handle < 0) {
+        // Create only what does not exist: a directory, an ambiguous name or
+        // a read-only file of that name is never replaced.
+        if (plat_last_error() != PLAT_NOT_FOUND) open_error(library);
+        handle = plat_create(library, CREATE_EXCLUSIVE);
+        if (handle < 0) open_error(library);
+        run_scratch_file = library;
+        create_directory(handle);
+        run_scratch_file.clear();
+    }
+    read_directory(handle);
+    for (int i = 0; i < name_count && error_count == 0; ++i)
+        add_one_file(file_names[i].name, handle);
+    if (error_count != 0) con_puts("fatal errors - last file may be bad\n");
+    write_directory(handle);
+    plat_close(handle);
+}

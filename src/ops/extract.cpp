@@ -1,0 +1,82 @@
+// Extract (members into files of the current directory) and print (members
+// on the console).
+#include "../platform/platform.h"
+#include "member.h"
+#include "ops.h"
+
+namespace {
+
+// Member names come from the library file, outside input: a byte that
+// cannot stand in a plain file name here becomes '_'.
+std::string safe_file_name(const std::string& display) {
+    std::string safe = display;
+    for (char& c : safe) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b == '/' || b == '\\' || b < 0x20 || b == 0x7F || plat_name_byte_forbidden(b)) c = '_';
+    }
+    return safe;
+}
+
+// The name as the platform will use it: one trailing '.' goes.
+bool names_no_plain_file(const std::string& safe) {
+    std::string host = safe;
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    return host.empty() || host == "." || host == ".." || plat_name_reserved(safe);
+}
+
+int refuse(const std::string& display, const char* why) {
+    con_printf("%s - %s, not extracted\n", display.c_str(), why);
+    ++error_count;
+    return -1;
+}
+
+// The output file for a member, or -1 after the message that says why not.
+int create_output(const std::string& display, int library) {
+    std::string safe = safe_file_name(display);
+    if (names_no_plain_file(safe)) return refuse(display, "no safe file name");
+    if (plat_names_file(safe, library)) return refuse(display, "same file as the library");
+    if (plat_is_symlink(safe)) return refuse(display, "a symbolic link has that name");
+    int out = plat_create(safe, CREATE_NO_FOLLOW);
+    if (out < 0 && plat_last_error() == PLAT_IS_LINK)
+        return refuse(display, "a symbolic link has that name");
+    if (out < 0) {
+        con_printf("%s - can't create output file\n", display.c_str());
+        ++error_count;
+        return -1;
+    }
+    if (plat_same_file(out, library)) {
+        plat_close(out);
+        return refuse(display, "same file as the library");
+    }
+    plat_truncate(out);
+    if (safe != display) con_printf("  saved as %s\n", safe.c_str());
+    return out;
+}
+
+void extract_one(const DirectoryEntry& e, int library, int64_t library_size, int print) {
+    std::string display = cvt_from_fcb(e.name);
+    if (!name_selected(display)) return;
+    con_printf("Extracting %s\n", display.c_str());
+    int64_t start = int64_t(e.index) * BLOCK_SIZE;
+    // Nothing of the member is in the file: make no empty file for it.
+    if (e.length > 0 && start >= library_size) return report_cut_short(display);
+    int out = print ? -1 : create_output(display, library);
+    if (!print && out < 0) return;
+    plat_seek(library, start, SEEK_FROM_START);
+    uint32_t copied = acopy(library, out, e.length, print != 0);
+    if (!print) plat_close(out);
+    if (copied < e.length) report_cut_short(display);
+}
+
+} // namespace
+
+void extract_members(const std::string& library, int print) {
+    int handle = plat_open(library);
+    if (handle < 0) open_error(library);
+    read_directory(handle);
+    int64_t size = plat_file_size(handle);
+    for (int i = 1; i < slot_count; ++i)
+        if (directory[i].status == ACTIVE) extract_one(directory[i], handle, size, print);
+    plat_close(handle);
+    report_unmatched();
+}

@@ -1,0 +1,10 @@
+// What the operations share about one member.
+#pragma once
+
+#include <string>
+
+#include "../library/library.h"
+
+// A damaged library ends inside a member: say so, and count it.
+void report_cut_short(const std::string& display_name);
+std::string stored_name_of(const DirectoryEntry& e);

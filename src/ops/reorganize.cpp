@@ -1,0 +1,91 @@
+// Reorganize: the live members are copied into a fresh library under a
+// temporary name, which replaces the old library in one rename once it is
+// complete and on disk. The old library is never written.
+#include <cstring>
+
+#include "../platform/platform.h"
+#include "member.h"
+#include "ops.h"
+
+namespace {
+
+// The library's own directory, its last component up to the first '.' (at
+// most 8 characters), then ".tmp".
+std::string temporary_name(const std::string& library) {
+    std::size_t slash = library.rfind('/');
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string base = library.substr(start);
+    return library.substr(0, start) + base.substr(0, std::min<std::size_t>(base.find('.'), 8)) +
+           ".tmp";
+}
+
+void copy_entry(const DirectoryEntry& old_entry, int old_library, DirectoryEntry& new_entry,
+                int new_library) {
+    new_entry.status = ACTIVE;
+    std::memcpy(new_entry.name, old_entry.name, 8);
+    std::memcpy(new_entry.ext, old_entry.ext, 3);
+    // The member's checksum and dates travel with it.
+    std::memcpy(new_entry.reserved, old_entry.reserved, sizeof new_entry.reserved);
+    plat_seek(old_library, int64_t(old_entry.index) * BLOCK_SIZE, SEEK_FROM_START);
+    new_entry.index = uint16_t(plat_seek(new_library, 0, SEEK_FROM_END) / BLOCK_SIZE);
+    new_entry.length = old_entry.length;
+    if (acopy(old_library, new_library, old_entry.length, false) < old_entry.length)
+        report_cut_short(cvt_from_fcb(old_entry.name));
+}
+
+void copy_members(const DirectoryImage& old_directory, int old_slots, int old_library,
+                  int new_library) {
+    int next = 1;
+    int64_t end_block = directory[0].length;
+    for (int i = 1; i < old_slots && error_count == 0; ++i) {
+        const DirectoryEntry& e = old_directory[i];
+        if (e.status != ACTIVE) continue;
+        con_printf("Copying: %-8.8s.%3.3s\n", std::string(e.name, 8).c_str(),
+                   std::string(e.ext, 3).c_str());
+        // No free slot, or a member whose index would not fit 16 bits.
+        if (next == slot_count || end_block > 0xFFFF) {
+            ++error_count;
+            con_puts("Not enough room in new library\n");
+            break;
+        }
+        copy_entry(e, old_library, directory[next++], new_library);
+        end_block += e.length;
+    }
+}
+
+} // namespace
+
+void reorganize_library(const std::string& library) {
+    std::string temporary = temporary_name(library);
+    int old_library = plat_open(library);
+    if (old_library < 0) open_error(library);
+    // Never truncate what already has the temporary name: it may be the
+    // library itself (notes.tmp) or a file of the user's.
+    int new_library = plat_create(temporary, CREATE_EXCLUSIVE);
+    if (new_library < 0 && plat_last_error() == PLAT_EXISTS)
+        fatal(temporary + " already exists - remove or rename it, then run again");
+    if (new_library < 0) open_error(temporary);
+    run_scratch_file = temporary;
+    read_directory(old_library);
+    con_printf("Old library has %d slots\n", slot_count);
+    int old_slots = slot_count;
+    DirectoryImage old_directory = directory;
+    create_directory(new_library);
+    error_count = 0;
+    copy_members(old_directory, old_slots, old_library, new_library);
+    plat_copy_mode(old_library, new_library);
+    plat_close(old_library);
+    write_directory(new_library);
+    if (error_count != 0) {
+        plat_close(new_library);
+        con_puts("Errors, library not updated\n");
+        plat_delete(temporary);
+        run_scratch_file.clear();
+        return;
+    }
+    if (plat_sync(new_library) != 0) fatal("can't write " + temporary + " to disk");
+    plat_close(new_library);
+    run_scratch_file.clear();
+    if (plat_rename(temporary, library) != 0)
+        fatal("can't replace " + library + " - the new library is in " + temporary);
+}

@@ -1,0 +1,314 @@
+// Files on a POSIX host. MS-DOS names are case-insensitive and ignore a
+// trailing dot; every name operation here resolves names the same way so
+// that a run never leaves a second file beside the one that it found.
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+plat_error last_error = PLAT_OK;
+
+int fail(plat_error e) {
+    last_error = e;
+    return -1;
+}
+
+int fail_errno() {
+    if (errno == ENOENT || errno == ENOTDIR) return fail(PLAT_NOT_FOUND);
+    if (errno == EEXIST) return fail(PLAT_EXISTS);
+    if (errno == ELOOP) return fail(PLAT_IS_LINK);
+    return fail(PLAT_FAILED);
+}
+
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+std::string folded(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) c = fold(c);
+    return r;
+}
+
+// Directory listings, read once per directory and run, kept current as the
+// run creates, removes and renames files: folded name -> names on disk.
+using listing = std::multimap<std::string, std::string>;
+std::map<std::string, listing> listings;
+
+listing& listing_of(const std::string& dir) {
+    auto it = listings.find(dir);
+    if (it != listings.end()) return it->second;
+    listing& l = listings[dir];
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return l;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") l.emplace(folded(n), n);
+    }
+    closedir(d);
+    return l;
+}
+
+void split_last(const std::string& path, std::string& dir, std::string& base) {
+    std::size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void forget_name(const std::string& path) {
+    std::string dir, base;
+    split_last(path, dir, base);
+    auto it = listings.find(dir);
+    if (it == listings.end()) return;
+    auto range = it->second.equal_range(folded(base));
+    for (auto e = range.first; e != range.second; ++e)
+        if (e->second == base) {
+            it->second.erase(e);
+            return;
+        }
+}
+
+void learn_name(const std::string& path) {
+    std::string dir, base;
+    split_last(path, dir, base);
+    auto it = listings.find(dir);
+    if (it == listings.end()) return;
+    auto range = it->second.equal_range(folded(base));
+    for (auto e = range.first; e != range.second; ++e)
+        if (e->second == base) return;
+    it->second.emplace(folded(base), base);
+}
+
+bool exists_as_given(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool has_drive_prefix(const std::string& name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
+}
+
+// The host path for a name, or false when the name is ambiguous or names a drive.
+bool resolve(const std::string& name, std::string& out) {
+    if (has_drive_prefix(name)) return fail(PLAT_NOT_FOUND), false;
+    std::string n = name;
+    std::size_t slash = n.rfind('/');
+    std::string last = slash == std::string::npos ? n : n.substr(slash + 1);
+    if (!n.empty() && n.back() == '.' && last != "." && last != "..") n.pop_back();
+
+    out.clear();
+    std::size_t pos = 0;
+    if (!n.empty() && n[0] == '/') out.push_back('/'), pos = 1;
+    bool found_so_far = true;
+    while (pos <= n.size()) {
+        std::size_t end = n.find('/', pos);
+        if (end == std::string::npos) end = n.size();
+        std::string part = n.substr(pos, end - pos);
+        bool more = end < n.size();
+        if (part.empty() || part == "." || part == ".." || !found_so_far) {
+            out += part;
+        } else if (exists_as_given(out + part)) {
+            out += part;
+        } else {
+            listing& l = listing_of(out);
+            auto range = l.equal_range(folded(part));
+            auto count = std::distance(range.first, range.second);
+            if (count > 1) return fail(PLAT_AMBIGUOUS), false;
+            if (count == 1) {
+                out += range.first->second;
+            } else {
+                out += part;
+                found_so_far = false;
+            }
+        }
+        if (more) out += '/';
+        pos = end + 1;
+    }
+    return true;
+}
+
+// Handles opened for the run, so that plat_close_all can end them.
+std::vector<int> open_handles;
+
+int track(int fd) {
+    if (fd >= 0) open_handles.push_back(fd);
+    return fd;
+}
+
+} // namespace
+
+plat_error plat_last_error() {
+    return last_error;
+}
+
+std::string plat_host_name(const std::string& name) {
+    std::string host;
+    return resolve(name, host) ? host : std::string();
+}
+
+int plat_open(const std::string& name) {
+    std::string host;
+    if (!resolve(name, host)) return -1;
+    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return fail_errno();
+    return track(fd);
+}
+
+int plat_create(const std::string& name, plat_create_mode mode) {
+    std::string host;
+    if (!resolve(name, host)) return -1;
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    if (mode == CREATE_TRUNCATE) flags |= O_TRUNC;
+    if (mode == CREATE_EXCLUSIVE) flags |= O_EXCL;
+    if (mode == CREATE_NO_FOLLOW) flags |= O_NOFOLLOW;
+    int fd = open(host.c_str(), flags, 0666);
+    if (fd < 0) return fail_errno();
+    learn_name(host);
+    return track(fd);
+}
+
+long plat_read(int handle, void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(handle, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    return long(done);
+}
+
+long plat_write(int handle, const void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += std::size_t(n);
+    }
+    return long(done);
+}
+
+int64_t plat_seek(int handle, int64_t offset, int whence) {
+    return lseek(handle, off_t(offset), whence == SEEK_FROM_END ? SEEK_END : SEEK_SET);
+}
+
+int64_t plat_file_size(int handle) {
+    struct stat st;
+    return fstat(handle, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+int plat_truncate(int handle) {
+    return ftruncate(handle, 0);
+}
+
+int plat_sync(int handle) {
+    return fsync(handle);
+}
+
+void plat_copy_mode(int from, int to) {
+    struct stat st;
+    if (fstat(from, &st) == 0) (void)fchmod(to, st.st_mode & 07777);
+}
+
+void plat_close(int handle) {
+    auto it = std::find(open_handles.begin(), open_handles.end(), handle);
+    if (it != open_handles.end()) open_handles.erase(it);
+    close(handle);
+}
+
+void plat_close_all() {
+    for (int fd : open_handles) close(fd);
+    open_handles.clear();
+}
+
+int plat_delete(const std::string& name) {
+    std::string host;
+    if (!resolve(name, host)) return -1;
+    if (unlink(host.c_str()) != 0) return fail_errno();
+    forget_name(host);
+    return 0;
+}
+
+int plat_rename(const std::string& from, const std::string& to) {
+    std::string host_from, host_to;
+    if (!resolve(from, host_from) || !resolve(to, host_to)) return -1;
+    if (rename(host_from.c_str(), host_to.c_str()) != 0) return fail_errno();
+    forget_name(host_from);
+    learn_name(host_to);
+    std::string dir, base;
+    split_last(host_to, dir, base);
+    int d = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        (void)fsync(d);
+        close(d);
+    }
+    return 0;
+}
+
+bool plat_same_file(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool plat_names_file(const std::string& name, int handle) {
+    std::string host;
+    struct stat sn, sh;
+    return resolve(name, host) && stat(host.c_str(), &sn) == 0 && fstat(handle, &sh) == 0 &&
+           sn.st_dev == sh.st_dev && sn.st_ino == sh.st_ino;
+}
+
+bool plat_names_same_file(const std::string& a, const std::string& b) {
+    std::string ha, hb;
+    struct stat sa, sb;
+    return resolve(a, ha) && resolve(b, hb) && stat(ha.c_str(), &sa) == 0 &&
+           stat(hb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool plat_is_symlink(const std::string& name) {
+    std::string host;
+    struct stat st;
+    return resolve(name, host) && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::vector<std::string> plat_list_files(const std::string& directory) {
+    std::vector<std::string> names;
+    std::string host;
+    if (!resolve(directory, host)) return names;
+    if (!host.empty() && host.back() != '/') host += '/';
+    DIR* d = opendir(host.empty() ? "." : host.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        struct stat st;
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK)
+            regular = stat((host + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (regular) names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool plat_name_byte_forbidden(unsigned char) {
+    return false;
+}
+
+bool plat_name_reserved(const std::string&) {
+    return false;
+}
+
+void plat_reset_files() {
+    listings.clear();
+    last_error = PLAT_OK;
+}

@@ -1,0 +1,101 @@
+// The host services that the rest of MOX relies on: files, the console,
+// the keyboard-status poll and directory listings. Nothing outside this
+// directory talks to the operating system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Why the last name operation failed; the callers that need more than
+// "it failed" ask for it right after the failing call.
+enum plat_error {
+    PLAT_OK,
+    PLAT_NOT_FOUND, // no such file, no such drive, no such directory
+    PLAT_AMBIGUOUS, // several entries equal the name without regard to case
+    PLAT_EXISTS,    // exclusive create of a name that is taken
+    PLAT_IS_LINK,   // create without following met a symbolic link
+    PLAT_FAILED,    // anything else
+};
+plat_error plat_last_error();
+
+// Opens an existing file for reading and writing; -1 on failure.
+int plat_open(const std::string& name);
+
+enum plat_create_mode {
+    CREATE_TRUNCATE,  // new or truncated to length 0
+    CREATE_EXCLUSIVE, // only when no file of that name (or a case variant) exists
+    CREATE_NO_FOLLOW, // new or existing, never through a symbolic link, not truncated
+};
+// Creates a file and opens it for reading and writing; -1 on failure.
+int plat_create(const std::string& name, plat_create_mode mode);
+
+// Reads up to count bytes, retrying interrupted and short reads until count
+// bytes or the end of the file; -1 on an error.
+long plat_read(int handle, void* buffer, std::size_t count);
+// Writes every byte or fails: count on success, anything else is a failure.
+long plat_write(int handle, const void* buffer, std::size_t count);
+
+enum { SEEK_FROM_START = 0, SEEK_FROM_END = 2 };
+// The new position from the start of the file, or -1.
+int64_t plat_seek(int handle, int64_t offset, int whence);
+int64_t plat_file_size(int handle);
+int plat_truncate(int handle);
+// Makes the file's data durable; 0 on success.
+int plat_sync(int handle);
+// Gives the file of `to` the access bits of the file of `from`.
+void plat_copy_mode(int from, int to);
+void plat_close(int handle);
+// Closes every handle that the platform opened for the run (used between
+// in-process runs: the fatal path leaves handles open by design).
+void plat_close_all();
+
+int plat_delete(const std::string& name);
+// Renames over an existing `to` in one step, then makes the rename durable.
+int plat_rename(const std::string& from, const std::string& to);
+
+bool plat_same_file(int a, int b);
+// True when `name` (resolved as every operation resolves it) is the file of `handle`.
+bool plat_names_file(const std::string& name, int handle);
+// True when both names (resolved) reach the same existing file.
+bool plat_names_same_file(const std::string& a, const std::string& b);
+bool plat_is_symlink(const std::string& name);
+// What every operation turns a name into before it reaches the host: no
+// trailing '.', each component in the letter case that the disk has.
+std::string plat_host_name(const std::string& name);
+
+// The regular files of a directory ("" is the current one), sorted bytewise.
+std::vector<std::string> plat_list_files(const std::string& directory);
+
+// Characters that cannot stand in a plain file name on this host, beyond
+// the separators and control bytes that no host accepts.
+bool plat_name_byte_forbidden(unsigned char c);
+// A name the host reserves for devices, whatever file would be meant.
+bool plat_name_reserved(const std::string& name);
+
+// Console. Every LF goes out as CR LF. Output is buffered and reaches
+// standard output when a message is complete, before input is read and
+// before the run ends.
+void con_write(const char* text, std::size_t length);
+void con_puts(const char* text);
+void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void con_flush();
+// While held, complete messages stay in the buffer (a listing goes out in
+// one piece); releasing flushes.
+void con_hold(bool hold);
+// One line of standard input without its line end; CR bytes are dropped and
+// a line longer than the buffer loses its tail. Returns its length, or -1
+// at the end of input before any character.
+int con_read_line(char* buffer, std::size_t size);
+
+// The point at which a pending break ends the run; the host's default
+// SIGINT action already does that, so there is nothing to do here.
+inline void plat_poll_break() {}
+
+// Called once at start: standard handles that are closed are opened on the
+// null device, so that no library or extracted file can take their numbers.
+void plat_init();
+// Forgets what one run learned (cached directory listings, buffered input)
+// so that another run can follow in the same process.
+void plat_reset();

@@ -1,0 +1,221 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+scratch_dir::scratch_dir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/mox-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path = buf.data();
+}
+
+scratch_dir::~scratch_dir() {
+    std::error_code ec;
+    // Make everything removable again, whatever a test did to the modes.
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string binary_path() {
+    return MOX_BINARY;
+}
+
+namespace {
+
+run_result run_argv(const std::string& dir, const std::vector<std::string>& argv,
+                    const std::string& input) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            close(fd);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("MOX", MOX_BINARY, 1);
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    signal(SIGPIPE, SIG_IGN);
+    std::size_t sent = 0;
+    if (input.empty()) close(in_pipe[1]), in_pipe[1] = -1;
+    run_result r{"", "", 0};
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+    int open_outputs = 2;
+    while (open_outputs > 0) {
+        fds[2].fd = in_pipe[1];
+        poll(fds, 3, -1);
+        for (int i = 0; i < 2; ++i)
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
+                char buf[65536];
+                ssize_t n = read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open_outputs;
+                } else {
+                    (i == 0 ? r.out : r.err).append(buf, std::size_t(n));
+                }
+            }
+        if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = write(in_pipe[1], input.data() + sent, input.size() - sent);
+            if (n > 0) sent += std::size_t(n);
+            if (n < 0 || sent == input.size()) close(in_pipe[1]), in_pipe[1] = -1;
+        }
+    }
+    if (in_pipe[1] >= 0) close(in_pipe[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+} // namespace
+
+run_result run_mox(const std::string& dir, const std::vector<std::string>& args,
+                   const std::string& input) {
+    std::vector<std::string> argv{MOX_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_argv(dir, argv, input);
+}
+
+run_result run_shell(const std::string& dir, const std::string& command,
+                     const std::string& input) {
+    return run_argv(dir, {"/bin/bash", "-c", command}, input);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> dir_names(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string crlf(const std::string& text) {
+    std::string r;
+    for (char c : text) {
+        if (c == '\n') r += '\r';
+        r += c;
+    }
+    return r;
+}
+
+std::string fcb(const std::string& name, const std::string& ext) {
+    std::string n = name.substr(0, 8), e = ext.substr(0, 3);
+    n.resize(8, ' ');
+    e.resize(3, ' ');
+    return n + e;
+}
+
+namespace {
+
+void put_entry(std::string& out, const test_entry& e) {
+    std::string stored = e.stored;
+    stored.resize(11, ' ');
+    std::string reserved = e.reserved;
+    reserved.resize(16, '\0');
+    out += char(e.status);
+    out += stored;
+    out += char(e.index & 0xFF);
+    out += char(e.index >> 8);
+    out += char(e.length & 0xFF);
+    out += char(e.length >> 8);
+    out += reserved;
+}
+
+} // namespace
+
+std::string lay_out_directory(int slots, const std::vector<test_entry>& entries,
+                              bool entry0_given) {
+    std::string out;
+    std::vector<test_entry> all;
+    if (!entry0_given) {
+        test_entry zero;
+        zero.status = 0;
+        zero.length = uint16_t(slots / 4);
+        all.push_back(zero);
+    }
+    all.insert(all.end(), entries.begin(), entries.end());
+    while (int(all.size()) < slots) all.push_back(test_entry{});
+    for (int i = 0; i < slots; ++i) put_entry(out, all[std::size_t(i)]);
+    return out;
+}
+
+std::string padded(const std::string& data) {
+    std::string p = data;
+    while (p.size() % 128) p += '\x1a';
+    return p;
+}
+
+std::string pack_library(int slots, const std::vector<test_member>& members) {
+    std::vector<test_entry> entries;
+    std::string data;
+    uint16_t block = uint16_t(slots / 4);
+    for (const test_member& m : members) {
+        test_entry e;
+        e.status = 0;
+        e.stored = m.stored;
+        e.index = block;
+        std::string p = padded(m.data);
+        e.length = uint16_t(p.size() / 128);
+        block = uint16_t(block + e.length);
+        data += p;
+        entries.push_back(e);
+    }
+    return lay_out_directory(slots, entries) + data;
+}
+
+std::string sample_path(const std::string& name) {
+    std::string p = std::string(MOX_SAMPLES) + "/" + name;
+    return file_exists(p) ? p : std::string();
+}

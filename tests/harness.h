@@ -1,0 +1,74 @@
+// Test harness: fresh scratch directories, runs of the real mox binary, and
+// libraries laid out byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh empty directory, removed with everything in it at the end of the test.
+struct scratch_dir {
+    std::string path;
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+struct run_result {
+    std::string out; // standard output, exact bytes
+    std::string err; // standard error (mox never writes there)
+    int status;      // exit status, or 128 + signal number
+};
+
+// Runs the built mox with these arguments (no program name) in `dir`,
+// feeding `input` on standard input (closed at its end).
+run_result run_mox(const std::string& dir, const std::vector<std::string>& args,
+                   const std::string& input = "");
+// Runs a shell command line in `dir` (for ulimit, strace and the like);
+// MOX is in the environment as the path of the binary.
+run_result run_shell(const std::string& dir, const std::string& command,
+                     const std::string& input = "");
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+// Names in a directory, sorted, without "." and "..".
+std::vector<std::string> dir_names(const std::string& dir);
+
+// Console text as mox prints it: every LF preceded by CR.
+std::string crlf(const std::string& text);
+
+// The 11 stored characters of a member: name and extension, blank padded,
+// taken as given (no case change).
+std::string fcb(const std::string& name, const std::string& ext = "");
+
+// One directory slot, exactly as it is to appear in the file.
+struct test_entry {
+    uint8_t status = 0xFF;
+    std::string stored = std::string(11, ' ');
+    uint16_t index = 0;
+    uint16_t length = 0;
+    std::string reserved = std::string(16, '\0');
+};
+
+// The directory bytes: entry 0 (active, blank, length = slots / 4) followed
+// by the given entries and unused blank slots up to `slots`. Entries may
+// replace entry 0 by giving `slots` entries starting with it (entry0 = true).
+std::string lay_out_directory(int slots, const std::vector<test_entry>& entries,
+                              bool entry0_given = false);
+
+// A well-formed library: members stored one behind the other after the
+// directory, each filled up to whole blocks with 0x1A.
+struct test_member {
+    std::string stored;
+    std::string data;
+};
+std::string pack_library(int slots, const std::vector<test_member>& members);
+// The blocks of a member's data as pack_library stores them.
+std::string padded(const std::string& data);
+
+// The shared sample libraries, when this clone has them ("" otherwise).
+std::string sample_path(const std::string& name);
+std::string binary_path();
