@@ -1,0 +1,262 @@
+// The block copies, in-process on temporary files: pass boundaries, the
+// end-of-text fill, console text and the fatal messages.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "harness.h"
+#include "library/library.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Standard output redirected into a file while alive; text() gives what
+// reached it.
+struct captured_stdout {
+    std::string path;
+    int saved;
+    explicit captured_stdout(const std::string& file) : path(file) {
+        fflush(stdout);
+        saved = dup(1);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+    }
+    std::string text() {
+        con_flush();
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        saved = -1;
+        return read_file(path);
+    }
+    ~captured_stdout() {
+        if (saved >= 0) text();
+    }
+};
+
+int open_with(const std::string& path, const std::string& bytes) {
+    write_file(path, bytes);
+    return open(path.c_str(), O_RDWR);
+}
+
+std::string blocks_of(char c, std::size_t blocks) {
+    return std::string(blocks * 128, c);
+}
+
+struct copy_result {
+    uint32_t returned;
+    std::string written; // the destination file afterwards
+    off_t source_at;     // the source position afterwards
+    std::string console; // what reached standard output
+};
+
+// acopy of `blocks` blocks from a file holding `source`, to a file or to the console.
+copy_result run_acopy(const std::string& source, uint32_t blocks, bool console) {
+    scratch_dir dir;
+    reset_run_state();
+    int from = open_with(dir / "from", source);
+    int to = open_with(dir / "to", "");
+    captured_stdout out(dir / "stdout");
+    uint32_t n = acopy(from, to, blocks, console);
+    copy_result r{n, "", lseek(from, 0, SEEK_CUR), out.text()};
+    close(from);
+    close(to);
+    r.written = read_file(dir / "to");
+    return r;
+}
+
+TEST(Acopy, FileModeCopiesWholeBlocksAcrossPasses) {
+    // 255 blocks are one pass, 256 and 510 two, 511 three; every byte,
+    // end-of-text marks included, reaches the destination.
+    for (uint32_t blocks : {0u, 1u, 255u, 256u, 510u, 511u}) {
+        std::string source;
+        for (uint32_t b = 0; b < blocks; ++b)
+            source += blocks_of(char(b % 251 ? b % 251 : 0x1A), 1);
+        copy_result r = run_acopy(source + "tail", blocks, false);
+        EXPECT_EQ(r.returned, blocks) << blocks;
+        EXPECT_EQ(r.written, source) << blocks;
+        EXPECT_EQ(r.source_at, off_t(source.size())) << blocks;
+        EXPECT_EQ(r.console, "") << blocks;
+    }
+}
+
+TEST(Acopy, ConsoleModeShowsEachPassUpToItsFirstEndOfTextMark) {
+    // A source of nothing but end-of-text marks shows CR LF CR LF once per
+    // pass, which makes the pass boundaries visible.
+    struct row {
+        uint32_t blocks;
+        std::string expected;
+    };
+    const std::string mark = "\r\n\r\n";
+    for (const row& r : std::vector<row>{{0, ""},
+                                         {1, mark},
+                                         {255, mark},
+                                         {256, mark + mark},
+                                         {510, mark + mark},
+                                         {511, mark + mark + mark}}) {
+        copy_result c = run_acopy(blocks_of(CTRL_Z, r.blocks), r.blocks, true);
+        EXPECT_EQ(c.console, r.expected) << r.blocks;
+        EXPECT_EQ(c.returned, r.blocks) << r.blocks;
+        EXPECT_EQ(c.written, "") << r.blocks;
+    }
+}
+
+TEST(Acopy, ConsoleTextExpandsLineFeedsAndStopsAtTheMark) {
+    struct row {
+        const char* what;
+        std::string source;
+        uint32_t blocks;
+        std::string expected;
+    };
+    std::string first = "one\nline\n" + std::string(1, CTRL_Z) + "hidden";
+    first.resize(255 * 128, 'h');
+    std::string second = "second\n" + std::string(1, CTRL_Z);
+    second.resize(45 * 128, 's');
+    std::string no_mark = std::string(10, 'x') + "\n" + std::string(2 * 128 - 11, 'x');
+    std::string no_mark_shown = std::string(10, 'x') + "\r\n" + std::string(2 * 128 - 11, 'x');
+    for (const row& r : std::vector<row>{
+             {"ab CR LF then fill", padded("ab\r\n"), 1, "ab\r\r\n\r\n\r\n"},
+             {"no mark at all", no_mark, 2, no_mark_shown},
+             {"300 blocks, a mark in each pass", first + second, 300,
+              "one\r\nline\r\n\r\n\r\nsecond\r\n\r\n\r\n"},
+             {"300 blocks, no mark in the second pass", first + std::string(45 * 128, 's'), 300,
+              "one\r\nline\r\n\r\n\r\n" + std::string(45 * 128, 's')},
+         }) {
+        copy_result c = run_acopy(r.source, r.blocks, true);
+        EXPECT_EQ(c.console, r.expected) << r.what;
+        EXPECT_EQ(c.returned, r.blocks) << r.what;
+        EXPECT_EQ(c.source_at, off_t(r.blocks) * 128) << r.what;
+    }
+}
+
+TEST(Acopy, EndsWhenTheSourceEndsInsideTheCount) {
+    // The whole blocks held are counted; a partial block is still copied.
+    struct row {
+        std::string source;
+        uint32_t blocks;
+        uint32_t returned;
+    };
+    for (const row& r : std::vector<row>{{"", 3, 0},
+                                         {std::string(50, 'p'), 3, 0},
+                                         {std::string(300, 'p'), 3, 2},
+                                         {std::string(256 * 128 + 5, 'p'), 600, 256},
+                                         {std::string(128, 'p'), 40000, 1}}) {
+        copy_result c = run_acopy(r.source, r.blocks, false);
+        EXPECT_EQ(c.returned, r.returned) << r.source.size();
+        EXPECT_EQ(c.written, r.source) << r.source.size();
+    }
+    copy_result shown = run_acopy("abc\ndef", 2, true);
+    EXPECT_EQ(shown.returned, 0u);
+    EXPECT_EQ(shown.console, "abc\r\ndef");
+}
+
+TEST(Acopy, CountsAboveSignedSixteenBits) {
+    std::string source = blocks_of('a', 33000);
+    source[0] = 'S';
+    source[source.size() - 1] = 'E';
+    copy_result c = run_acopy(source, 33000, false);
+    EXPECT_EQ(c.returned, 33000u);
+    EXPECT_EQ(c.written, source);
+}
+
+struct fcopy_result {
+    uint32_t returned;
+    std::string written;
+};
+
+// fcopy of a file holding `source` onto the end of a destination that
+// already holds one block.
+fcopy_result run_fcopy(const std::string& source) {
+    scratch_dir dir;
+    reset_run_state();
+    int from = open_with(dir / "from", source);
+    int to = open_with(dir / "to", blocks_of('D', 1));
+    lseek(to, 0, SEEK_END);
+    uint32_t n = fcopy(from, to);
+    close(from);
+    close(to);
+    return {n, read_file(dir / "to")};
+}
+
+TEST(Fcopy, AppendsWholeBlocksFilledWithTheEndOfTextMark) {
+    struct row {
+        std::size_t size;
+        uint32_t blocks;
+    };
+    // 32640 is one full pass followed by one that reads nothing; 65240
+    // leaves a last pass that the fill brings to exactly 32640.
+    for (const row& r : std::vector<row>{{0, 0},
+                                         {1, 1},
+                                         {127, 1},
+                                         {128, 1},
+                                         {129, 2},
+                                         {32640, 255},
+                                         {32641, 256},
+                                         {32640 + 32600, 510},
+                                         {3 * 32640 + 7, 766}}) {
+        std::string source(r.size, '\0');
+        for (std::size_t i = 0; i < r.size; ++i) source[i] = char("data\x1a\n"[i % 6]);
+        fcopy_result c = run_fcopy(source);
+        EXPECT_EQ(c.returned, r.blocks) << r.size;
+        std::string expected = blocks_of('D', 1) + source;
+        expected.resize(128 + r.blocks * 128, CTRL_Z);
+        EXPECT_EQ(c.written, expected) << r.size;
+    }
+}
+
+// The fatal message that a copy between these two handles ends with.
+template <typename copy> std::string fatal_text(copy run) {
+    scratch_dir dir;
+    reset_run_state();
+    captured_stdout out(dir / "stdout");
+    int status = 0;
+    try {
+        run(dir);
+    } catch (const mox_exit& end) {
+        status = end.status;
+    }
+    std::string text = out.text();
+    EXPECT_EQ(status, 1) << text;
+    return text;
+}
+
+TEST(CopyFailures, ReadAndWriteErrorsAreFatal) {
+    // A directory cannot be read as a file; a read-only handle cannot be written.
+    auto unreadable = [](const scratch_dir&) { return open(".", O_RDONLY | O_DIRECTORY); };
+    auto read_only = [](const scratch_dir& dir, const std::string& bytes) {
+        write_file(dir / "ro", bytes);
+        return open((dir / "ro").c_str(), O_RDONLY);
+    };
+    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
+                  acopy(unreadable(dir), open_with(dir / "to", ""), 1, false);
+              }),
+              "MOX: acopy: read error\r\n");
+    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) { acopy(unreadable(dir), -1, 1, true); }),
+              "MOX: acopy: read error\r\n");
+    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
+                  acopy(open_with(dir / "from", blocks_of('a', 2)), read_only(dir, ""), 2, false);
+              }),
+              "MOX: acopy: write error\r\n");
+    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
+                  fcopy(unreadable(dir), open_with(dir / "to", ""));
+              }),
+              "MOX: fcopy: read error\r\n");
+    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
+                  fcopy(open_with(dir / "from", "x"), read_only(dir, ""));
+              }),
+              "MOX: fcopy: write error\r\n");
+}
+
+TEST(CopyFailures, AClosedHandleIsAReadError) {
+    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
+                  int from = open_with(dir / "from", blocks_of('a', 1));
+                  int to = open_with(dir / "to", "");
+                  close(from);
+                  acopy(from, to, 1, false);
+              }),
+              "MOX: acopy: read error\r\n");
+}
+
+} // namespace
