@@ -1,0 +1,342 @@
+// Files on Windows. Names there are case-insensitive already and the system
+// itself drops a trailing dot, so no name needs resolving; what differs from
+// a POSIX host is the handle interface, a rename that replaces its target in
+// one step, drive prefixes that name real drives, and the characters and
+// device names that Windows keeps for itself.
+#include "platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <windows.h>
+
+namespace {
+
+plat_error last_error = PLAT_OK;
+
+int fail(plat_error e) {
+    last_error = e;
+    return -1;
+}
+
+int fail_system() {
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY: // a drive letter with no medium behind it
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return fail(PLAT_NOT_FOUND);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return fail(PLAT_EXISTS);
+    default:
+        return fail(PLAT_FAILED);
+    }
+}
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Names reach the system in the code page of the command line, so that a
+// typed name and a name from a directory listing mean the same file.
+std::wstring wide(const std::string& name) {
+    if (name.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), nullptr, 0);
+    std::wstring w(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), w.data(), n);
+    return w;
+}
+
+// False when the name has no exact form in that code page: such a file
+// could not be opened again by the name that would be shown.
+bool narrow(const wchar_t* name, std::string& out) {
+    int len = int(wcslen(name));
+    if (len == 0) return out.clear(), true;
+    BOOL lossy = FALSE;
+    int n =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, len, nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) return false;
+    out.assign(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, len, out.data(), n, nullptr, &lossy);
+    return !lossy;
+}
+
+// One trailing '.' goes, as MS-DOS drops it ("readme." is the file readme);
+// "." and ".." stay what they are.
+std::wstring host_path(const std::string& name) {
+    std::string n = name;
+    std::size_t cut = n.find_last_of("/\\:");
+    std::string last = cut == std::string::npos ? n : n.substr(cut + 1);
+    if (!n.empty() && n.back() == '.' && last != "." && last != "..") n.pop_back();
+    return wide(n);
+}
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Handles of the run are small numbers from 3 on: 0, 1 and 2 stay the
+// standard handles' numbers, so no library or output file can take them.
+constexpr int FIRST_HANDLE = 3;
+std::vector<HANDLE> handles(FIRST_HANDLE, INVALID_HANDLE_VALUE);
+
+int track(HANDLE h) {
+    for (std::size_t i = FIRST_HANDLE; i < handles.size(); ++i)
+        if (handles[i] == INVALID_HANDLE_VALUE) {
+            handles[i] = h;
+            return int(i);
+        }
+    handles.push_back(h);
+    return int(handles.size() - 1);
+}
+
+HANDLE system_handle(int handle) {
+    if (handle < FIRST_HANDLE || std::size_t(handle) >= handles.size()) return INVALID_HANDLE_VALUE;
+    return handles[std::size_t(handle)];
+}
+
+HANDLE open_system(const std::string& name, DWORD access, DWORD disposition, DWORD flags) {
+    return CreateFileW(host_path(name).c_str(), access, SHARE_ALL, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+    return h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+}
+
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The identity of the file a name reaches, directories included.
+bool identity_of_name(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = open_system(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    bool ok = identity(h, info);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return ok;
+}
+
+bool set_position(HANDLE h, int64_t offset, DWORD method, int64_t* result = nullptr) {
+    LARGE_INTEGER to, now;
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(h, to, &now, method)) return false;
+    if (result) *result = now.QuadPart;
+    return true;
+}
+
+bool cut_to_empty(HANDLE h) {
+    int64_t at = 0;
+    return set_position(h, 0, FILE_CURRENT, &at) && set_position(h, 0, FILE_BEGIN) &&
+           SetEndOfFile(h) && set_position(h, at, FILE_BEGIN);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+} // namespace
+
+plat_error plat_last_error() {
+    return last_error;
+}
+
+std::string plat_host_name(const std::string& name) {
+    std::string host;
+    std::wstring w = host_path(name);
+    w.push_back(L'\0');
+    return narrow(w.c_str(), host) ? host : std::string();
+}
+
+int plat_open(const std::string& name) {
+    HANDLE h = open_system(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
+    if (h == INVALID_HANDLE_VALUE) return fail_system();
+    return track(h);
+}
+
+int plat_create(const std::string& name, plat_create_mode mode) {
+    DWORD disposition = mode == CREATE_EXCLUSIVE ? CREATE_NEW : OPEN_ALWAYS;
+    DWORD flags = 0;
+    if (mode == CREATE_NO_FOLLOW) {
+        if (plat_is_symlink(name)) return fail(PLAT_IS_LINK);
+        // Opens a link itself rather than its target, so that one made
+        // after the test above is still caught below.
+        flags = FILE_FLAG_OPEN_REPARSE_POINT;
+    }
+    HANDLE h = open_system(name, GENERIC_READ | GENERIC_WRITE, disposition, flags);
+    if (h == INVALID_HANDLE_VALUE) return fail_system();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (mode == CREATE_NO_FOLLOW &&
+        (!identity(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+        CloseHandle(h);
+        return fail(PLAT_IS_LINK);
+    }
+    // Truncating here rather than through CREATE_ALWAYS keeps the file's
+    // attributes, as truncation does on other hosts.
+    if (mode == CREATE_TRUNCATE && !cut_to_empty(h)) {
+        CloseHandle(h);
+        return fail(PLAT_FAILED);
+    }
+    return track(h);
+}
+
+long plat_read(int handle, void* buffer, std::size_t count) {
+    HANDLE h = system_handle(handle);
+    std::size_t done = 0;
+    while (done < count) {
+        DWORD want = DWORD(std::min<std::size_t>(count - done, 1u << 30)), got = 0;
+        if (!ReadFile(h, static_cast<char*>(buffer) + done, want, &got, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return long(done);
+}
+
+long plat_write(int handle, const void* buffer, std::size_t count) {
+    HANDLE h = system_handle(handle);
+    std::size_t done = 0;
+    while (done < count) {
+        DWORD want = DWORD(std::min<std::size_t>(count - done, 1u << 30)), put = 0;
+        if (!WriteFile(h, static_cast<const char*>(buffer) + done, want, &put, nullptr) || put == 0)
+            return -1;
+        done += put;
+    }
+    return long(done);
+}
+
+int64_t plat_seek(int handle, int64_t offset, int whence) {
+    int64_t at = -1;
+    if (!set_position(system_handle(handle), offset,
+                      whence == SEEK_FROM_END ? FILE_END : FILE_BEGIN, &at))
+        return -1;
+    return at;
+}
+
+int64_t plat_file_size(int handle) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(system_handle(handle), &size) ? int64_t(size.QuadPart) : -1;
+}
+
+int plat_truncate(int handle) {
+    return cut_to_empty(system_handle(handle)) ? 0 : -1;
+}
+
+int plat_sync(int handle) {
+    return FlushFileBuffers(system_handle(handle)) ? 0 : -1;
+}
+
+// Windows has no access bits to copy; the attributes that describe a file
+// to its user come along instead. A library that could be opened for
+// writing is never read-only, so that one never travels.
+void plat_copy_mode(int from, int to) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identity(system_handle(from), info)) return;
+    FILE_BASIC_INFO basic;
+    std::memset(&basic, 0, sizeof basic); // zero times: leave them as they are
+    basic.FileAttributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (basic.FileAttributes == 0) return;
+    (void)SetFileInformationByHandle(system_handle(to), FileBasicInfo, &basic, sizeof basic);
+}
+
+void plat_close(int handle) {
+    HANDLE h = system_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return;
+    CloseHandle(h);
+    handles[std::size_t(handle)] = INVALID_HANDLE_VALUE;
+}
+
+void plat_close_all() {
+    for (std::size_t i = FIRST_HANDLE; i < handles.size(); ++i) plat_close(int(i));
+    handles.resize(FIRST_HANDLE);
+}
+
+int plat_delete(const std::string& name) {
+    return DeleteFileW(host_path(name).c_str()) ? 0 : fail_system();
+}
+
+int plat_rename(const std::string& from, const std::string& to) {
+    // One step on the same volume: at no instant is `to` missing, and the
+    // rename is on disk before this returns.
+    if (!MoveFileExW(host_path(from).c_str(), host_path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail_system();
+    return 0;
+}
+
+bool plat_same_file(int a, int b) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return identity(system_handle(a), ia) && identity(system_handle(b), ib) &&
+           same_identity(ia, ib);
+}
+
+bool plat_names_file(const std::string& name, int handle) {
+    BY_HANDLE_FILE_INFORMATION in, ih;
+    return identity_of_name(name, in) && identity(system_handle(handle), ih) &&
+           same_identity(in, ih);
+}
+
+bool plat_names_same_file(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return identity_of_name(a, ia) && identity_of_name(b, ib) && same_identity(ia, ib);
+}
+
+// A reparse point (symbolic link, junction) is what a link is here.
+bool plat_is_symlink(const std::string& name) {
+    DWORD attributes = GetFileAttributesW(host_path(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The plain files, as the MS-DOS search has them: no directories, and no
+// hidden or system files. A drive prefix names that drive's current
+// directory.
+std::vector<std::string> plat_list_files(const std::string& directory) {
+    std::vector<std::string> names;
+    std::string pattern = directory;
+    if (!pattern.empty() && !is_separator(pattern.back()) && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    const DWORD not_plain =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    do {
+        std::string name;
+        if (!(found.dwFileAttributes & not_plain) && narrow(found.cFileName, name))
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool plat_name_byte_forbidden(unsigned char c) {
+    return c != 0 && std::strchr("<>:\"|?*", c) != nullptr;
+}
+
+bool plat_name_reserved(const std::string& name) {
+    // The system strips trailing dots and blanks: a name of nothing else
+    // would mean the directory itself.
+    if (name.find_first_not_of(". ") == std::string::npos) return true;
+    // A device name is the device with any extension and trailing blanks.
+    std::string base = upper(name.substr(0, name.find('.')));
+    base.erase(base.find_last_not_of(' ') + 1);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (base == device) return true;
+    if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
+        return false;
+    // Digits, and the superscript digits of the Latin code page, which the
+    // system takes for the same ports.
+    unsigned char n = static_cast<unsigned char>(base[3]);
+    return (n >= '0' && n <= '9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
+}
+
+void plat_reset_files() {
+    last_error = PLAT_OK;
+}
