@@ -65,7 +65,11 @@ void extract_one(const DirectoryEntry& e, int library, int64_t library_size, int
     plat_seek(library, start, SEEK_FROM_START);
     uint32_t copied = acopy(library, out, e.length, print != 0);
     if (!print) plat_close(out);
-    if (copied < e.length) report_cut_short(display);
+    if (copied == e.length) return;
+    // The text shown may stop in the middle of a line: the message that
+    // names the member must not run on from it.
+    if (print) con_puts("\n");
+    report_cut_short(display);
 }
 
 } // namespace
