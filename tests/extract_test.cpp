@@ -165,12 +165,14 @@ TEST(Extract, HostileMemberNamesNeverLeaveTheCurrentDirectory) {
               "",
               "Extracting ../x.\n  saved as .._x.\n",
               {".._x"}},
+             // An absolute path into a directory that does not exist, so that
+             // a fault shows as a failed create rather than a stray file.
              {"absolute path",
-              fcb("/ETC/PAS", "S"),
+              fcb("/QZX/PAS", "S"),
               "lib.lbr",
               "",
-              "Extracting /etc/pas.s\n  saved as _etc_pas.s\n",
-              {"_etc_pas.s"}},
+              "Extracting /qzx/pas.s\n  saved as _qzx_pas.s\n",
+              {"_qzx_pas.s"}},
              {"slash alone",
               fcb("/", "AZM"),
               "lib.lbr",
@@ -261,7 +263,7 @@ TEST(Extract, HostileMemberNamesNeverLeaveTheCurrentDirectory) {
         for (const std::string& f : r.files)
             EXPECT_EQ(read_file(dir / f), padded("payload\n")) << r.what;
     }
-    EXPECT_FALSE(file_exists("/etc/pas.s"));
+    EXPECT_FALSE(file_exists("/qzx"));
 }
 
 TEST(Extract, ATruncatedLibraryGivesBackWhatItHolds) {
