@@ -1,0 +1,138 @@
+// The tour in README.md shows commands and what they print. Every "console"
+// block there is run here, in order, in one shell in a fresh directory, and
+// each command's output must be what the README shows: the README may not
+// drift away from what the program really prints.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "harness.h"
+
+namespace {
+
+struct tour_step {
+    std::string command;
+    std::string shown; // output as the README shows it, LF line ends
+    int line;          // where the command is in README.md
+};
+
+// "$ command" lines and the lines after them up to the next command or the
+// end of the block.
+std::vector<tour_step> tour_steps(const std::string& readme) {
+    std::vector<tour_step> steps;
+    std::istringstream in(readme);
+    std::string text;
+    bool in_block = false;
+    for (int line = 1; std::getline(in, text); ++line) {
+        if (!in_block) {
+            in_block = text == "```console";
+        } else if (text.rfind("```", 0) == 0) {
+            in_block = false;
+        } else if (text.rfind("$ ", 0) == 0) {
+            steps.push_back(tour_step{text.substr(2), "", line});
+        } else if (!steps.empty()) {
+            steps.back().shown += text + "\n";
+        }
+    }
+    return steps;
+}
+
+// Where mox alone prints what a command shows, the output is compared byte
+// for byte, CR LF included. Where other programs print too (a pipe through
+// od, an echo after mox), the README shows what a terminal shows, and each
+// CR LF of the output counts as the LF that the reader sees.
+bool mox_prints_alone(const std::string& command) {
+    static const std::regex mox_word(R"((^|[|&;(]\s*)mox\s)");
+    std::size_t last = std::string::npos;
+    for (auto it = std::sregex_iterator(command.begin(), command.end(), mox_word);
+         it != std::sregex_iterator(); ++it)
+        last = std::size_t(it->position());
+    return last != std::string::npos && command.find_first_of("|;&", last + 1) == std::string::npos;
+}
+
+std::string as_seen(const std::string& out) {
+    std::string seen;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) seen += out[i];
+    return seen;
+}
+
+const char MARK = '\036';
+
+// One shell runs the whole tour, so that a "cd" holds for the commands after
+// it as it does for a reader; a mark with the exit status ends each step.
+std::string tour_script(const std::vector<tour_step>& steps) {
+    std::string script = "mox() { \"$MOX\" \"$@\"; }\n";
+    for (const tour_step& s : steps) script += s.command + "\nprintf '\\036%d\\036' $?\n";
+    return script;
+}
+
+struct step_result {
+    std::string out;
+    int status;
+};
+
+std::vector<step_result> split_marks(const std::string& out) {
+    std::vector<step_result> results;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t open = out.find(MARK, from);
+        if (open == std::string::npos) break;
+        std::size_t close = out.find(MARK, open + 1);
+        if (close == std::string::npos) break;
+        results.push_back(
+            {out.substr(from, open - from), std::stoi(out.substr(open + 1, close - open - 1))});
+        from = close + 1;
+    }
+    return results;
+}
+
+TEST(ReadmeTour, EveryCommandPrintsWhatTheReadmeShows) {
+    std::string readme = read_file(std::string(MOX_SOURCE_DIR) + "/README.md");
+    ASSERT_FALSE(readme.empty()) << "README.md not found";
+    std::vector<tour_step> steps = tour_steps(readme);
+    ASSERT_FALSE(steps.empty()) << "README.md has no ```console block with $ commands";
+
+    scratch_dir dir;
+    run_result r = run_shell(dir.path, tour_script(steps));
+    std::vector<step_result> results = split_marks(r.out);
+    ASSERT_EQ(results.size(), steps.size()) << "the tour stopped early; its output was:\n"
+                                            << r.out << r.err;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const tour_step& s = steps[i];
+        bool exact = mox_prints_alone(s.command);
+        EXPECT_EQ(exact ? results[i].out : as_seen(results[i].out), exact ? crlf(s.shown) : s.shown)
+            << "README.md line " << s.line << ": $ " << s.command;
+        EXPECT_EQ(results[i].status, 0) << "README.md line " << s.line << ": $ " << s.command;
+    }
+}
+
+// The parser itself: a wrong split would make the check above vacuous.
+TEST(ReadmeTour, ParsesCommandsAndTheirOutput) {
+    std::vector<tour_step> steps = tour_steps("text\n"
+                                              "```console\n"
+                                              "$ mox l x\n"
+                                              "line 1\n"
+                                              "\n"
+                                              "$ true\n"
+                                              "```\n"
+                                              "$ not a command\n"
+                                              "```sh\n"
+                                              "$ nor this\n"
+                                              "```\n");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].command, "mox l x");
+    EXPECT_EQ(steps[0].shown, "line 1\n\n");
+    EXPECT_EQ(steps[0].line, 3);
+    EXPECT_EQ(steps[1].command, "true");
+    EXPECT_EQ(steps[1].shown, "");
+    EXPECT_TRUE(mox_prints_alone("echo 8 | mox a tour x"));
+    EXPECT_TRUE(mox_prints_alone("mkdir out && cd out && mox e ../t.lbr"));
+    EXPECT_FALSE(mox_prints_alone("mox e t x; echo $?"));
+    EXPECT_FALSE(mox_prints_alone("mox l t | od -c"));
+    EXPECT_FALSE(mox_prints_alone("wc -c moxie.txt"));
+    EXPECT_EQ(as_seen("a\r\nb\rc\r"), "a\nb\rc\r");
+}
+
+} // namespace
