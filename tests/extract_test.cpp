@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 #include "harness.h"
 
@@ -404,6 +406,47 @@ TEST(Extract, MembersBeyondBlock32767AndLongerThan32767Blocks) {
     EXPECT_EQ(read_file(dir / "long.dat"), library.substr(2 * 128, 32800L * 128));
     run_result p = run_mox(dir.path, {"p", "big", "far.dat"});
     EXPECT_EQ(p.out, crlf("Extracting far.dat\nfar data\n" + std::string(130, 'f') + "\n\n"));
+}
+
+// read and write calls of one run, as strace counts them; false when
+// strace cannot trace here.
+bool count_calls(const std::string& dir, const std::string& args, long& reads, long& writes) {
+    run_result r = run_shell(dir, "strace -f -c -e trace=read,write -o calls \"$MOX\" " + args +
+                                      " >/dev/null 2>&1 && cat calls");
+    if (r.status != 0) return false;
+    reads = writes = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+        if (w.size() < 5) continue;
+        long calls = std::atol(w[3].c_str());
+        if (w.back() == "read") reads = calls;
+        if (w.back() == "write") writes = calls;
+    }
+    return reads > 0 && writes > 0;
+}
+
+TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
+    // 32768 blocks are 129 passes. The calls of a one-block member are the
+    // fixed cost of a run; what the large member adds must stay within two
+    // reads and two writes per pass.
+    std::string text;
+    while (text.size() < 32768 * 128) text += "a line of member text\n";
+    text.resize(32768 * 128);
+    work_dir dir;
+    write_file(dir / "big.lbr", pack_library(4, {{fcb("BIG", "TXT"), text}}));
+    write_file(dir / "small.lbr", pack_library(4, {{fcb("BIG", "TXT"), "one\n"}}));
+    for (const char* function : {"e", "p"}) {
+        long small_reads, small_writes, big_reads, big_writes;
+        if (!count_calls(dir.path, std::string(function) + " small.lbr", small_reads,
+                         small_writes) ||
+            !count_calls(dir.path, std::string(function) + " big.lbr", big_reads, big_writes))
+            GTEST_SKIP() << "strace cannot trace a run here";
+        EXPECT_LE(big_reads - small_reads, 2 * 129) << function;
+        EXPECT_LE(big_writes - small_writes, 2 * 129) << function;
+        EXPECT_GE(big_reads - small_reads, 128) << function;
+    }
 }
 
 } // namespace
