@@ -28,7 +28,6 @@ bool host_stored_name(const std::string& host, std::string& stored) {
     return true;
 }
 
-
 int last_filled;
 
 void place(const std::string& name) {
@@ -68,11 +67,15 @@ void search_library(const std::string& pattern) {
 
 } // namespace
 
+// Both are compared as C strings: a stored name ends at a NUL byte, so a
+// slot that holds NULs (a zero-filled directory reads as active slots of
+// empty names) is shorter than any pattern and never matches.
 int match_fcb(const std::string& pattern, const std::string& name) {
-    std::size_t i = 0;
-    for (; i < pattern.size() && i < name.size(); ++i)
-        if (pattern[i] != '?' && pattern[i] != name[i]) return 0;
-    return pattern.size() == name.size() ? 1 : 0;
+    const char* p = pattern.c_str();
+    const char* n = name.c_str();
+    for (; *p && *n; ++p, ++n)
+        if (*p != '?' && *p != *n) return 0;
+    return *p == '\0' && *n == '\0' ? 1 : 0;
 }
 
 int wildexp(int slot, char function) {
@@ -80,8 +83,10 @@ int wildexp(int slot, char function) {
     file_names[slot] = FileName{};
     last_filled = slot - 1;
     std::size_t prefix = pattern.size() - 11;
-    if (function == 'a') search_disk(pattern.substr(0, prefix), pattern.substr(prefix));
-    else search_library(pattern);
+    if (function == 'a')
+        search_disk(pattern.substr(0, prefix), pattern.substr(prefix));
+    else
+        search_library(pattern);
     if (last_filled == slot - 1) con_printf("wildexp: %s not matched\n", pattern.c_str());
     return last_filled;
 }
