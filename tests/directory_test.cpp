@@ -1,0 +1,176 @@
+// Loading and storing a library's directory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "harness.h"
+#include "library/library.h"
+#include "platform/platform.h"
+
+namespace {
+
+const std::string no_directory = "MOX: No directory\r\n\r\n";
+const std::string not_a_library = "MOX: Can't read directory - is it a library?\r\n";
+
+std::string entry0_with_length(uint16_t blocks, std::size_t file_size) {
+    test_entry zero;
+    zero.status = 0;
+    zero.length = blocks;
+    std::string bytes = lay_out_directory(4, {zero}, true);
+    bytes.resize(file_size, '\0');
+    return bytes;
+}
+
+TEST(Directory, UnreadableDirectoriesEndTheRun) {
+    struct row {
+        const char* what;
+        std::string bytes, out;
+    };
+    for (const row& r : std::vector<row>{
+             {"empty file", "", no_directory},
+             {"31 bytes", std::string(31, '\0'), no_directory},
+             {"2 blocks in 200 bytes", entry0_with_length(2, 200), not_a_library},
+             {"1 block in 127 bytes", entry0_with_length(1, 127), not_a_library},
+             {"length 0", entry0_with_length(0, 4096), not_a_library},
+             // Whole 65 blocks are there: only the size of the image refuses it.
+             {"length 65", entry0_with_length(65, 65 * 128), not_a_library},
+             {"length 0xFFFF", entry0_with_length(0xFFFF, 65 * 128), not_a_library},
+         }) {
+        scratch_dir dir;
+        write_file(dir / "demo.lbr", r.bytes);
+        // Both the operation and the expansion of a pattern load the directory.
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"l", "demo"},
+              std::vector<std::string>{"e", "demo", "*.c"}}) {
+            run_result out = run_mox(dir.path, args);
+            EXPECT_EQ(out.out, r.out) << r.what << " " << args[0];
+            EXPECT_EQ(out.status, 1) << r.what;
+        }
+        EXPECT_EQ(read_file(dir / "demo.lbr"), r.bytes) << r.what;
+    }
+}
+
+int open_file(const std::string& path) {
+    int handle = plat_open(path);
+    EXPECT_GE(handle, 0) << path;
+    return handle;
+}
+
+int64_t position(int handle) {
+    return lseek(handle, 0, SEEK_CUR);
+}
+
+TEST(Directory, LoadingReplacesOnlyTheSlotsOfTheDirectoryRead) {
+    reset_run_state();
+    scratch_dir dir;
+    test_entry eight_a{0x00, fcb("EIGHT", "A"), 3, 1, std::string(16, 'r')};
+    test_entry eight_b{0xFE, fcb("EIGHT", "B"), 4, 1, ""};
+    std::vector<test_entry> eight(6, test_entry{});
+    eight[2] = eight_a; // slot 3
+    eight[4] = eight_b; // slot 5
+    write_file(dir / "eight.lbr", lay_out_directory(8, eight));
+    // Fields are little-endian and the reserved bytes are kept as they are.
+    std::string reserved = "0123456789abcdef";
+    write_file(dir / "four.lbr",
+               lay_out_directory(4, {{0x00, fcb("FOUR", "C"), 0x1234, 0xABCD, reserved}}) +
+                   "member data");
+
+    int h8 = open_file(dir / "eight.lbr");
+    read_directory(h8);
+    EXPECT_EQ(slot_count, 8);
+    EXPECT_EQ(position(h8), 256);
+    int h4 = open_file(dir / "four.lbr");
+    read_directory(h4);
+    EXPECT_EQ(slot_count, 4);
+    EXPECT_EQ(position(h4), 128);
+    EXPECT_EQ(directory[0].length, 1);
+    EXPECT_EQ(std::string(directory[1].name, 11), fcb("FOUR", "C"));
+    EXPECT_EQ(directory[1].index, 0x1234);
+    EXPECT_EQ(directory[1].length, 0xABCD);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(directory[1].reserved), 16), reserved);
+    // Entries 4 to 7 still hold what the 8-slot directory put there.
+    EXPECT_EQ(std::string(directory[5].name, 11), fcb("EIGHT", "B"));
+    EXPECT_EQ(directory[5].status, 0xFE);
+    EXPECT_EQ(directory[4].status, 0xFF);
+
+    // Writing stores the 4 slots alone: nothing of the old image reaches the file.
+    std::memcpy(directory[2].name, "NEW     TXT", 11);
+    directory[2].status = ACTIVE;
+    write_directory(h4);
+    EXPECT_EQ(position(h4), 128);
+    EXPECT_EQ(read_file(dir / "four.lbr"),
+              lay_out_directory(4, {{0x00, fcb("FOUR", "C"), 0x1234, 0xABCD, reserved},
+                                    {0x00, fcb("NEW", "TXT"), 0, 0, ""}}) +
+                  "member data");
+    plat_close(h8);
+    plat_close(h4);
+}
+
+TEST(Directory, SixtyFourBlocksMakeTheLargestDirectory) {
+    reset_run_state();
+    scratch_dir dir;
+    std::vector<test_entry> entries(255, test_entry{});
+    entries[254] = {0x00, fcb("LAST", "C"), 64, 0, ""};
+    std::string bytes = lay_out_directory(256, entries);
+    write_file(dir / "big.lbr", bytes);
+    int h = open_file(dir / "big.lbr");
+    read_directory(h);
+    EXPECT_EQ(slot_count, 256);
+    EXPECT_EQ(position(h), 64 * 128);
+    EXPECT_EQ(std::string(directory[255].name, 11), fcb("LAST", "C"));
+    write_directory(h);
+    EXPECT_EQ(read_file(dir / "big.lbr"), bytes);
+    plat_close(h);
+}
+
+// Runs `body` with standard output going to a file; returns what reached it
+// and the exit status of a run that ended (-1 when body returned).
+template <class F> std::pair<std::string, int> console_of(F body) {
+    std::fflush(stdout);
+    char path[] = "/tmp/mox-directory-XXXXXX";
+    int file = mkstemp(path);
+    unlink(path);
+    int saved = dup(1);
+    dup2(file, 1);
+    int status = -1;
+    try {
+        body();
+    } catch (const mox_exit& end) {
+        status = end.status;
+    }
+    con_flush();
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    char buf[4096];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(file, buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    close(file);
+    return {out, status};
+}
+
+TEST(Directory, FailingReadsAndWritesAreFatal) {
+    reset_run_state();
+    // A directory handle cannot be read at all.
+    int folder = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    auto [read_out, read_status] = console_of([&] { read_directory(folder); });
+    EXPECT_EQ(read_out, no_directory);
+    EXPECT_EQ(read_status, 1);
+    close(folder);
+
+    int full = open("/dev/full", O_RDWR);
+    if (full < 0) GTEST_SKIP() << "no /dev/full on this host";
+    slot_count = 4;
+    directory[0].length = 1;
+    auto [write_out, write_status] = console_of([&] { write_directory(full); });
+    EXPECT_EQ(write_out, "MOX: Can't write directory - library may be botched\r\n");
+    EXPECT_EQ(write_status, 1);
+    close(full);
+}
+
+} // namespace
