@@ -7,4 +7,3 @@
 
 // A damaged library ends inside a member: say so, and count it.
 void report_cut_short(const std::string& display_name);
-std::string stored_name_of(const DirectoryEntry& e);
