@@ -174,4 +174,35 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     }
 }
 
+TEST(ReorganizeKill, FailedSyncOrReplaceIsReportedAndTheOldLibraryStands) {
+    std::string why;
+    if (!strace_usable(why)) GTEST_SKIP() << why;
+    const std::string old_lib =
+        pack_library(8, {{fcb("A", "TXT"), "aaa"}, {fcb("B", "TXT"), std::string(500, 'b')}});
+    const std::string new_lib =
+        pack_library(4, {{fcb("A", "TXT"), "aaa"}, {fcb("B", "TXT"), std::string(500, 'b')}});
+    const std::string copied = "Old library has 8 slots\r\nNumber of slots to allocate: \r\n"
+                               "Copying: A       .TXT\r\nCopying: B       .TXT\r\n";
+    {
+        // The data never reached the disk: nothing of this run may stay.
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", old_lib);
+        run_result r = run_shell(dir.path, strace_run("-e inject=fsync:error=EIO:when=1"), "4\n");
+        EXPECT_EQ(r.out, copied + "MOX: can't write lib.tmp to disk\r\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(dir / "lib.lbr"), old_lib);
+        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
+    }
+    {
+        // The new library is whole on disk: it stays, and the message says where.
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", old_lib);
+        run_result r = run_shell(dir.path, strace_run("-e inject=/^rename:error=EACCES"), "4\n");
+        EXPECT_EQ(r.out, copied + "MOX: can't replace lib.lbr - the new library is in lib.tmp\r\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(dir / "lib.lbr"), old_lib);
+        EXPECT_EQ(read_file(dir / "lib.tmp"), new_lib);
+    }
+}
+
 } // namespace
