@@ -1,0 +1,462 @@
+// libFuzzer target: one whole MOX run per input, in-process, on an arbitrary
+// library file and arbitrary file-name arguments, inside a scratch directory.
+//
+// A run that ends through fatal is a normal outcome. A finding is a crash, a
+// sanitizer report, a leak, a hang (-timeout), an uncaught exception, or one
+// of the checks below failing (they abort with a line on standard error):
+//   - nothing appears or changes beside the scratch directory (its parent
+//     holds the scratch directory and one sentinel file that a symbolic link
+//     inside points to);
+//   - the run ends in the scratch directory and leaves no descriptor open
+//     once the run state is reset;
+//   - l, p and an unknown function leave the library byte for byte as it
+//     was; e only adds files; d changes nothing but status bytes of the
+//     directory, and only to "deleted";
+//   - r either leaves the library alone or replaces it by one that holds the
+//     same live members in the same order with the same data;
+//   - a keeps every member it had: at the same slot with the same data, or
+//     updated under the same name with the data of one of the files at hand.
+//
+// Input layout:
+//   byte 0  bits 0-2  function: a l e p d r -E x
+//           bits 3-5  how the library is named and stored (see library_forms)
+//           bit 6     link.txt is a symbolic link to the sentinel outside
+//           bit 7     A.TXT stands beside a.txt (a case twin)
+//   byte 1  bits 0-2  number of file-name arguments
+//           bits 3-7  length of standard input (the slot answer)
+//   per name: one byte; with bit 7 set, a name from preset_names (low 4 bits);
+//           else that many bytes (low 4 bits) that follow are the name
+//   then the standard input bytes, then the library file's bytes.
+//
+// Build and run (CI runs it for about a minute):
+//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMOX_FUZZ=ON \
+//         -DMOX_STATIC=OFF -DMOX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+//   cmake --build build-fuzz -j 8 --target mox_fuzz
+//   python3 fuzz/make_corpus.py build-fuzz/seeds ../shared/lbr-samples
+//   build-fuzz/mox_fuzz -timeout=5 -rss_limit_mb=2048 -detect_leaks=1 \
+//         -max_total_time=3600 build-fuzz/corpus build-fuzz/seeds
+// A finding is saved as crash-*/leak-*/timeout-* in the current directory;
+// running build-fuzz/mox_fuzz <that file> replays it.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace {
+
+std::string home_dir;    // where libFuzzer keeps its corpus and writes findings
+std::string root_dir;    // the parent: the scratch directory and the sentinel
+std::string scratch_dir; // where every run happens
+const char* const sentinel_name = "outside.txt";
+std::string sentinel_data = "sentinel, never to change\n";
+
+[[noreturn]] void finding(const std::string& what) {
+    std::fprintf(stderr, "mox_fuzz: %s\n", what.c_str());
+    // The reproducer goes where libFuzzer was started.
+    if (chdir(home_dir.c_str()) != 0) std::fprintf(stderr, "mox_fuzz: cannot go back\n");
+    std::abort();
+}
+
+std::string text_of(int lines, const char* word) {
+    std::string s;
+    for (int i = 0; s.size() < std::size_t(lines); ++i)
+        s += std::string(word) + " " + std::to_string(i) + "\n";
+    return s.substr(0, std::size_t(lines));
+}
+
+// The plain files that every run finds in the scratch directory: a small
+// one, an empty one, one that takes two copy passes and one in a
+// subdirectory.
+struct fixture_file {
+    const char* name;
+    std::string data;
+};
+const std::vector<fixture_file>& fixture_files() {
+    static const std::vector<fixture_file> files = {
+        {"a.txt", text_of(300, "alpha")},
+        {"empty.dat", ""},
+        {"big.doc", text_of(33000, "bravo")},
+        {"sub/a.txt", text_of(50, "sub")},
+    };
+    return files;
+}
+const std::string twin_data = text_of(10, "TWIN");
+
+const char* const preset_names[16] = {
+    "a.txt",     "*.*",     "*.txt", "empty.dat", "big.doc", "lib.lbr",  "LIB.LBR", "?.txt",
+    "sub/a.txt", "sub/*.*", ".",     "..",        "lib.tmp", "link.txt", "a*.*",    "A.TXT",
+};
+
+// How the library is named on the command line and where its bytes go
+// ("" = no library file).
+struct library_form {
+    const char* typed;
+    const char* stored;
+};
+const library_form library_forms[8] = {
+    {"lib.lbr", "lib.lbr"},         {"lib", "lib.lbr"},     {"lib.lbr", "LIB.LBR"},
+    {"sub/lib.lbr", "sub/lib.lbr"}, {"lib.tmp", "lib.tmp"}, {"lib.lbr.", "lib.lbr"},
+    {"Lib.Lbr", "lib.lbr"},         {"lib.lbr", ""},
+};
+const char* const functions[8] = {"a", "l", "e", "p", "d", "r", "-E", "x"};
+
+// ---- files ----
+
+bool read_whole(const std::string& path, std::string& out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+    close(fd);
+    return n == 0;
+}
+
+void write_whole(const std::string& path, const std::string& data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) finding("cannot create fixture " + path + ": " + std::strerror(errno));
+    if (write(fd, data.data(), data.size()) != ssize_t(data.size()))
+        finding("cannot write fixture " + path);
+    close(fd);
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+    return names;
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW* ftw) {
+    if (ftw->level > 0) remove(path);
+    return 0;
+}
+
+void empty_directory(const std::string& dir) {
+    chmod(dir.c_str(), 0755);
+    nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int remove_all_entry(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+
+void remove_root() {
+    if (!root_dir.empty()) nftw(root_dir.c_str(), remove_all_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int open_descriptors() {
+    int count = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++count;
+    closedir(d);
+    return count - 1; // the listing's own
+}
+
+// ---- the library as the checks see it ----
+
+struct entry_view {
+    uint8_t status;
+    std::string stored;   // 11 bytes
+    std::string reserved; // 16 bytes
+    uint16_t index, length;
+};
+
+// The directory as a run would read it; false when a run would refuse it.
+bool parse_directory(const std::string& lib, std::vector<entry_view>& entries) {
+    entries.clear();
+    if (lib.size() < 32) return false;
+    auto u16 = [&](std::size_t at) {
+        return uint16_t(uint8_t(lib[at]) | unsigned(uint8_t(lib[at + 1])) << 8);
+    };
+    unsigned blocks = u16(14);
+    if (blocks < 1 || blocks > 64 || lib.size() < blocks * 128u) return false;
+    for (std::size_t i = 0; i < blocks * 4u; ++i) {
+        std::size_t p = i * 32;
+        entries.push_back({uint8_t(lib[p]), lib.substr(p + 1, 11), lib.substr(p + 16, 16),
+                           u16(p + 12), u16(p + 14)});
+    }
+    return true;
+}
+
+// What the file holds of a member's blocks.
+std::string data_of(const std::string& lib, const entry_view& e) {
+    std::size_t start = std::size_t(e.index) * 128;
+    if (start >= lib.size()) return "";
+    return lib.substr(start,
+                      std::min<std::size_t>(std::size_t(e.length) * 128, lib.size() - start));
+}
+
+std::string display_of(const std::string& stored) {
+    std::string d;
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    for (int i = 0; i < 8 && stored[std::size_t(i)] != ' '; ++i) d += lower(stored[std::size_t(i)]);
+    d += '.';
+    for (int i = 8; i < 11 && stored[std::size_t(i)] != ' '; ++i)
+        d += lower(stored[std::size_t(i)]);
+    return d;
+}
+
+std::string padded(const std::string& data) {
+    std::string p = data;
+    while (p.size() % 128) p += '\x1a';
+    return p;
+}
+
+void check_delete(const std::string& before, const std::string& after) {
+    if (before.size() != after.size()) finding("d changed the library's size");
+    std::vector<entry_view> entries;
+    std::size_t directory_bytes = parse_directory(before, entries) ? entries.size() * 32 : 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i]) continue;
+        bool status_byte = i < directory_bytes && i % 32 == 0 && i > 0;
+        if (!status_byte || uint8_t(after[i]) != 0xFE)
+            finding("d changed library byte " + std::to_string(i));
+    }
+}
+
+void check_reorganize(const std::string& before, const std::string& after) {
+    std::vector<entry_view> old_dir, new_dir;
+    if (!parse_directory(before, old_dir)) finding("r replaced a library that it cannot read");
+    if (!parse_directory(after, new_dir)) finding("r left a library that cannot be read");
+    std::vector<const entry_view*> old_live, new_live;
+    for (std::size_t i = 1; i < old_dir.size(); ++i)
+        if (old_dir[i].status == 0x00) old_live.push_back(&old_dir[i]);
+    for (std::size_t i = 1; i < new_dir.size(); ++i) {
+        if (new_dir[i].status == 0x00)
+            new_live.push_back(&new_dir[i]);
+        else if (new_dir[i].status != 0xFF)
+            finding("r left a slot that is neither live nor unused");
+    }
+    if (old_live.size() != new_live.size()) finding("r changed the number of live members");
+    for (std::size_t i = 0; i < old_live.size(); ++i) {
+        const entry_view& o = *old_live[i];
+        const entry_view& n = *new_live[i];
+        if (o.stored != n.stored || o.reserved != n.reserved || o.length != n.length)
+            finding("r changed the entry of member " + std::to_string(i));
+        std::string od = data_of(before, o), nd = data_of(after, n);
+        if (od.size() != std::size_t(o.length) * 128 || od != nd)
+            finding("r changed the data of member " + std::to_string(i));
+    }
+}
+
+// Data that Add may have stored for an updated member.
+bool is_fixture_data(const std::string& data, bool twin) {
+    for (const fixture_file& f : fixture_files())
+        if (data == padded(f.data)) return true;
+    return data == padded(sentinel_data) || (twin && data == padded(twin_data));
+}
+
+void check_add(const std::string& before, const std::string& after, bool twin) {
+    std::vector<entry_view> old_dir, new_dir;
+    if (!parse_directory(before, old_dir)) {
+        if (before != after) finding("a changed a library that it cannot read");
+        return;
+    }
+    if (after.size() < before.size()) finding("a shortened the library");
+    if (!parse_directory(after, new_dir) || new_dir.size() != old_dir.size())
+        finding("a broke the library's directory");
+    // A member that overlaps the directory sees the new directory there.
+    std::size_t directory_bytes = old_dir.size() * 32;
+    std::string old_data = std::string(directory_bytes, '\0') + before.substr(directory_bytes);
+    std::string new_data = std::string(directory_bytes, '\0') + after.substr(directory_bytes);
+    for (std::size_t i = 1; i < old_dir.size(); ++i) {
+        const entry_view& o = old_dir[i];
+        if (o.status != 0x00) continue;
+        const entry_view& n = new_dir[i];
+        if (n.status == 0x00 && n.stored == o.stored && n.index == o.index &&
+            n.length == o.length) {
+            std::string od = data_of(old_data, o);
+            if (data_of(new_data, n).substr(0, od.size()) != od)
+                finding("a changed the data of member " + std::to_string(i));
+            continue;
+        }
+        bool updated = n.status == 0x00 && display_of(n.stored) == display_of(o.stored) &&
+                       is_fixture_data(data_of(after, n), twin);
+        if (!updated) finding("a lost member " + std::to_string(i));
+    }
+}
+
+// ---- one input ----
+
+struct reader {
+    const uint8_t* data;
+    std::size_t size, at = 0;
+    bool has(std::size_t n) const {
+        return size - at >= n;
+    }
+    uint8_t byte() {
+        return has(1) ? data[at++] : 0;
+    }
+    std::string bytes(std::size_t n) {
+        n = std::min(n, size - at);
+        std::string s(reinterpret_cast<const char*>(data + at), n);
+        at += n;
+        return s;
+    }
+};
+
+// A name that would reach beyond the scratch directory is a user's right,
+// not a fault: such a name loses its separators.
+std::string kept_inside(std::string name) {
+    bool escapes = !name.empty() && name[0] == '/';
+    int depth = 0;
+    std::size_t pos = 0;
+    while (!escapes && pos <= name.size()) {
+        std::size_t end = std::min(name.find('/', pos), name.size());
+        std::string part = name.substr(pos, end - pos);
+        bool only_dots = part.size() >= 2 && part.find_first_not_of('.') == std::string::npos;
+        if (only_dots && --depth < 0)
+            escapes = true;
+        else if (!only_dots && !part.empty() && part != ".")
+            ++depth;
+        pos = end + 1;
+    }
+    if (escapes) std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+void lay_out_scratch(bool link, bool twin) {
+    if (chdir(scratch_dir.c_str()) != 0) finding("cannot enter the scratch directory");
+    empty_directory(scratch_dir);
+    if (mkdir("sub", 0755) != 0) finding("cannot make sub");
+    for (const fixture_file& f : fixture_files()) write_whole(f.name, f.data);
+    if (link && symlink((root_dir + "/" + sentinel_name).c_str(), "link.txt") != 0)
+        finding("cannot make link.txt");
+    if (twin) write_whole("A.TXT", twin_data);
+}
+
+void feed_standard_input(const std::string& input) {
+    int p[2];
+    if (pipe(p) != 0) finding("pipe failed");
+    if (write(p[1], input.data(), input.size()) != ssize_t(input.size())) finding("pipe write");
+    close(p[1]);
+    if (dup2(p[0], 0) < 0) finding("dup2 failed");
+    close(p[0]);
+}
+
+void check_surroundings() {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) || scratch_dir != cwd) finding("the run left the scratch dir");
+    std::set<std::string> expected = {sentinel_name, "work"};
+    if (names_in(root_dir) != expected) finding("a file appeared beside the scratch directory");
+    std::string s;
+    if (!read_whole(root_dir + "/" + sentinel_name, s) || s != sentinel_data)
+        finding("the file outside the scratch directory changed");
+}
+
+void set_up() {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) finding("getcwd failed");
+    home_dir = cwd;
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/mox-fuzz-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) finding("mkdtemp failed");
+    root_dir = buf.data();
+    scratch_dir = root_dir + "/work";
+    if (mkdir(scratch_dir.c_str(), 0755) != 0) finding("cannot make the scratch directory");
+    write_whole(root_dir + "/" + sentinel_name, sentinel_data);
+    std::atexit(remove_root);
+    // The console writes to descriptor 1; libFuzzer reports on 2.
+    int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0) finding("cannot silence standard output");
+    close(null);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (root_dir.empty()) set_up();
+    reset_run_state();
+    reader in{data, size};
+    uint8_t choice = in.byte(), counts = in.byte();
+    const char* function = functions[choice & 7];
+    const library_form& form = library_forms[(choice >> 3) & 7];
+    bool link = choice & 0x40, twin = choice & 0x80;
+    std::vector<std::string> args = {"mox", function, form.typed};
+    for (int i = 0; i < (counts & 7) && in.has(1); ++i) {
+        uint8_t b = in.byte();
+        args.push_back(kept_inside(b & 0x80 ? preset_names[b & 15] : in.bytes(b & 15)));
+    }
+    std::string input = in.bytes(counts >> 3);
+    std::string library = in.bytes(size);
+
+    lay_out_scratch(link, twin);
+    bool had_library = *form.stored != '\0';
+    if (had_library) write_whole(form.stored, library);
+    feed_standard_input(input);
+    std::set<std::string> before_top = names_in("."), before_sub = names_in("sub");
+    int descriptors = open_descriptors();
+
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    mox_main(int(args.size()), argv.data());
+
+    check_surroundings();
+    reset_run_state();
+    if (open_descriptors() != descriptors) finding("the run left a descriptor open");
+    std::set<std::string> after_top = names_in("."), after_sub = names_in("sub");
+    std::string after;
+    bool has_after = had_library && read_whole(form.stored, after);
+    char letter = function[0] == '-' ? char(function[1] | 0x20) : function[0];
+    switch (letter) {
+    case 'l':
+    case 'p':
+    case 'x':
+    case 'd':
+    case 'r':
+        if (before_top != after_top || before_sub != after_sub)
+            finding(std::string(function) + " added or removed a file");
+        if (!had_library) break;
+        if (!has_after) finding("the library is gone");
+        if (letter == 'd')
+            check_delete(library, after);
+        else if (letter == 'r' && after != library)
+            check_reorganize(library, after);
+        else if (after != library)
+            finding(std::string(function) + " changed the library");
+        break;
+    case 'e':
+        if (!std::includes(after_top.begin(), after_top.end(), before_top.begin(),
+                           before_top.end()) ||
+            before_sub != after_sub)
+            finding("e removed a file");
+        if (had_library && (!has_after || after != library)) finding("e changed the library");
+        break;
+    case 'a': {
+        if (had_library && !has_after) finding("a lost the library");
+        if (had_library) check_add(library, after, twin);
+        std::string made;
+        std::vector<entry_view> entries;
+        if (!had_library && read_whole("lib.lbr", made) && !parse_directory(made, entries))
+            finding("a left a new library without a directory");
+        break;
+    }
+    }
+    if (chdir(home_dir.c_str()) != 0) finding("cannot go back to " + home_dir);
+    return 0;
+}
