@@ -146,16 +146,19 @@ struct hostile_row {
     const char* what;
     std::string stored;
     std::string library = "lib.lbr";
-    std::string setup = ""; // "link", "case-link", "hard-link"
+    std::string setup = ""; // "link", "dangling", "case-link", "hard-link"
     std::string out;        // what the hostile member prints
     names files;            // in the work directory, besides lib and ok.txt
 };
 
-void set_up(const work_dir& dir, const hostile_row& r) {
-    if (r.setup == "link") symlink("../victim", (dir / "a.txt").c_str());
-    if (r.setup == "dangling") symlink("../nothing", (dir / "a.txt").c_str());
-    if (r.setup == "case-link") symlink("../victim", (dir / "A.TXT").c_str());
-    if (r.setup == "hard-link") link((dir / r.library).c_str(), (dir / "other.lbr").c_str());
+// False when the directory could not be prepared.
+bool set_up(const work_dir& dir, const hostile_row& r) {
+    if (r.setup == "link") return symlink("../victim", (dir / "a.txt").c_str()) == 0;
+    if (r.setup == "dangling") return symlink("../nothing", (dir / "a.txt").c_str()) == 0;
+    if (r.setup == "case-link") return symlink("../victim", (dir / "A.TXT").c_str()) == 0;
+    if (r.setup == "hard-link")
+        return link((dir / r.library).c_str(), (dir / "other.lbr").c_str()) == 0;
+    return true;
 }
 
 TEST(Extract, HostileMemberNamesNeverLeaveTheCurrentDirectory) {
@@ -250,7 +253,7 @@ TEST(Extract, HostileMemberNamesNeverLeaveTheCurrentDirectory) {
             pack_library(4, {{r.stored, "payload\n"}, {fcb("OK", "TXT"), "ok\n"}});
         write_file(dir / r.library, library);
         write_file(dir.root / "victim", "keep");
-        set_up(dir, r);
+        ASSERT_TRUE(set_up(dir, r)) << r.what;
         run_result res = run_mox(dir.path, {"e", "lib"});
         EXPECT_EQ(res.out, crlf(r.out + "Extracting ok.txt\n")) << r.what;
         EXPECT_EQ(res.status, 0) << r.what;
