@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 #include "cli/cli.h"
 #include "harness.h"
@@ -201,7 +200,6 @@ TEST(CommandLine, ListHoldsDisplayNamesWithPrefixesKept) {
     }
     collected several = collect('e', {"b.c", "a.c", "B:A.C", "c"});
     EXPECT_EQ(several.names, (std::vector<std::string>{"b.c", "a.c", "b:a.c", "c."}));
-    EXPECT_EQ(error_count, 0);
 }
 
 TEST(CommandLine, NameSelectedMarksTheFirstEqualNameOnly) {

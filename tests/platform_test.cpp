@@ -44,7 +44,7 @@ void lay_out_names(const scratch_dir& dir) {
     write_file(dir / "c:foo", "drive");
 }
 
-TEST(Platform, OpenResolvesNamesAsTheOldSystemWould) {
+TEST(Platform, OpenResolvesLetterCaseTrailingDotAndDrives) {
     reset_run_state();
     scratch_dir dir;
     inside here(dir.path);
