@@ -135,7 +135,7 @@ TEST(Delete, NeedsNamesAndALibrary) {
         run_result r = run_mox(dir.path, c.args);
         EXPECT_EQ(r.out, c.output);
         EXPECT_EQ(r.status, 1);
-        if (c.library) EXPECT_EQ(read_file(dir / "demo.lbr"), demo_library());
+        EXPECT_EQ(read_file(dir / "demo.lbr"), c.library ? demo_library() : "");
         EXPECT_EQ(dir_names(dir.path).size(), c.library ? 1u : 0u);
     }
 }

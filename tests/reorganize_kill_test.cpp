@@ -62,8 +62,11 @@ int write_count(const std::string& trace) {
     return n;
 }
 
+// The leak checker of sanitizer builds cannot run under a tracer.
+const std::string TRACED = "ASAN_OPTIONS=detect_leaks=0 strace -f ";
+
 std::string strace_run(const std::string& options) {
-    return "strace -f -o /dev/null " + options + " \"$MOX\" r lib";
+    return TRACED + "-o /dev/null " + options + " \"$MOX\" r lib";
 }
 
 // The library under its own name: old or new, byte for byte, listing and
@@ -112,7 +115,7 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     write_file(dir / "lib.lbr", f.old_lib);
     f.old_listing = run_mox(dir.path, {"l", "lib"}).out;
     run_result r = run_shell(
-        dir.path, "strace -f -o '" + (traces / "writes") + "' -e trace=write \"$MOX\" r lib",
+        dir.path, TRACED + "-o '" + (traces / "writes") + "' -e trace=write \"$MOX\" r lib",
         ANSWER);
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});

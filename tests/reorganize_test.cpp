@@ -335,8 +335,9 @@ TEST(Reorganize, SampleLibrariesKeepEveryMemberWithItsChecksum) {
                              name == std::string("ZSLSRC36.LBR") ||
                              name == std::string("PRNTXT14.LBR");
             if (all_right ||
-                crc16(old_lib.substr(std::size_t(o.index) * 128, o.length * 128u)) == stored)
+                crc16(old_lib.substr(std::size_t(o.index) * 128, o.length * 128u)) == stored) {
                 EXPECT_EQ(crc16(data), stored);
+            }
             next += n.length;
         }
         EXPECT_EQ(new_lib.size(), std::size_t(next) * 128);
