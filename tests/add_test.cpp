@@ -23,7 +23,7 @@ std::string slot(const std::string& lib, int i) {
 }
 
 std::string entry_bytes(const test_entry& e) {
-    return lay_out_directory(4, {e, e, e}, false).substr(32, 32);
+    return lay_out_directory(4, {e}).substr(32, 32);
 }
 
 TEST(Add, NewLibraryOfFourSlotsWithOneAndTwoBlockFiles) {
