@@ -53,8 +53,12 @@ add_fixture make_fixture() {
 
 const std::string add_args = "a lib b.dat d.dat e.dat f.dat";
 
+// The leak checker of a sanitized build cannot run under a tracer, and
+// ends the run with status 1 when it tries; leaks are the other tests' job.
+const std::string traced = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f ";
+
 std::string strace_run(const std::string& options) {
-    return "strace -f -o /dev/null " + options + " \"$MOX\" " + add_args;
+    return traced + "-o /dev/null " + options + " \"$MOX\" " + add_args;
 }
 
 void set_up(const scratch_dir& dir, const add_fixture& f) {
@@ -124,7 +128,7 @@ int whole_run(add_fixture& f) {
     scratch_dir traces, dir;
     set_up(dir, f);
     f.old_listing = run_mox(dir.path, {"l", "lib"}).out;
-    run_result r = run_shell(dir.path, "strace -f -o '" + (traces / "writes") +
+    run_result r = run_shell(dir.path, traced + "-o '" + (traces / "writes") +
                                            "' -e trace=write \"$MOX\" " + add_args);
     EXPECT_EQ(r.out, crlf("Updating existing file b.dat\nUpdating existing file d.dat\n"
                           "Adding new file e.dat\nAdding new file f.dat\n"));
