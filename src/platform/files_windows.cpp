@@ -117,6 +117,19 @@ bool identity_of_name(const std::string& name, BY_HANDLE_FILE_INFORMATION& info)
     return ok;
 }
 
+// A file handle for a name, never a directory's: the system refuses one
+// for writing, but some hosts of the binary hand it out all the same.
+HANDLE open_file(const std::string& name, DWORD disposition, DWORD flags) {
+    HANDLE h = open_system(name, GENERIC_READ | GENERIC_WRITE, disposition, flags);
+    if (h == INVALID_HANDLE_VALUE) return fail_system(), h;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identity(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return fail(PLAT_FAILED), INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
 bool set_position(HANDLE h, int64_t offset, DWORD method, int64_t* result = nullptr) {
     LARGE_INTEGER to, now;
     to.QuadPart = offset;
@@ -151,22 +164,24 @@ std::string plat_host_name(const std::string& name) {
 }
 
 int plat_open(const std::string& name) {
-    HANDLE h = open_system(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
-    if (h == INVALID_HANDLE_VALUE) return fail_system();
-    return track(h);
+    HANDLE h = open_file(name, OPEN_EXISTING, 0);
+    return h == INVALID_HANDLE_VALUE ? -1 : track(h);
 }
 
 int plat_create(const std::string& name, plat_create_mode mode) {
     DWORD disposition = mode == CREATE_EXCLUSIVE ? CREATE_NEW : OPEN_ALWAYS;
     DWORD flags = 0;
+    // A link, even one that leads nowhere, takes its name: an exclusive
+    // create must not make a file behind it.
+    if (mode == CREATE_EXCLUSIVE && plat_is_symlink(name)) return fail(PLAT_EXISTS);
     if (mode == CREATE_NO_FOLLOW) {
         if (plat_is_symlink(name)) return fail(PLAT_IS_LINK);
         // Opens a link itself rather than its target, so that one made
         // after the test above is still caught below.
         flags = FILE_FLAG_OPEN_REPARSE_POINT;
     }
-    HANDLE h = open_system(name, GENERIC_READ | GENERIC_WRITE, disposition, flags);
-    if (h == INVALID_HANDLE_VALUE) return fail_system();
+    HANDLE h = open_file(name, disposition, flags);
+    if (h == INVALID_HANDLE_VALUE) return -1;
     BY_HANDLE_FILE_INFORMATION info;
     if (mode == CREATE_NO_FOLLOW &&
         (!identity(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
