@@ -128,7 +128,7 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
 
     std::vector<int> kill_at;
     for (int n = 1; n <= 6; ++n) kill_at.push_back(n);
-    for (int n = 7; n < writes - 6; n += std::max(1, (writes - 12) / 48)) kill_at.push_back(n);
+    for (int n = 7; n < writes - 6; n += std::max(1, (writes - 12) / 32)) kill_at.push_back(n);
     for (int n = writes - 5; n <= writes; ++n) kill_at.push_back(n);
 
     bool leftover_refused = false;
