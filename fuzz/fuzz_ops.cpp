@@ -23,9 +23,10 @@
 //           bit 6     link.txt is a symbolic link to the sentinel outside
 //           bit 7     A.TXT stands beside a.txt (a case twin)
 //   byte 1  bits 0-2  number of file-name arguments
-//           bits 3-7  length of standard input (the slot answer)
+//           bits 3-7  length of standard input (the slot answer): 0 to 23,
+//                     then 24 to 31 stand for 32 to 256 in steps of 32
 //   per name: one byte; with bit 7 set, a name from preset_names (low 4 bits);
-//           else that many bytes (low 4 bits) that follow are the name
+//           else that many bytes (low 5 bits) that follow are the name
 //   then the standard input bytes, then the library file's bytes.
 //
 // Build and run (CI runs it for about a minute):
@@ -46,6 +47,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sanitizer/common_interface_defs.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -62,10 +64,13 @@ std::string scratch_dir; // where every run happens
 const char* const sentinel_name = "outside.txt";
 std::string sentinel_data = "sentinel, never to change\n";
 
+void remove_root();
+
 [[noreturn]] void finding(const std::string& what) {
     std::fprintf(stderr, "mox_fuzz: %s\n", what.c_str());
     // The reproducer goes where libFuzzer was started.
     if (chdir(home_dir.c_str()) != 0) std::fprintf(stderr, "mox_fuzz: cannot go back\n");
+    remove_root();
     std::abort();
 }
 
@@ -337,6 +342,19 @@ std::string kept_inside(std::string name) {
     return name;
 }
 
+// The files at hand are only ever read, except that extraction may replace
+// those beside the library.
+void check_fixtures(bool beside_library_too, bool twin) {
+    std::string now;
+    for (const fixture_file& f : fixture_files()) {
+        bool beside = std::strchr(f.name, '/') == nullptr;
+        if ((beside_library_too || !beside) && (!read_whole(f.name, now) || now != f.data))
+            finding(std::string("the run changed ") + f.name);
+    }
+    if (beside_library_too && twin && (!read_whole("A.TXT", now) || now != twin_data))
+        finding("the run changed A.TXT");
+}
+
 void lay_out_scratch(bool link, bool twin) {
     if (chdir(scratch_dir.c_str()) != 0) finding("cannot enter the scratch directory");
     empty_directory(scratch_dir);
@@ -370,8 +388,11 @@ void set_up() {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) finding("getcwd failed");
     home_dir = cwd;
+    // Every input makes and removes a dozen files: a memory file system,
+    // when there is one, keeps that from being most of the time spent.
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/mox-fuzz-XXXXXX";
+    if (!base || !*base) base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = std::string(base) + "/mox-fuzz-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) finding("mkdtemp failed");
@@ -380,6 +401,7 @@ void set_up() {
     if (mkdir(scratch_dir.c_str(), 0755) != 0) finding("cannot make the scratch directory");
     write_whole(root_dir + "/" + sentinel_name, sentinel_data);
     std::atexit(remove_root);
+    __sanitizer_set_death_callback(remove_root);
     // The console writes to descriptor 1; libFuzzer reports on 2.
     int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 1) < 0) finding("cannot silence standard output");
@@ -399,9 +421,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> args = {"mox", function, form.typed};
     for (int i = 0; i < (counts & 7) && in.has(1); ++i) {
         uint8_t b = in.byte();
-        args.push_back(kept_inside(b & 0x80 ? preset_names[b & 15] : in.bytes(b & 15)));
+        args.push_back(kept_inside(b & 0x80 ? preset_names[b & 15] : in.bytes(b & 31)));
     }
-    std::string input = in.bytes(counts >> 3);
+    // Up to 23 bytes one by one, then longer than the line buffer of the prompt.
+    unsigned input_length = counts >> 3;
+    std::string input = in.bytes(input_length < 24 ? input_length : (input_length - 23) * 32);
     std::string library = in.bytes(size);
 
     lay_out_scratch(link, twin);
@@ -431,6 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case 'r':
         if (before_top != after_top || before_sub != after_sub)
             finding(std::string(function) + " added or removed a file");
+        check_fixtures(true, twin);
         if (!had_library) break;
         if (!has_after) finding("the library is gone");
         if (letter == 'd')
@@ -444,11 +469,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (!std::includes(after_top.begin(), after_top.end(), before_top.begin(),
                            before_top.end()) ||
             before_sub != after_sub)
-            finding("e removed a file");
+            finding("e removed a file or wrote into sub");
+        check_fixtures(false, twin);
         if (had_library && (!has_after || after != library)) finding("e changed the library");
         break;
     case 'a': {
         if (had_library && !has_after) finding("a lost the library");
+        check_fixtures(true, twin);
         if (had_library) check_add(library, after, twin);
         std::string made;
         std::vector<entry_view> entries;

@@ -71,7 +71,14 @@ def fixtures():
                                      entry(0x00, b"lower   txt", 2, 1),
                                      entry(0x00, b"\x80\xff\x1a     \x1a\x1a\x1a", 2, 1),
                                      entry(0x00, b"LIB     LBR", 2, 1)]) + b"w" * 128
+    yield "paths", directory(4, [entry(0x00, b"../OUT  TXT", 1, 1),
+                                 entry(0x00, b"SUB/A   TXT", 1, 1)]) + b"v" * 128
     yield "huge_dir", directory(4, []).replace(struct.pack("<H", 1), struct.pack("<H", 0xFFFF), 1)
+    # Members named like the files around the library: the library itself,
+    # a symbolic link, files that extraction would overwrite.
+    yield "clash", pack(8, [(fcb("LINK", "TXT"), b"through the link\n"), (fcb("A", "TXT"), b"a\n"),
+                            (fcb("LIB", "LBR"), b"lib\n"), (fcb("lib", "tmp"), b"tmp\n"),
+                            (fcb("SUB"), b"sub\n"), (fcb("BIG", "DOC"), b"big\n")])
     yield "full", pack(4, [(fcb("A"), b"1"), (fcb("B"), b"2"), (fcb("C"), b"3")])
 
 
@@ -107,7 +114,8 @@ def inputs_for(lib):
     yield header("l") + lib
     yield header("l", [b"*.*"]) + lib
     yield header("e") + lib
-    yield header("e", picked, link=True) + lib
+    yield header("e", link=True) + lib
+    yield header("e", picked, twin=True) + lib
     yield header("p", picked) + lib
     yield header("d", picked) + lib
     yield header("d", [b"*.*"]) + lib
