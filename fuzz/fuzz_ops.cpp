@@ -50,6 +50,7 @@
 #include <sanitizer/common_interface_defs.h>
 #include <set>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -374,6 +375,31 @@ void feed_standard_input(const std::string& input) {
     close(p[0]);
 }
 
+// Watches the parent: what a run opens, reads or makes there, even a file
+// that it removes again, shows up as an event.
+int watch = -1;
+
+// The events since the last call: a finding when the run did more than open
+// the scratch directory itself (or read the sentinel through link.txt).
+void check_watch(bool link, bool judge = true) {
+    alignas(inotify_event) char buf[8192];
+    ssize_t n;
+    while ((n = read(watch, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            const inotify_event* e = reinterpret_cast<const inotify_event*>(p);
+            p += sizeof(inotify_event) + e->len;
+            if (!judge) continue;
+            std::string name = e->len ? e->name : "";
+            bool reads = (e->mask & ~(IN_OPEN | IN_ACCESS | IN_CLOSE | IN_ISDIR)) == 0;
+            if (name.empty()) finding("the run looked into the parent of the scratch directory");
+            if (name == sentinel_name && !(link && reads))
+                finding("the run used the file outside the scratch directory");
+            if (name != sentinel_name && !(name == "work" && reads))
+                finding("the run made or changed " + name + " beside the scratch directory");
+        }
+    }
+}
+
 void check_surroundings() {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd) || scratch_dir != cwd) finding("the run left the scratch dir");
@@ -400,6 +426,9 @@ void set_up() {
     scratch_dir = root_dir + "/work";
     if (mkdir(scratch_dir.c_str(), 0755) != 0) finding("cannot make the scratch directory");
     write_whole(root_dir + "/" + sentinel_name, sentinel_data);
+    watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, root_dir.c_str(), IN_ALL_EVENTS) < 0)
+        finding("cannot watch the parent of the scratch directory");
     std::atexit(remove_root);
     __sanitizer_set_death_callback(remove_root);
     // The console writes to descriptor 1; libFuzzer reports on 2.
@@ -438,7 +467,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    check_watch(link, false); // what the set-up did
     mox_main(int(args.size()), argv.data());
+    check_watch(link);
 
     check_surroundings();
     reset_run_state();
