@@ -29,15 +29,10 @@
 //           else that many bytes (low 5 bits) that follow are the name
 //   then the standard input bytes, then the library file's bytes.
 //
-// Build and run (CI runs it for about a minute):
-//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMOX_FUZZ=ON \
-//         -DMOX_STATIC=OFF -DMOX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-//   cmake --build build-fuzz -j 8 --target mox_fuzz
-//   python3 fuzz/make_corpus.py build-fuzz/seeds ../shared/lbr-samples
-//   build-fuzz/mox_fuzz -timeout=5 -rss_limit_mb=2048 -detect_leaks=1 \
-//         -max_total_time=3600 build-fuzz/corpus build-fuzz/seeds
-// A finding is saved as crash-*/leak-*/timeout-* in the current directory;
-// running build-fuzz/mox_fuzz <that file> replays it.
+// fuzz/run [SECONDS] builds this target in build-fuzz and runs it (CI runs
+// it for about a minute); a longer run is, for example, fuzz/run 3600.
+// A finding is saved in build-fuzz/findings/; build-fuzz/mox_fuzz <that
+// file> replays it.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
