@@ -351,6 +351,28 @@ void check_fixtures(bool beside_library_too, bool twin) {
         finding("the run changed A.TXT");
 }
 
+// Every file beside the library is as it was, or holds exactly what the
+// library holds of one of its members.
+void check_extracted(const std::string& lib, const std::string& lib_path, bool twin) {
+    std::vector<entry_view> entries;
+    std::set<std::string> members;
+    if (parse_directory(lib, entries))
+        for (std::size_t i = 1; i < entries.size(); ++i)
+            if (entries[i].status == 0x00) members.insert(data_of(lib, entries[i]));
+    std::string now;
+    for (const std::string& name : names_in(".")) {
+        struct stat st;
+        if (name == lib_path || lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!read_whole(name, now)) finding("cannot read " + name);
+        bool as_before = false;
+        for (const fixture_file& f : fixture_files())
+            if (name == f.name && now == f.data) as_before = true;
+        if (twin && name == "A.TXT" && now == twin_data) as_before = true;
+        if (!as_before && !members.count(now))
+            finding("e left " + name + " with data of no member");
+    }
+}
+
 void lay_out_scratch(bool link, bool twin) {
     if (chdir(scratch_dir.c_str()) != 0) finding("cannot enter the scratch directory");
     empty_directory(scratch_dir);
@@ -498,6 +520,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             finding("e removed a file or wrote into sub");
         check_fixtures(false, twin);
         if (had_library && (!has_after || after != library)) finding("e changed the library");
+        if (had_library) check_extracted(library, form.stored, twin);
         break;
     case 'a': {
         if (had_library && !has_after) finding("a lost the library");
