@@ -123,7 +123,11 @@ TEST(CommandLine, LibraryNameGetsLbrOnlyWithoutAnyDot) {
 TEST(CommandLine, TypedNamesStopAt256) {
     scratch_dir dir;
     std::vector<std::string> args{"x", "demo"};
-    for (int i = 0; i < 256; ++i) args.push_back("n" + std::to_string(i) + ".c");
+    for (int i = 0; i < 256; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%d.c", i);
+        args.push_back(name);
+    }
     // 256 names fit: the run goes on to the letter.
     run_result full = run_mox(dir.path, args);
     EXPECT_EQ(full.out.rfind(crlf("err: unrecognized function [x]\n\n"), 0), 0u) << full.out;

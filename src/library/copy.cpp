@@ -21,8 +21,10 @@ std::unique_ptr<char[]> take_buffer(const char* no_memory) {
 // Console text of one pass: it ends at the first end-of-text mark.
 void show_pass(const char* bytes, long n) {
     const void* mark = std::memchr(bytes, CTRL_Z, std::size_t(n));
+    con_hold(true);
     con_write(bytes, mark ? std::size_t(static_cast<const char*>(mark) - bytes) : std::size_t(n));
     if (mark) con_puts("\n\n");
+    con_hold(false);
 }
 
 } // namespace

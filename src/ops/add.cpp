@@ -1,6 +1,7 @@
 // Add and update: file data only ever goes to the end of the library; the
 // directory reaches the file once, at the end, so that a run broken off
 // before then leaves the library as it was.
+#include <array>
 #include <cstring>
 
 #include "../platform/platform.h"
@@ -18,11 +19,19 @@ int refuse(int file, const char* format, const std::string& file_name) {
     return -1;
 }
 
+// Display names of the slots, formed once a run rather than once a slot
+// for every file added.
+std::array<std::string, MAX_SLOTS> slot_names;
+
+void learn_slot_names() {
+    for (int i = 0; i < slot_count; ++i) slot_names[i] = cvt_from_fcb(directory[i].name);
+}
+
 // The slot that the file goes into, after its message; -1 when full.
 int choose_slot(const std::string& member, const std::string& file_name) {
     // Slot 0 is the directory's own entry, whatever it holds.
     for (int i = 1; i < slot_count; ++i) {
-        if (cvt_from_fcb(directory[i].name) == member) {
+        if (slot_names[i] == member) {
             con_printf("Updating existing file %s\n", file_name.c_str());
             return i;
         }
@@ -80,6 +89,7 @@ void add_one_file(const std::string& file_name, int library) {
     stored_form(member, stored);
     std::memcpy(e.name, stored, 8);
     std::memcpy(e.ext, stored + 8, 3);
+    slot_names[slot] = cvt_from_fcb(e.name);
     // The old member's checksum and dates would describe other data.
     std::memset(e.reserved, 0, sizeof e.reserved);
     e.index = uint16_t(append_block(library));
@@ -102,6 +112,7 @@ void add_members(const std::string& library) {
         run_scratch_file.clear();
     }
     read_directory(handle);
+    learn_slot_names();
     for (int i = 0; i < name_count && error_count == 0; ++i)
         add_one_file(file_names[i].name, handle);
     if (error_count != 0) con_puts("fatal errors - last file may be bad\n");

@@ -48,7 +48,9 @@ int create_output(const std::string& display, int library) {
         plat_close(out);
         return refuse(display, "same file as the library");
     }
-    plat_truncate(out);
+    // Truncating an empty file is not free: the file system then flushes
+    // it at close.
+    if (plat_file_size(out) > 0) plat_truncate(out);
     if (safe != display) con_printf("  saved as %s\n", safe.c_str());
     return out;
 }
