@@ -44,6 +44,7 @@
 #include <ftw.h>
 #include <sanitizer/common_interface_defs.h>
 #include <set>
+#include <signal.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -427,6 +428,17 @@ void check_surroundings() {
         finding("the file outside the scratch directory changed");
 }
 
+// libFuzzer ends some runs (an interrupt, a job of -fork) without the exit
+// handlers: the scratch trees of processes that are gone go first.
+void remove_stale_roots(const std::string& base) {
+    for (const std::string& name : names_in(base)) {
+        int pid = 0;
+        if (std::sscanf(name.c_str(), "mox-fuzz-%d-", &pid) != 1 || pid <= 0) continue;
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+        nftw((base + "/" + name).c_str(), remove_all_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+}
+
 void set_up() {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) finding("getcwd failed");
@@ -435,7 +447,8 @@ void set_up() {
     // when there is one, keeps that from being most of the time spent.
     const char* base = std::getenv("TMPDIR");
     if (!base || !*base) base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string tmpl = std::string(base) + "/mox-fuzz-XXXXXX";
+    remove_stale_roots(base);
+    std::string tmpl = std::string(base) + "/mox-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) finding("mkdtemp failed");
