@@ -71,11 +71,11 @@ void remove_root();
     std::abort();
 }
 
-std::string text_of(int lines, const char* word) {
+// Numbered lines of text, cut to `size` bytes.
+std::string text_of(std::size_t size, const char* word) {
     std::string s;
-    for (int i = 0; s.size() < std::size_t(lines); ++i)
-        s += std::string(word) + " " + std::to_string(i) + "\n";
-    return s.substr(0, std::size_t(lines));
+    for (int i = 0; s.size() < size; ++i) s += std::string(word) + " " + std::to_string(i) + "\n";
+    return s.substr(0, size);
 }
 
 // The plain files that every run finds in the scratch directory: a small
