@@ -2,6 +2,7 @@
 // display form (lower case, name '.' extension).
 #include <algorithm>
 
+#include "../platform/platform.h"
 #include "library.h"
 
 namespace {
@@ -17,8 +18,7 @@ char lower(char c) {
 } // namespace
 
 std::size_t name_prefix_length(const std::string& text) {
-    std::size_t slash = text.rfind('/');
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t start = plat_directory_length(text);
     std::size_t colon = text.find(':', start);
     return colon == std::string::npos ? start : colon + 1;
 }

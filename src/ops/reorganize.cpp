@@ -12,8 +12,7 @@ namespace {
 // The library's own directory, its last component up to the first '.' (at
 // most 8 characters), then ".tmp".
 std::string temporary_name(const std::string& library) {
-    std::size_t slash = library.rfind('/');
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t start = plat_directory_length(library);
     std::string base = library.substr(start);
     return library.substr(0, start) + base.substr(0, std::min<std::size_t>(base.find('.'), 8)) +
            ".tmp";

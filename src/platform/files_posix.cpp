@@ -300,6 +300,15 @@ std::vector<std::string> plat_list_files(const std::string& directory) {
     return names;
 }
 
+bool plat_is_separator(char c) {
+    return c == '/';
+}
+
+std::size_t plat_directory_length(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 bool plat_name_byte_forbidden(unsigned char) {
     return false;
 }

@@ -36,7 +36,7 @@ int fail_system() {
 }
 
 bool is_separator(char c) {
-    return c == '/' || c == '\\';
+    return plat_is_separator(c);
 }
 
 // Names reach the system in the code page of the command line, so that a
@@ -329,6 +329,16 @@ std::vector<std::string> plat_list_files(const std::string& directory) {
     FindClose(search);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool plat_is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+std::size_t plat_directory_length(const std::string& path) {
+    std::size_t i = path.size();
+    while (i > 0 && !plat_is_separator(path[i - 1])) --i;
+    return i;
 }
 
 bool plat_name_byte_forbidden(unsigned char c) {

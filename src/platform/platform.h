@@ -65,6 +65,11 @@ bool plat_is_symlink(const std::string& name);
 // trailing '.', each component in the letter case that the disk has.
 std::string plat_host_name(const std::string& name);
 
+// A character that ends a directory part of a path on this host.
+bool plat_is_separator(char c);
+// Length of the directory part of a path: up to and including its last separator.
+std::size_t plat_directory_length(const std::string& path);
+
 // The regular files of a directory ("" is the current one), sorted bytewise.
 std::vector<std::string> plat_list_files(const std::string& directory);
 
