@@ -285,8 +285,14 @@ void check_add(const std::string& before, const std::string& after, bool twin) {
     std::string new_data = std::string(directory_bytes, '\0') + after.substr(directory_bytes);
     for (std::size_t i = 1; i < old_dir.size(); ++i) {
         const entry_view& o = old_dir[i];
-        if (o.status != 0x00) continue;
         const entry_view& n = new_dir[i];
+        if (o.status != 0x00) {
+            bool same = n.status == o.status && n.stored == o.stored && n.index == o.index &&
+                        n.length == o.length && n.reserved == o.reserved;
+            if (!same && !(n.status == 0x00 && is_fixture_data(data_of(after, n), twin)))
+                finding("a put into slot " + std::to_string(i) + " what no file holds");
+            continue;
+        }
         if (n.status == 0x00 && n.stored == o.stored && n.index == o.index &&
             n.length == o.length) {
             std::string od = data_of(old_data, o);
@@ -541,8 +547,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (had_library) check_add(library, after, twin);
         std::string made;
         std::vector<entry_view> entries;
-        if (!had_library && read_whole("lib.lbr", made) && !parse_directory(made, entries))
-            finding("a left a new library without a directory");
+        if (!had_library && read_whole("lib.lbr", made)) {
+            if (!parse_directory(made, entries))
+                finding("a left a new library without a directory");
+            for (std::size_t i = 1; i < entries.size(); ++i)
+                if (entries[i].status == 0x00 && !is_fixture_data(data_of(made, entries[i]), twin))
+                    finding("a put into a new library what no file holds");
+        }
         break;
     }
     }
