@@ -4,7 +4,8 @@
 // drift away from what the program really prints.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <cstring>
 #include <sstream>
 
 #include "harness.h"
@@ -43,11 +44,17 @@ std::vector<tour_step> tour_steps(const std::string& readme) {
 // od, an echo after mox), the README shows what a terminal shows, and each
 // CR LF of the output counts as the LF that the reader sees.
 bool mox_prints_alone(const std::string& command) {
-    static const std::regex mox_word(R"((^|[|&;(]\s*)mox\s)");
+    // Where the last "mox" word starts a command: at the very start, or
+    // behind a pipe, list or subshell character.
     std::size_t last = std::string::npos;
-    for (auto it = std::sregex_iterator(command.begin(), command.end(), mox_word);
-         it != std::sregex_iterator(); ++it)
-        last = std::size_t(it->position());
+    for (std::size_t at = command.find("mox"); at != std::string::npos;
+         at = command.find("mox", at + 1)) {
+        if (at + 3 >= command.size() || !std::isspace((unsigned char)command[at + 3])) continue;
+        std::size_t before = at;
+        while (before > 0 && std::isspace((unsigned char)command[before - 1])) --before;
+        if (at == 0) last = 0;
+        else if (before > 0 && std::strchr("|&;(", command[before - 1])) last = before - 1;
+    }
     return last != std::string::npos && command.find_first_of("|;&", last + 1) == std::string::npos;
 }
 
