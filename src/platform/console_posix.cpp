@@ -1,120 +1,20 @@
-// The console: standard output with LF turned into CR LF, buffered so that
-// output costs a few system calls per message or copy pass, never one per
-// byte; and line input from standard input.
-#include "platform.h"
-
-#include <algorithm>
+// The console's raw input and output on a POSIX host.
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 
-void plat_reset_files();
+#include "host.h"
+#include "platform.h"
 
-namespace {
-
-char out_buffer[1 << 16];
-std::size_t out_used = 0;
-bool held = false;
-
-void out_drain() {
-    if (out_used) (void)plat_write(1, out_buffer, out_used);
-    out_used = 0;
+void host_console_write(const char* bytes, std::size_t count) {
+    (void)plat_write(1, bytes, count);
 }
 
-void out_byte(char c) {
-    if (out_used == sizeof out_buffer) out_drain();
-    out_buffer[out_used++] = c;
-}
-
-char in_buffer[4096];
-std::size_t in_used = 0, in_next = 0;
-bool in_ended = false;
-
-int in_byte() {
-    if (in_next == in_used) {
-        if (in_ended) return -1;
-        ssize_t n;
-        do n = read(0, in_buffer, sizeof in_buffer);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            in_ended = true;
-            return -1;
-        }
-        in_used = std::size_t(n);
-        in_next = 0;
-    }
-    return (unsigned char)in_buffer[in_next++];
-}
-
-} // namespace
-
-void con_write(const char* text, std::size_t length) {
-    const char* end = text + length;
-    while (text < end) {
-        const char* lf = static_cast<const char*>(std::memchr(text, '\n', std::size_t(end - text)));
-        const char* stop = lf ? lf : end;
-        std::size_t run = std::size_t(stop - text);
-        while (run) {
-            if (out_used == sizeof out_buffer) out_drain();
-            std::size_t take = std::min(run, sizeof out_buffer - out_used);
-            std::memcpy(out_buffer + out_used, text, take);
-            out_used += take;
-            text += take;
-            run -= take;
-        }
-        if (lf) {
-            out_byte('\r');
-            out_byte('\n');
-            text = lf + 1;
-        }
-    }
-    if (!held) out_drain();
-}
-
-void con_puts(const char* text) {
-    con_write(text, std::strlen(text));
-}
-
-void con_printf(const char* format, ...) {
-    char small[512];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (std::size_t(n) < sizeof small) {
-        con_write(small, std::size_t(n));
-        return;
-    }
-    std::string big(std::size_t(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    con_write(big.data(), std::size_t(n));
-}
-
-void con_flush() {
-    out_drain();
-}
-
-void con_hold(bool hold) {
-    held = hold;
-    if (!hold) out_drain();
-}
-
-int con_read_line(char* buffer, std::size_t size) {
-    con_flush();
-    std::size_t len = 0;
-    int c = in_byte();
-    if (c < 0) return -1;
-    for (; c >= 0 && c != '\n'; c = in_byte())
-        if (c != '\r' && len + 1 < size) buffer[len++] = char(c);
-    buffer[len] = '\0';
-    return int(len);
+long host_console_read(char* buffer, std::size_t size) {
+    ssize_t n;
+    do n = read(0, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return long(n);
 }
 
 void plat_init() {
@@ -126,12 +26,4 @@ void plat_init() {
                 close(n);
             }
         }
-}
-
-void plat_reset() {
-    out_drain();
-    held = false;
-    in_used = in_next = 0;
-    in_ended = false;
-    plat_reset_files();
 }
