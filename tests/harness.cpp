@@ -17,6 +17,9 @@
 
 #include <algorithm>
 
+#include "cli/cli.h"
+#include "platform/platform.h"
+
 scratch_dir::scratch_dir() {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/mox-test-XXXXXX";
@@ -107,8 +110,7 @@ run_result run_mox(const std::string& dir, const std::vector<std::string>& args,
     return run_argv(dir, argv, input);
 }
 
-run_result run_shell(const std::string& dir, const std::string& command,
-                     const std::string& input) {
+run_result run_shell(const std::string& dir, const std::string& command, const std::string& input) {
     return run_argv(dir, {"/bin/bash", "-c", command}, input);
 }
 
@@ -218,4 +220,28 @@ std::string pack_library(int slots, const std::vector<test_member>& members) {
 std::string sample_path(const std::string& name) {
     std::string p = std::string(MOX_SAMPLES) + "/" + name;
     return file_exists(p) ? p : std::string();
+}
+
+std::pair<std::string, int> console_of(const std::function<void()>& body) {
+    std::fflush(stdout);
+    char path[] = "/tmp/mox-console-XXXXXX";
+    int file = mkstemp(path);
+    unlink(path);
+    int saved = dup(1);
+    dup2(file, 1);
+    int status = -1;
+    try {
+        body();
+    } catch (const mox_exit& end) {
+        status = end.status;
+    }
+    con_flush();
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    char buf[4096];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(file, buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    close(file);
+    return {out, status};
 }

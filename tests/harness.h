@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A fresh empty directory, removed with everything in it at the end of the test.
@@ -13,7 +16,9 @@ struct scratch_dir {
     ~scratch_dir();
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string operator/(const std::string& name) const {
+        return path + "/" + name;
+    }
 };
 
 struct run_result {
@@ -72,3 +77,19 @@ std::string padded(const std::string& data);
 // The shared sample libraries, when this clone has them ("" otherwise).
 std::string sample_path(const std::string& name);
 std::string binary_path();
+
+// Runs `body` in-process with standard output going to a file; returns what
+// reached it and the exit status of a run that ended (-1 when body returned).
+std::pair<std::string, int> console_of(const std::function<void()>& body);
+
+// Moves the current directory to `dir` for its lifetime, for in-process runs
+// that work on names relative to it.
+struct inside {
+    std::string before = std::filesystem::current_path();
+    explicit inside(const std::string& dir) {
+        std::filesystem::current_path(dir);
+    }
+    ~inside() {
+        std::filesystem::current_path(before);
+    }
+};

@@ -11,32 +11,6 @@
 
 namespace {
 
-// Runs `body` with standard output going to a file; returns what reached it
-// and the exit status of a run that ended (-1 when body returned).
-template <class F> std::pair<std::string, int> console_of(F body) {
-    std::fflush(stdout);
-    char path[] = "/tmp/mox-names-XXXXXX";
-    int file = mkstemp(path);
-    unlink(path);
-    int saved = dup(1);
-    dup2(file, 1);
-    int status = -1;
-    try {
-        body();
-    } catch (const mox_exit& end) {
-        status = end.status;
-    }
-    con_flush();
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    char buf[4096];
-    lseek(file, 0, SEEK_SET);
-    for (ssize_t n; (n = read(file, buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
-    close(file);
-    return {out, status};
-}
-
 TEST(Names, WorkedExamplesBothWays) {
     struct row {
         std::string typed, stored, shown;

@@ -20,18 +20,6 @@ std::string contents_of(int handle) {
     return out;
 }
 
-// Runs with the current directory moved to `dir` for the test's lifetime:
-// a drive prefix stands at the start of a name.
-struct inside {
-    std::string before = std::filesystem::current_path();
-    explicit inside(const std::string& dir) {
-        std::filesystem::current_path(dir);
-    }
-    ~inside() {
-        std::filesystem::current_path(before);
-    }
-};
-
 // A directory in which names differ only in case, a name has no extension
 // and a file is literally called what would be a drive.
 void lay_out_names(const scratch_dir& dir) {

@@ -40,17 +40,6 @@ TEST(Wildcard, MatchFcb) {
     }
 }
 
-// Runs with the current directory moved to `dir` for the test's lifetime.
-struct inside {
-    std::string before = std::filesystem::current_path();
-    explicit inside(const std::string& dir) {
-        std::filesystem::current_path(dir);
-    }
-    ~inside() {
-        std::filesystem::current_path(before);
-    }
-};
-
 struct expansion {
     std::vector<std::string> names;
     std::string out;
