@@ -34,8 +34,8 @@ int refuse(const std::string& display, const char* why) {
 int create_output(const std::string& display, int library) {
     std::string safe = safe_file_name(display);
     if (names_no_plain_file(safe)) return refuse(display, "no safe file name");
-    if (plat_names_file(safe, library)) return refuse(display, "same file as the library");
-    if (plat_is_symlink(safe)) return refuse(display, "a symbolic link has that name");
+    // Opened without truncating and never through a link, so that the
+    // checks below can still refuse before a byte of it is lost.
     int out = plat_create(safe, CREATE_NO_FOLLOW);
     if (out < 0 && plat_last_error() == PLAT_IS_LINK)
         return refuse(display, "a symbolic link has that name");

@@ -262,24 +262,11 @@ bool plat_same_file(int a, int b) {
            sa.st_ino == sb.st_ino;
 }
 
-bool plat_names_file(const std::string& name, int handle) {
-    std::string host;
-    struct stat sn, sh;
-    return resolve(name, host) && stat(host.c_str(), &sn) == 0 && fstat(handle, &sh) == 0 &&
-           sn.st_dev == sh.st_dev && sn.st_ino == sh.st_ino;
-}
-
 bool plat_names_same_file(const std::string& a, const std::string& b) {
     std::string ha, hb;
     struct stat sa, sb;
     return resolve(a, ha) && resolve(b, hb) && stat(ha.c_str(), &sa) == 0 &&
            stat(hb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool plat_is_symlink(const std::string& name) {
-    std::string host;
-    struct stat st;
-    return resolve(name, host) && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::vector<std::string> plat_list_files(const std::string& directory) {

@@ -74,6 +74,11 @@ std::wstring host_path(const std::string& name) {
     return wide(n);
 }
 
+bool is_link(const std::string& name) {
+    DWORD attributes = GetFileAttributesW(host_path(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Handles of the run are small numbers from 3 on: 0, 1 and 2 stay the
@@ -174,9 +179,9 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     DWORD flags = 0;
     // A link, even one that leads nowhere, takes its name: an exclusive
     // create must not make a file behind it.
-    if (mode == CREATE_EXCLUSIVE && plat_is_symlink(name)) return fail(PLAT_EXISTS);
+    if (mode == CREATE_EXCLUSIVE && is_link(name)) return fail(PLAT_EXISTS);
     if (mode == CREATE_NO_FOLLOW) {
-        if (plat_is_symlink(name)) return fail(PLAT_IS_LINK);
+        if (is_link(name)) return fail(PLAT_IS_LINK);
         // Opens a link itself rather than its target, so that one made
         // after the test above is still caught below.
         flags = FILE_FLAG_OPEN_REPARSE_POINT;
@@ -291,23 +296,12 @@ bool plat_same_file(int a, int b) {
            same_identity(ia, ib);
 }
 
-bool plat_names_file(const std::string& name, int handle) {
-    BY_HANDLE_FILE_INFORMATION in, ih;
-    return identity_of_name(name, in) && identity(system_handle(handle), ih) &&
-           same_identity(in, ih);
-}
-
 bool plat_names_same_file(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia, ib;
     return identity_of_name(a, ia) && identity_of_name(b, ib) && same_identity(ia, ib);
 }
 
 // A reparse point (symbolic link, junction) is what a link is here.
-bool plat_is_symlink(const std::string& name) {
-    DWORD attributes = GetFileAttributesW(host_path(name).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // The plain files, as the MS-DOS search has them: no directories, and no
 // hidden or system files. A drive prefix names that drive's current
 // directory.

@@ -56,11 +56,8 @@ int plat_delete(const std::string& name);
 int plat_rename(const std::string& from, const std::string& to);
 
 bool plat_same_file(int a, int b);
-// True when `name` (resolved as every operation resolves it) is the file of `handle`.
-bool plat_names_file(const std::string& name, int handle);
 // True when both names (resolved) reach the same existing file.
 bool plat_names_same_file(const std::string& a, const std::string& b);
-bool plat_is_symlink(const std::string& name);
 // What every operation turns a name into before it reaches the host: no
 // trailing '.', each component in the letter case that the disk has.
 std::string plat_host_name(const std::string& name);
