@@ -52,8 +52,10 @@ bool mox_prints_alone(const std::string& command) {
         if (at + 3 >= command.size() || !std::isspace((unsigned char)command[at + 3])) continue;
         std::size_t before = at;
         while (before > 0 && std::isspace((unsigned char)command[before - 1])) --before;
-        if (at == 0) last = 0;
-        else if (before > 0 && std::strchr("|&;(", command[before - 1])) last = before - 1;
+        if (at == 0)
+            last = 0;
+        else if (before > 0 && std::strchr("|&;(", command[before - 1]))
+            last = before - 1;
     }
     return last != std::string::npos && command.find_first_of("|;&", last + 1) == std::string::npos;
 }

@@ -47,12 +47,24 @@ namespace {
 
 void dispatch(char letter, const std::string& function) {
     switch (letter) {
-    case 'a': add_members(library_name); break;
-    case 'd': delete_members(library_name); break;
-    case 'e': extract_members(library_name, 0); break;
-    case 'l': list_library(library_name); break;
-    case 'p': extract_members(library_name, 1); break;
-    case 'r': reorganize_library(library_name); break;
+    case 'a':
+        add_members(library_name);
+        break;
+    case 'd':
+        delete_members(library_name);
+        break;
+    case 'e':
+        extract_members(library_name, 0);
+        break;
+    case 'l':
+        list_library(library_name);
+        break;
+    case 'p':
+        extract_members(library_name, 1);
+        break;
+    case 'r':
+        reorganize_library(library_name);
+        break;
     default:
         con_printf("err: unrecognized function [%s]\n\n", function.c_str());
         usage();

@@ -37,7 +37,8 @@ uint32_t acopy(int from, int to, uint32_t blocks, bool console) {
         long want = long(std::min(remaining, PASS_BLOCKS)) * BLOCK_SIZE;
         long n = plat_read(from, buffer.get(), std::size_t(want));
         if (n < 0) fatal("acopy: read error");
-        if (console) show_pass(buffer.get(), n);
+        if (console)
+            show_pass(buffer.get(), n);
         else if (n > 0 && plat_write(to, buffer.get(), std::size_t(n)) != n)
             fatal("acopy: write error");
         remaining -= uint32_t(n / BLOCK_SIZE);
@@ -56,8 +57,7 @@ uint32_t fcopy(int from, int to) {
         n = plat_read(from, buffer.get(), BUFFER_SIZE);
         if (n < 0) fatal("fcopy: read error");
         while (n % BLOCK_SIZE) buffer[n++] = CTRL_Z;
-        if (n > 0 && plat_write(to, buffer.get(), std::size_t(n)) != n)
-            fatal("fcopy: write error");
+        if (n > 0 && plat_write(to, buffer.get(), std::size_t(n)) != n) fatal("fcopy: write error");
         total += uint32_t(n / BLOCK_SIZE);
     } while (n == BUFFER_SIZE);
     return total;

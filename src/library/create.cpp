@@ -28,9 +28,12 @@ int ask_slot_count() {
         con_puts("\n");
         if (got < 0) fatal("no answer to the slot prompt (end of input)");
         int64_t n = parse_answer(answer);
-        if (n < 1) con_puts("Must have at least one!\n");
-        else if (n > MAX_SLOTS) con_puts("Too many slots\n");
-        else return int(n);
+        if (n < 1)
+            con_puts("Must have at least one!\n");
+        else if (n > MAX_SLOTS)
+            con_puts("Too many slots\n");
+        else
+            return int(n);
     }
 }
 

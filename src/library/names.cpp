@@ -28,18 +28,25 @@ bool stored_form(const std::string& text, char out[11]) {
     auto at = [&](std::size_t p) { return p < text.size() ? text[p] : '\0'; };
     for (int i = 0; i < 8; ++i) {
         char c = at(pos);
-        if (c == '\0' || c == '.') out[i] = ' ';
-        else if (c == '*') out[i] = '?';
-        else out[i] = upper(c), ++pos;
+        if (c == '\0' || c == '.')
+            out[i] = ' ';
+        else if (c == '*')
+            out[i] = '?';
+        else
+            out[i] = upper(c), ++pos;
     }
     if (at(pos) == '*') ++pos;
     if (at(pos) == '.') ++pos;
     for (int i = 8; i < 11; ++i) {
         char c = at(pos);
-        if (c == '\0') out[i] = ' ';
-        else if (c == '*') out[i] = '?';
-        else if (c == '.') return false;
-        else out[i] = upper(c), ++pos;
+        if (c == '\0')
+            out[i] = ' ';
+        else if (c == '*')
+            out[i] = '?';
+        else if (c == '.')
+            return false;
+        else
+            out[i] = upper(c), ++pos;
     }
     return true;
 }

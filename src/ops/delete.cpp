@@ -13,7 +13,9 @@ void delete_members(const std::string& library) {
         // it stays active, or Add would later take it as a free slot.
         if (name_selected(cvt_from_fcb(directory[i].name)) && i > 0) directory[i].status = DELETED;
     report_unmatched();
-    if (error_count > 0) con_puts("errors - library not updated\n");
-    else write_directory(handle);
+    if (error_count > 0)
+        con_puts("errors - library not updated\n");
+    else
+        write_directory(handle);
     plat_close(handle);
 }
