@@ -264,6 +264,22 @@ TEST(Reorganize, ReplacedLibraryKeepsItsModeAndNamesAfterItAreIgnored) {
     }
 }
 
+TEST(Reorganize, LibraryReachedThroughALinkIsReplacedWhereTheLinkLeads) {
+    scratch_dir dir;
+    std::vector<test_member> members = {{fcb("A", "TXT"), "a"}, {fcb("B", "TXT"), "b"}};
+    ASSERT_EQ(mkdir((dir / "store").c_str(), 0755), 0);
+    write_file(dir / "store/real.lbr", pack_library(8, members));
+    ASSERT_EQ(symlink("store/real.lbr", (dir / "lib.lbr").c_str()), 0);
+    run_result r = run_mox(dir.path, {"r", "lib"}, "4\n");
+    EXPECT_EQ(r.out, header(8) + copying(fcb("A", "TXT")) + copying(fcb("B", "TXT")));
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "lib.lbr").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(dir / "store/real.lbr"), pack_library(4, members));
+    EXPECT_EQ(dir_names(dir / "store"), std::vector<std::string>{"real.lbr"});
+    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"lib.lbr", "store"}));
+}
+
 // Large files: where they first differ, not their whole text.
 testing::AssertionResult same_bytes(const std::string& a, const std::string& b) {
     if (a == b) return testing::AssertionSuccess();

@@ -55,7 +55,10 @@ void copy_members(const DirectoryImage& old_directory, int old_slots, int old_li
 } // namespace
 
 void reorganize_library(const std::string& library) {
-    std::string temporary = temporary_name(library);
+    // A library reached through a symbolic link is rebuilt beside the file
+    // that the link leads to and replaced there, so that the link stays.
+    std::string target = plat_final_name(library);
+    std::string temporary = temporary_name(target);
     int old_library = plat_open(library);
     if (old_library < 0) open_error(library);
     // Never truncate what already has the temporary name: it may be the
@@ -85,6 +88,6 @@ void reorganize_library(const std::string& library) {
     if (plat_sync(new_library) != 0) fatal("can't write " + temporary + " to disk");
     plat_close(new_library);
     run_scratch_file.clear();
-    if (plat_rename(temporary, library) != 0)
+    if (plat_rename(temporary, target) != 0)
         fatal("can't replace " + library + " - the new library is in " + temporary);
 }

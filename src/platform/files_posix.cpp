@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -153,6 +154,17 @@ plat_error plat_last_error() {
 std::string plat_host_name(const std::string& name) {
     std::string host;
     return resolve(name, host) ? host : std::string();
+}
+
+std::string plat_final_name(const std::string& name) {
+    std::string host;
+    struct stat st;
+    if (!resolve(name, host) || lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* real = realpath(host.c_str(), nullptr);
+    if (!real) return name;
+    std::string target = real;
+    free(real);
+    return target;
 }
 
 int plat_open(const std::string& name) {

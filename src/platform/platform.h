@@ -61,6 +61,9 @@ bool plat_names_same_file(const std::string& a, const std::string& b);
 // What every operation turns a name into before it reaches the host: no
 // trailing '.', each component in the letter case that the disk has.
 std::string plat_host_name(const std::string& name);
+// The file that a name finally reaches: a symbolic link gives the path of
+// what it leads to, any other name comes back unchanged.
+std::string plat_final_name(const std::string& name);
 
 // A character that ends a directory part of a path on this host.
 bool plat_is_separator(char c);
