@@ -151,11 +151,6 @@ plat_error plat_last_error() {
     return last_error;
 }
 
-std::string plat_host_name(const std::string& name) {
-    std::string host;
-    return resolve(name, host) ? host : std::string();
-}
-
 std::string plat_final_name(const std::string& name) {
     std::string host;
     struct stat st;
@@ -298,10 +293,6 @@ std::vector<std::string> plat_list_files(const std::string& directory) {
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool plat_is_separator(char c) {
-    return c == '/';
 }
 
 std::size_t plat_directory_length(const std::string& path) {

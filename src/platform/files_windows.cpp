@@ -37,7 +37,7 @@ int fail_system() {
 }
 
 bool is_separator(char c) {
-    return plat_is_separator(c);
+    return c == '/' || c == '\\';
 }
 
 // Names reach the system in the code page of the command line, so that a
@@ -160,13 +160,6 @@ std::string upper(std::string s) {
 
 plat_error plat_last_error() {
     return last_error;
-}
-
-std::string plat_host_name(const std::string& name) {
-    std::string host;
-    std::wstring w = host_path(name);
-    w.push_back(L'\0');
-    return narrow(w.c_str(), host) ? host : std::string();
 }
 
 // Links are rare on Windows and replacing one is what its own tools do.
@@ -331,13 +324,9 @@ std::vector<std::string> plat_list_files(const std::string& directory) {
     return names;
 }
 
-bool plat_is_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
 std::size_t plat_directory_length(const std::string& path) {
     std::size_t i = path.size();
-    while (i > 0 && !plat_is_separator(path[i - 1])) --i;
+    while (i > 0 && !is_separator(path[i - 1])) --i;
     return i;
 }
 

@@ -58,15 +58,10 @@ int plat_rename(const std::string& from, const std::string& to);
 bool plat_same_file(int a, int b);
 // True when both names (resolved) reach the same existing file.
 bool plat_names_same_file(const std::string& a, const std::string& b);
-// What every operation turns a name into before it reaches the host: no
-// trailing '.', each component in the letter case that the disk has.
-std::string plat_host_name(const std::string& name);
 // The file that a name finally reaches: a symbolic link gives the path of
 // what it leads to, any other name comes back unchanged.
 std::string plat_final_name(const std::string& name);
 
-// A character that ends a directory part of a path on this host.
-bool plat_is_separator(char c);
 // Length of the directory part of a path: up to and including its last separator.
 std::size_t plat_directory_length(const std::string& path);
 
