@@ -3,6 +3,40 @@
 #include "member.h"
 #include "ops.h"
 
+#include <cstring>
+
+namespace {
+
+// "%*u" by hand: one printf a member line would cost more than all the
+// rest of a listing.
+char* put_number(char* at, unsigned value, int width) {
+    char digits[10];
+    int n = 0;
+    do digits[n++] = char('0' + value % 10);
+    while ((value /= 10) != 0);
+    for (int pad = width - n; pad > 0; --pad) *at++ = ' ';
+    while (n) *at++ = digits[--n];
+    return at;
+}
+
+// "%-12s %4u   %7u\n": the name as a C string, left-justified.
+void put_member_line(const DirectoryEntry& e) {
+    char line[40];
+    const char* name = cvt_from_fcb(e.name).c_str();
+    std::size_t length = std::strlen(name);
+    std::memcpy(line, name, length);
+    char* at = line + length;
+    while (at < line + 12) *at++ = ' ';
+    *at++ = ' ';
+    at = put_number(at, e.index, 4);
+    for (int i = 0; i < 3; ++i) *at++ = ' ';
+    at = put_number(at, e.length, 7);
+    *at++ = '\n';
+    con_write(line, std::size_t(at - line));
+}
+
+} // namespace
+
 void list_library(const std::string& library) {
     int handle = plat_open(library);
     if (handle < 0) open_error(library);
@@ -19,8 +53,7 @@ void list_library(const std::string& library) {
         if (e.status == ACTIVE) {
             ++active;
             total += e.length;
-            con_printf("%-12s %4u   %7u\n", cvt_from_fcb(e.name).c_str(), unsigned(e.index),
-                       unsigned(e.length));
+            put_member_line(e);
         } else if (e.status == UNUSED) {
             ++unused;
         } else {
