@@ -44,13 +44,16 @@ int create_output(const std::string& display, int library) {
         ++error_count;
         return -1;
     }
-    if (plat_same_file(out, library)) {
-        plat_close(out);
-        return refuse(display, "same file as the library");
+    // A file that was already there may be the library under another
+    // name. Truncating an empty file is not free: the file system then
+    // flushes it at close.
+    if (!plat_created_new()) {
+        if (plat_same_file(out, library)) {
+            plat_close(out);
+            return refuse(display, "same file as the library");
+        }
+        if (plat_file_size(out) > 0) plat_truncate(out);
     }
-    // Truncating an empty file is not free: the file system then flushes
-    // it at close.
-    if (plat_file_size(out) > 0) plat_truncate(out);
     if (safe != display) con_printf("  saved as %s\n", safe.c_str());
     return out;
 }

@@ -16,6 +16,7 @@
 namespace {
 
 plat_error last_error = PLAT_OK;
+bool created_new = false;
 
 int fail(plat_error e) {
     last_error = e;
@@ -175,12 +176,19 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     if (!resolve(name, host)) return -1;
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
     if (mode == CREATE_TRUNCATE) flags |= O_TRUNC;
-    if (mode == CREATE_EXCLUSIVE) flags |= O_EXCL;
-    if (mode == CREATE_NO_FOLLOW) flags |= O_NOFOLLOW;
+    if (mode != CREATE_TRUNCATE) flags |= O_EXCL;
     int fd = open(host.c_str(), flags, 0666);
+    created_new = fd >= 0 && mode != CREATE_TRUNCATE;
+    // Not new: open what is there, but never through a link.
+    if (fd < 0 && errno == EEXIST && mode == CREATE_NO_FOLLOW)
+        fd = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail_errno();
     learn_name(host);
     return track(fd);
+}
+
+bool plat_created_new() {
+    return created_new;
 }
 
 long plat_read(int handle, void* buffer, std::size_t count) {

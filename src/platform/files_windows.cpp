@@ -13,6 +13,7 @@
 namespace {
 
 plat_error last_error = PLAT_OK;
+bool created_new = false;
 
 int fail(plat_error e) {
     last_error = e;
@@ -184,6 +185,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
         // after the test above is still caught below.
         flags = FILE_FLAG_OPEN_REPARSE_POINT;
     }
+    bool existed = GetFileAttributesW(host_path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
     HANDLE h = open_file(name, disposition, flags);
     if (h == INVALID_HANDLE_VALUE) return -1;
     BY_HANDLE_FILE_INFORMATION info;
@@ -198,7 +200,12 @@ int plat_create(const std::string& name, plat_create_mode mode) {
         CloseHandle(h);
         return fail(PLAT_FAILED);
     }
+    created_new = !existed;
     return track(h);
+}
+
+bool plat_created_new() {
+    return created_new;
 }
 
 long plat_read(int handle, void* buffer, std::size_t count) {

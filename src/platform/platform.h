@@ -30,6 +30,9 @@ enum plat_create_mode {
 };
 // Creates a file and opens it for reading and writing; -1 on failure.
 int plat_create(const std::string& name, plat_create_mode mode);
+// Whether the last successful create made a new file rather than opening an
+// existing one.
+bool plat_created_new();
 
 // Reads up to count bytes, retrying interrupted and short reads until count
 // bytes or the end of the file; -1 on an error.
