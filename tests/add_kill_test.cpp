@@ -110,19 +110,6 @@ std::string check_library(const scratch_dir& dir, const add_fixture& f) {
     return is_old ? "old" : "new";
 }
 
-bool strace_usable(std::string& why) {
-    scratch_dir dir;
-    if (run_shell(dir.path, "command -v strace").status != 0) {
-        why = "strace is not installed";
-        return false;
-    }
-    if (run_shell(dir.path, "strace -f -o /dev/null true").status != 0) {
-        why = "strace cannot trace processes here";
-        return false;
-    }
-    return true;
-}
-
 // A whole traced run: the new library, its listing and the number of writes.
 int whole_run(add_fixture& f) {
     scratch_dir traces, dir;

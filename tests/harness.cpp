@@ -245,3 +245,16 @@ std::pair<std::string, int> console_of(const std::function<void()>& body) {
     close(file);
     return {out, status};
 }
+
+bool strace_usable(std::string& why) {
+    scratch_dir dir;
+    if (run_shell(dir.path, "command -v strace").status != 0) {
+        why = "strace is not installed";
+        return false;
+    }
+    if (run_shell(dir.path, "strace -f -o /dev/null true").status != 0) {
+        why = "strace cannot trace processes here";
+        return false;
+    }
+    return true;
+}

@@ -78,6 +78,9 @@ std::string padded(const std::string& data);
 std::string sample_path(const std::string& name);
 std::string binary_path();
 
+// Whether strace is there and can trace here; `why` says why not.
+bool strace_usable(std::string& why);
+
 // Runs `body` in-process with standard output going to a file; returns what
 // reached it and the exit status of a run that ended (-1 when body returned).
 std::pair<std::string, int> console_of(const std::function<void()>& body);

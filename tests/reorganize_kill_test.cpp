@@ -91,19 +91,6 @@ std::string check_library(const scratch_dir& dir, const kill_fixture& f) {
     return is_old ? "old" : "new";
 }
 
-bool strace_usable(std::string& why) {
-    scratch_dir dir;
-    if (run_shell(dir.path, "command -v strace").status != 0) {
-        why = "strace is not installed";
-        return false;
-    }
-    if (run_shell(dir.path, "strace -f -o /dev/null true").status != 0) {
-        why = "strace cannot trace processes here";
-        return false;
-    }
-    return true;
-}
-
 TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     std::string why;
     if (!strace_usable(why)) GTEST_SKIP() << why;
