@@ -66,14 +66,6 @@ void set_up(const scratch_dir& dir, const add_fixture& f) {
     for (const auto& [name, data] : f.files) write_file(dir / name, data);
 }
 
-int write_count(const std::string& trace) {
-    int n = 0;
-    for (std::size_t at = trace.find(" write("); at != std::string::npos;
-         at = trace.find(" write(", at + 1))
-        ++n;
-    return n;
-}
-
 // Extract gives back exactly these members, byte for byte.
 void expect_members(const scratch_dir& dir, const std::map<std::string, std::string>& members) {
     scratch_dir out;
@@ -123,7 +115,7 @@ int whole_run(add_fixture& f) {
     f.new_lib = read_file(dir / "lib.lbr");
     f.new_listing = run_mox(dir.path, {"l", "lib"}).out;
     EXPECT_EQ(check_library(dir, f), "new");
-    return write_count(read_file(traces / "writes"));
+    return count_of(read_file(traces / "writes"), " write(");
 }
 
 TEST(AddKill, KilledAtAnyWriteKeepsEveryMemberWhole) {

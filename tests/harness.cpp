@@ -217,6 +217,44 @@ std::string pack_library(int slots, const std::vector<test_member>& members) {
     return lay_out_directory(slots, entries) + data;
 }
 
+unsigned u16(const std::string& bytes, std::size_t at) {
+    return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8;
+}
+
+std::vector<read_slot> slots_of(const std::string& lib) {
+    std::vector<read_slot> slots;
+    std::size_t count = lib.size() < 16 ? 0 : 4 * std::size_t(u16(lib, 14));
+    for (std::size_t i = 0; i < count && (i + 1) * 32 <= lib.size(); ++i) {
+        std::size_t at = i * 32;
+        slots.push_back({int(i), uint8_t(lib[at]), lib.substr(at + 1, 11), u16(lib, at + 12),
+                         u16(lib, at + 14), lib.substr(at + 16, 16)});
+    }
+    return slots;
+}
+
+std::string blocks_of(const std::string& lib, unsigned index, unsigned length) {
+    std::size_t start = std::size_t(index) * 128;
+    if (start >= lib.size()) return "";
+    return lib.substr(start, std::size_t(length) * 128);
+}
+
+unsigned crc16(const std::string& data) {
+    unsigned crc = 0;
+    for (char ch : data) {
+        crc ^= unsigned(uint8_t(ch)) << 8;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
+        crc &= 0xFFFF;
+    }
+    return crc;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 std::string sample_path(const std::string& name) {
     std::string p = std::string(MOX_SAMPLES) + "/" + name;
     return file_exists(p) ? p : std::string();

@@ -74,6 +74,27 @@ std::string pack_library(int slots, const std::vector<test_member>& members);
 // The blocks of a member's data as pack_library stores them.
 std::string padded(const std::string& data);
 
+// A directory slot read back from library bytes.
+struct read_slot {
+    int slot;
+    uint8_t status;
+    std::string stored; // 11 bytes
+    unsigned index, length;
+    std::string reserved; // 16 bytes
+};
+// The slots that entry 0 gives, as far as the bytes reach.
+std::vector<read_slot> slots_of(const std::string& lib);
+// A little-endian 16-bit field.
+unsigned u16(const std::string& bytes, std::size_t at);
+// What the library holds of `length` blocks from block `index`: shorter when
+// the file ends first.
+std::string blocks_of(const std::string& lib, unsigned index, unsigned length);
+// CRC-16 with polynomial 0x1021 and initial value 0: the checksum that other
+// programs keep in bytes 16 and 17 of an entry.
+unsigned crc16(const std::string& data);
+// How often `part` stands in `text`.
+int count_of(const std::string& text, const std::string& part);
+
 // The shared sample libraries, when this clone has them ("" otherwise).
 std::string sample_path(const std::string& name);
 std::string binary_path();

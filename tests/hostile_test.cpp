@@ -16,37 +16,6 @@ namespace {
 
 using names = std::vector<std::string>;
 
-unsigned u16(const std::string& lib, std::size_t at) {
-    return unsigned(uint8_t(lib[at])) | unsigned(uint8_t(lib[at + 1])) << 8;
-}
-
-struct slot_view {
-    int slot;
-    uint8_t status;
-    std::string stored; // 11 bytes
-    unsigned index, length;
-    std::string reserved;
-};
-
-// The slots of a library whose directory is sound, read from its bytes.
-std::vector<slot_view> slots_of(const std::string& lib) {
-    std::vector<slot_view> slots;
-    std::size_t count = 4 * std::size_t(u16(lib, 14));
-    for (std::size_t i = 0; i < count && (i + 1) * 32 <= lib.size(); ++i) {
-        std::size_t at = i * 32;
-        slots.push_back({int(i), uint8_t(lib[at]), lib.substr(at + 1, 11), u16(lib, at + 12),
-                         u16(lib, at + 14), lib.substr(at + 16, 16)});
-    }
-    return slots;
-}
-
-// What the library holds of a member's blocks: shorter at the end of the file.
-std::string blocks_of(const std::string& lib, unsigned index, unsigned length) {
-    std::size_t start = std::size_t(index) * 128;
-    if (start >= lib.size()) return "";
-    return lib.substr(start, std::size_t(length) * 128);
-}
-
 const std::string new_file = "a new file\n";
 
 struct hostile_case {
@@ -204,7 +173,7 @@ std::vector<std::string> run_args(char letter) {
 // and changes nothing else.
 std::string after_delete(const std::string& lib) {
     std::string expected = lib;
-    for (const slot_view& s : slots_of(lib))
+    for (const read_slot& s : slots_of(lib))
         if (s.slot > 0 && s.stored == fcb("A", "TXT")) expected[std::size_t(s.slot) * 32] = '\xfe';
     return expected;
 }
@@ -212,13 +181,13 @@ std::string after_delete(const std::string& lib) {
 // A new library from Reorganize: every active member of the old one, in
 // slot order, with its name, its own reserved bytes and its blocks.
 void expect_reorganized(const std::string& old_lib, const std::string& new_lib) {
-    std::vector<slot_view> old_slots = slots_of(old_lib), new_slots = slots_of(new_lib);
+    std::vector<read_slot> old_slots = slots_of(old_lib), new_slots = slots_of(new_lib);
     ASSERT_EQ(new_slots.size(), 4u) << "the answer was 4 slots";
     std::size_t next = 1;
-    for (const slot_view& o : old_slots) {
+    for (const read_slot& o : old_slots) {
         if (o.slot == 0 || o.status != 0) continue;
         ASSERT_LT(next, new_slots.size()) << "members lost";
-        const slot_view& n = new_slots[next++];
+        const read_slot& n = new_slots[next++];
         EXPECT_EQ(n.status, 0);
         EXPECT_EQ(n.stored, o.stored);
         EXPECT_EQ(n.length, o.length);
@@ -236,14 +205,14 @@ void expect_added(const std::string& old_lib, const std::string& new_lib) {
     EXPECT_EQ(new_lib.substr(directory_end, old_lib.size() - directory_end),
               old_lib.substr(directory_end));
     int found = 0;
-    for (const slot_view& s : slots_of(new_lib))
+    for (const read_slot& s : slots_of(new_lib))
         if (s.slot > 0 && s.status == 0 && s.stored == fcb("NEW", "TXT")) {
             ++found;
             EXPECT_EQ(blocks_of(new_lib, s.index, s.length), padded(new_file));
             EXPECT_EQ(s.reserved, std::string(16, '\0'));
         }
     EXPECT_EQ(found, 1);
-    std::vector<slot_view> old_slots = slots_of(old_lib), new_slots = slots_of(new_lib);
+    std::vector<read_slot> old_slots = slots_of(old_lib), new_slots = slots_of(new_lib);
     for (std::size_t i = 1; i < old_slots.size(); ++i)
         if (old_slots[i].status == 0 && new_slots[i].stored != fcb("NEW", "TXT")) {
             EXPECT_EQ(new_slots[i].stored + new_slots[i].reserved,

@@ -54,14 +54,6 @@ kill_fixture make_fixture() {
     return f;
 }
 
-int write_count(const std::string& trace) {
-    int n = 0;
-    for (std::size_t at = trace.find(" write("); at != std::string::npos;
-         at = trace.find(" write(", at + 1))
-        ++n;
-    return n;
-}
-
 // The leak checker of sanitizer builds cannot run under a tracer.
 const std::string TRACED = "ASAN_OPTIONS=detect_leaks=0 strace -f ";
 
@@ -109,7 +101,7 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     f.new_lib = read_file(dir / "lib.lbr");
     ASSERT_LT(f.new_lib.size(), f.old_lib.size());
     f.new_listing = run_mox(dir.path, {"l", "lib"}).out;
-    const int writes = write_count(read_file(traces / "writes"));
+    const int writes = count_of(read_file(traces / "writes"), " write(");
     ASSERT_GT(writes, 100);
     EXPECT_EQ(check_library(dir, f), "new");
 

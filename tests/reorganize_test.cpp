@@ -289,17 +289,6 @@ testing::AssertionResult same_bytes(const std::string& a, const std::string& b) 
            << "sizes " << a.size() << " and " << b.size() << ", first difference at byte " << at;
 }
 
-// Checksum kept in bytes 16 and 17 by the programs that made the samples.
-uint16_t crc16(const std::string& data) {
-    uint16_t crc = 0;
-    for (unsigned char byte : data) {
-        crc = uint16_t(crc ^ (byte << 8));
-        for (int bit = 0; bit < 8; ++bit)
-            crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
-
 struct parsed_entry {
     std::string bytes; // all 32
     unsigned index, length;

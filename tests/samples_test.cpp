@@ -15,32 +15,11 @@ namespace {
 
 using names = std::vector<std::string>;
 
-unsigned u16(const std::string& s, std::size_t at) {
-    return unsigned(uint8_t(s[at])) | unsigned(uint8_t(s[at + 1])) << 8;
-}
-
-struct entry {
-    int slot;
-    uint8_t status;
-    std::string stored; // 11 bytes
-    unsigned index, length;
-    std::string reserved; // 16 bytes
-};
-
-std::vector<entry> directory_of(const std::string& lib) {
-    std::vector<entry> entries;
-    std::size_t slots = 4 * std::size_t(u16(lib, 14));
-    for (std::size_t i = 0; i < slots; ++i) {
-        std::size_t at = i * 32;
-        entries.push_back({int(i), uint8_t(lib[at]), lib.substr(at + 1, 11), u16(lib, at + 12),
-                           u16(lib, at + 14), lib.substr(at + 16, 16)});
-    }
-    return entries;
-}
+using entry = read_slot;
 
 std::vector<entry> active_of(const std::string& lib) {
     std::vector<entry> active;
-    for (const entry& e : directory_of(lib))
+    for (const entry& e : slots_of(lib))
         if (e.slot > 0 && e.status == 0) active.push_back(e);
     return active;
 }
@@ -72,24 +51,11 @@ std::string file_name_of(const std::string& display) {
 
 // What the file holds of a member's blocks.
 std::string blocks_of(const std::string& lib, const entry& e) {
-    std::size_t start = std::size_t(e.index) * 128;
-    if (start >= lib.size()) return "";
-    return lib.substr(start, std::size_t(e.length) * 128);
+    return ::blocks_of(lib, e.index, e.length);
 }
 
 bool cut_short(const std::string& lib, const entry& e) {
     return blocks_of(lib, e).size() < std::size_t(e.length) * 128;
-}
-
-// CRC-16 with polynomial 0x1021 and initial value 0, over whole blocks.
-unsigned crc16(const std::string& data) {
-    unsigned crc = 0;
-    for (char ch : data) {
-        crc ^= unsigned(uint8_t(ch)) << 8;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
-        crc &= 0xFFFF;
-    }
-    return crc;
 }
 
 bool crc_matches(const std::string& lib, const entry& e) {
@@ -97,7 +63,7 @@ bool crc_matches(const std::string& lib, const entry& e) {
 }
 
 std::string listing_of(const std::string& lib, const std::string& library_name) {
-    std::vector<entry> dir = directory_of(lib);
+    std::vector<entry> dir = slots_of(lib);
     char line[80];
     std::string out = "Name         Index    Length (128 byte blocks)\n";
     std::snprintf(line, sizeof line, "Directory    %4u    %6u\n", 0u, dir[0].length);
@@ -155,11 +121,11 @@ struct sample_copy {
 };
 
 std::string slot_answer(const std::string& lib) {
-    return std::to_string(directory_of(lib).size()) + "\n";
+    return std::to_string(slots_of(lib).size()) + "\n";
 }
 
 std::string reorganize_head(const std::string& lib) {
-    return "Old library has " + std::to_string(directory_of(lib).size()) +
+    return "Old library has " + std::to_string(slots_of(lib).size()) +
            " slots\nNumber of slots to allocate: \n";
 }
 
@@ -167,8 +133,8 @@ std::string reorganize_head(const std::string& lib) {
 // the active members in `kept`, in order.
 void expect_reorganized(const std::string& old_lib, const std::vector<entry>& kept,
                         const std::string& new_lib) {
-    std::vector<entry> new_dir = directory_of(new_lib);
-    ASSERT_EQ(new_dir.size(), directory_of(old_lib).size());
+    std::vector<entry> new_dir = slots_of(new_lib);
+    ASSERT_EQ(new_dir.size(), slots_of(old_lib).size());
     std::size_t blocks = new_dir.size() / 4;
     for (const entry& e : kept) blocks += e.length;
     EXPECT_EQ(new_lib.size(), blocks * 128);
@@ -294,7 +260,7 @@ TEST(Samples, DeleteThenReorganizeDropsExactlyTheDeletedMember) {
         EXPECT_EQ(d.status, 0);
         // Only status bytes changed, those of every slot of that name.
         std::string deleted = c.original;
-        for (const entry& e : directory_of(c.original))
+        for (const entry& e : slots_of(c.original))
             if (e.slot > 0 && e.stored == gone.stored) deleted[std::size_t(e.slot) * 32] = '\xfe';
         EXPECT_EQ(read_file(c.dir / "lib.lbr"), deleted);
 
