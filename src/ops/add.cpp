@@ -43,11 +43,14 @@ int choose_slot(const std::string& member, const std::string& file_name) {
     return -1;
 }
 
-// The block at which appended data begins. A library that is not a whole
-// number of blocks long is filled up first, so that the index names the
-// block where the member's data really start.
-int64_t append_block(int library) {
-    int64_t end = plat_seek(library, 0, SEEK_FROM_END);
+int64_t blocks_for(int64_t bytes) {
+    return (bytes + BLOCK_SIZE - 1) / BLOCK_SIZE;
+}
+
+// The block at which appended data begins, `end` being the library's end.
+// A library that is not a whole number of blocks long is filled up first,
+// so that the index names the block where the member's data really start.
+int64_t append_block(int library, int64_t end) {
     if (end % BLOCK_SIZE) {
         char fill[BLOCK_SIZE];
         std::memset(fill, CTRL_Z, sizeof fill);
@@ -68,12 +71,13 @@ void add_one_file(const std::string& file_name, int library) {
         refuse(file, "Can't add %s, it is the library itself\n", file_name);
         return;
     }
-    int64_t blocks = (plat_file_size(file) + BLOCK_SIZE - 1) / BLOCK_SIZE;
-    if (blocks > MAX_BLOCKS) {
+    if (blocks_for(plat_file_size(file)) > MAX_BLOCKS) {
         refuse(file, "Can't add %s, file too large for a library member\n", file_name);
         return;
     }
-    if ((plat_file_size(library) + BLOCK_SIZE - 1) / BLOCK_SIZE > MAX_BLOCKS) {
+    // The library stands at its end from here on: data only goes there.
+    int64_t end = plat_seek(library, 0, SEEK_FROM_END);
+    if (blocks_for(end) > MAX_BLOCKS) {
         refuse(file, "Can't add %s, library too large to grow\n", file_name);
         return;
     }
@@ -92,7 +96,7 @@ void add_one_file(const std::string& file_name, int library) {
     slot_names[slot] = cvt_from_fcb(e.name);
     // The old member's checksum and dates would describe other data.
     std::memset(e.reserved, 0, sizeof e.reserved);
-    e.index = uint16_t(append_block(library));
+    e.index = uint16_t(append_block(library, end));
     e.length = uint16_t(fcopy(file, library));
     plat_close(file);
 }

@@ -18,15 +18,16 @@ std::string temporary_name(const std::string& library) {
            ".tmp";
 }
 
+// The new library stands at its end, block `end_block`, where the member goes.
 void copy_entry(const DirectoryEntry& old_entry, int old_library, DirectoryEntry& new_entry,
-                int new_library) {
+                int new_library, int64_t end_block) {
     new_entry.status = ACTIVE;
     std::memcpy(new_entry.name, old_entry.name, 8);
     std::memcpy(new_entry.ext, old_entry.ext, 3);
     // The member's checksum and dates travel with it.
     std::memcpy(new_entry.reserved, old_entry.reserved, sizeof new_entry.reserved);
     plat_seek(old_library, int64_t(old_entry.index) * BLOCK_SIZE, SEEK_FROM_START);
-    new_entry.index = uint16_t(plat_seek(new_library, 0, SEEK_FROM_END) / BLOCK_SIZE);
+    new_entry.index = uint16_t(end_block);
     new_entry.length = old_entry.length;
     if (acopy(old_library, new_library, old_entry.length, false) < old_entry.length)
         report_cut_short(cvt_from_fcb(old_entry.name));
@@ -47,7 +48,7 @@ void copy_members(const DirectoryImage& old_directory, int old_slots, int old_li
             con_puts("Not enough room in new library\n");
             break;
         }
-        copy_entry(e, old_library, directory[next++], new_library);
+        copy_entry(e, old_library, directory[next++], new_library, end_block);
         end_block += e.length;
     }
 }

@@ -59,34 +59,31 @@ listing& listing_of(const std::string& dir) {
     return l;
 }
 
-void split_last(const std::string& path, std::string& dir, std::string& base) {
-    std::size_t slash = path.rfind('/');
-    dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    base = slash == std::string::npos ? path : path.substr(slash + 1);
+// The listing that holds a path's last component, when that directory has
+// been read, and where the component stands in it (end() when it is not there).
+listing* listing_with(const std::string& path, std::string& base, listing::iterator& at) {
+    std::size_t dir = plat_directory_length(path);
+    auto it = listings.find(path.substr(0, dir));
+    if (it == listings.end()) return nullptr;
+    base = path.substr(dir);
+    auto range = it->second.equal_range(folded(base));
+    at = it->second.end();
+    for (auto e = range.first; e != range.second; ++e)
+        if (e->second == base) at = e;
+    return &it->second;
 }
 
 void forget_name(const std::string& path) {
-    std::string dir, base;
-    split_last(path, dir, base);
-    auto it = listings.find(dir);
-    if (it == listings.end()) return;
-    auto range = it->second.equal_range(folded(base));
-    for (auto e = range.first; e != range.second; ++e)
-        if (e->second == base) {
-            it->second.erase(e);
-            return;
-        }
+    std::string base;
+    listing::iterator at;
+    if (listing* l = listing_with(path, base, at); l && at != l->end()) l->erase(at);
 }
 
 void learn_name(const std::string& path) {
-    std::string dir, base;
-    split_last(path, dir, base);
-    auto it = listings.find(dir);
-    if (it == listings.end()) return;
-    auto range = it->second.equal_range(folded(base));
-    for (auto e = range.first; e != range.second; ++e)
-        if (e->second == base) return;
-    it->second.emplace(folded(base), base);
+    std::string base;
+    listing::iterator at;
+    if (listing* l = listing_with(path, base, at); l && at == l->end())
+        l->emplace(folded(base), base);
 }
 
 bool exists_as_given(const std::string& path) {
@@ -103,8 +100,7 @@ bool has_drive_prefix(const std::string& name) {
 bool resolve(const std::string& name, std::string& out) {
     if (has_drive_prefix(name)) return fail(PLAT_NOT_FOUND), false;
     std::string n = name;
-    std::size_t slash = n.rfind('/');
-    std::string last = slash == std::string::npos ? n : n.substr(slash + 1);
+    std::string last = n.substr(plat_directory_length(n));
     if (!n.empty() && n.back() == '.' && last != "." && last != "..") n.pop_back();
 
     out.clear();
@@ -261,8 +257,7 @@ int plat_rename(const std::string& from, const std::string& to) {
     if (rename(host_from.c_str(), host_to.c_str()) != 0) return fail_errno();
     forget_name(host_from);
     learn_name(host_to);
-    std::string dir, base;
-    split_last(host_to, dir, base);
+    std::string dir = host_to.substr(0, plat_directory_length(host_to));
     int d = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
         (void)fsync(d);
