@@ -1,0 +1,87 @@
+// Stamp arithmetic. Dates use the proleptic Gregorian calendar by day
+// counts, so no table of month lengths can drift from the leap rules.
+#include "stamps.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<uint16_t, 256> make_crc_table() {
+    std::array<uint16_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        uint16_t crc = uint16_t(i << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+        table[std::size_t(i)] = crc;
+    }
+    return table;
+}
+constexpr std::array<uint16_t, 256> crc_table = make_crc_table();
+
+// Days from 1970-01-01 to a civil date (negative before it).
+long days_from_civil(long y, int m, int d) {
+    y -= m <= 2;
+    long era = (y >= 0 ? y : y - 399) / 400;
+    long yoe = y - era * 400;
+    long doy = (153L * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(long z, civil_time& t) {
+    z += 719468;
+    long era = (z >= 0 ? z : z - 146096) / 146097;
+    long doe = z - era * 146097;
+    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long mp = (5 * doy + 2) / 153;
+    t.day = int(doy - (153 * mp + 2) / 5 + 1);
+    t.month = int(mp < 10 ? mp + 3 : mp - 9);
+    t.year = int(yoe + era * 400 + (t.month <= 2));
+}
+
+const long day_zero = days_from_civil(1977, 12, 31);
+
+} // namespace
+
+uint16_t stamp_u16(const uint8_t* reserved, int at) {
+    return uint16_t(reserved[at] | reserved[at + 1] << 8);
+}
+
+void set_stamp_u16(uint8_t* reserved, int at, uint16_t value) {
+    reserved[at] = uint8_t(value);
+    reserved[at + 1] = uint8_t(value >> 8);
+}
+
+uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc) {
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < count; ++i)
+        crc = uint16_t(crc << 8 ^ crc_table[(crc >> 8 ^ p[i]) & 0xFF]);
+    return crc;
+}
+
+uint16_t directory_crc(const unsigned char* bytes, std::size_t count) {
+    static const unsigned char zero[2] = {0, 0};
+    if (count < STAMP_OFFSET + 2) return crc16(bytes, count);
+    uint16_t crc = crc16(bytes, STAMP_OFFSET);
+    crc = crc16(zero, 2, crc);
+    return crc16(bytes + STAMP_OFFSET + 2, count - STAMP_OFFSET - 2, crc);
+}
+
+uint16_t day_number(const civil_time& t) {
+    long n = days_from_civil(t.year, t.month, t.day) - day_zero;
+    return n >= 1 && n <= 0xFFFF ? uint16_t(n) : 0;
+}
+
+uint16_t packed_time(const civil_time& t) {
+    return uint16_t(t.hour << 11 | t.minute << 5 | t.second / 2);
+}
+
+bool civil_of_stamp(uint16_t day, uint16_t time, civil_time& out) {
+    if (day == 0) return false;
+    civil_from_days(day_zero + day, out);
+    out.hour = time >> 11;
+    out.minute = time >> 5 & 0x3F;
+    out.second = (time & 0x1F) * 2;
+    return out.hour < 24 && out.minute < 60 && out.second < 60;
+}
