@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "harness.h"
+#include "ops/member.h"
 #include "platform/platform.h"
 
 namespace {
@@ -164,7 +165,7 @@ struct collected {
 
 collected collect(char letter, const std::vector<std::string>& typed) {
     reset_run_state();
-    library_name = "demo.lbr";
+    run.library_name = "demo.lbr";
     std::vector<std::string> args{"mox", std::string(1, letter), "demo"};
     args.insert(args.end(), typed.begin(), typed.end());
     std::vector<char*> argv;
@@ -178,7 +179,7 @@ collected collect(char letter, const std::vector<std::string>& typed) {
         c.status = end.status;
     }
     con_flush();
-    for (int i = 0; i < name_count; ++i) c.names.push_back(file_names[i].name);
+    for (const FileName& f : run.file_names) c.names.push_back(f.name);
     return c;
 }
 
@@ -209,17 +210,17 @@ TEST(CommandLine, ListHoldsDisplayNamesWithPrefixesKept) {
 TEST(CommandLine, NameSelectedMarksTheFirstEqualNameOnly) {
     collected c = collect('e', {"a.c", "b:a.c", "readme"});
     ASSERT_EQ(c.status, -1);
-    EXPECT_EQ(name_selected("b.c"), 0);
-    EXPECT_EQ(name_selected("a.c"), 1);
-    EXPECT_EQ(name_selected("readme."), 1);
-    EXPECT_EQ(name_selected("A.C"), 0); // exact comparison, case included
-    EXPECT_EQ(file_names[0].found, 1);
-    EXPECT_EQ(file_names[1].found, 0); // a drive prefix never selects a member
-    EXPECT_EQ(file_names[2].found, 1);
+    EXPECT_EQ(name_selected("b.c"), false);
+    EXPECT_EQ(name_selected("a.c"), true);
+    EXPECT_EQ(name_selected("readme."), true);
+    EXPECT_EQ(name_selected("A.C"), false); // exact comparison, case included
+    EXPECT_EQ(run.file_names[0].found, true);
+    EXPECT_EQ(run.file_names[1].found, false); // a drive prefix never selects a member
+    EXPECT_EQ(run.file_names[2].found, true);
     // An empty list selects everything.
     collect('e', {});
-    EXPECT_EQ(name_count, 0);
-    EXPECT_EQ(name_selected("anything."), 1);
+    EXPECT_EQ(run.file_names.size(), 0u);
+    EXPECT_EQ(name_selected("anything."), true);
 }
 
 } // namespace

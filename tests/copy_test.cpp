@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cli/cli.h"
 #include "harness.h"
 #include "library/library.h"
 #include "platform/platform.h"

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cli/cli.h"
 #include "harness.h"
 #include "library/library.h"
 #include "platform/platform.h"
@@ -81,25 +82,25 @@ TEST(Directory, LoadingReplacesOnlyTheSlotsOfTheDirectoryRead) {
 
     int h8 = open_file(dir / "eight.lbr");
     read_directory(h8);
-    EXPECT_EQ(slot_count, 8);
+    EXPECT_EQ(directory.slot_count, 8);
     EXPECT_EQ(position(h8), 256);
     int h4 = open_file(dir / "four.lbr");
     read_directory(h4);
-    EXPECT_EQ(slot_count, 4);
+    EXPECT_EQ(directory.slot_count, 4);
     EXPECT_EQ(position(h4), 128);
-    EXPECT_EQ(directory[0].length, 1);
-    EXPECT_EQ(std::string(directory[1].name, 11), fcb("FOUR", "C"));
-    EXPECT_EQ(directory[1].index, 0x1234);
-    EXPECT_EQ(directory[1].length, 0xABCD);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(directory[1].reserved), 16), reserved);
+    EXPECT_EQ(directory.entry[0].length, 1);
+    EXPECT_EQ(std::string(directory.entry[1].name, 11), fcb("FOUR", "C"));
+    EXPECT_EQ(directory.entry[1].index, 0x1234);
+    EXPECT_EQ(directory.entry[1].length, 0xABCD);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(directory.entry[1].reserved), 16), reserved);
     // Entries 4 to 7 still hold what the 8-slot directory put there.
-    EXPECT_EQ(std::string(directory[5].name, 11), fcb("EIGHT", "B"));
-    EXPECT_EQ(directory[5].status, 0xFE);
-    EXPECT_EQ(directory[4].status, 0xFF);
+    EXPECT_EQ(std::string(directory.entry[5].name, 11), fcb("EIGHT", "B"));
+    EXPECT_EQ(directory.entry[5].status, 0xFE);
+    EXPECT_EQ(directory.entry[4].status, 0xFF);
 
     // Writing stores the 4 slots alone: nothing of the old image reaches the file.
-    std::memcpy(directory[2].name, "NEW     TXT", 11);
-    directory[2].status = ACTIVE;
+    std::memcpy(directory.entry[2].name, "NEW     TXT", 11);
+    directory.entry[2].status = ACTIVE;
     write_directory(h4);
     EXPECT_EQ(position(h4), 128);
     EXPECT_EQ(read_file(dir / "four.lbr"),
@@ -119,9 +120,9 @@ TEST(Directory, SixtyFourBlocksMakeTheLargestDirectory) {
     write_file(dir / "big.lbr", bytes);
     int h = open_file(dir / "big.lbr");
     read_directory(h);
-    EXPECT_EQ(slot_count, 256);
+    EXPECT_EQ(directory.slot_count, 256);
     EXPECT_EQ(position(h), 64 * 128);
-    EXPECT_EQ(std::string(directory[255].name, 11), fcb("LAST", "C"));
+    EXPECT_EQ(std::string(directory.entry[255].name, 11), fcb("LAST", "C"));
     write_directory(h);
     EXPECT_EQ(read_file(dir / "big.lbr"), bytes);
     plat_close(h);
@@ -139,8 +140,8 @@ TEST(Directory, FailingReadsAndWritesAreFatal) {
 
     int full = open("/dev/full", O_RDWR);
     if (full < 0) GTEST_SKIP() << "no /dev/full on this host";
-    slot_count = 4;
-    directory[0].length = 1;
+    directory.slot_count = 4;
+    directory.entry[0].length = 1;
     auto [write_out, write_status] = console_of([&] { write_directory(full); });
     EXPECT_EQ(write_out, "MOX: Can't write directory - library may be botched\r\n");
     EXPECT_EQ(write_status, 1);

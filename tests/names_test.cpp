@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "cli/cli.h"
 #include "harness.h"
 #include "library/library.h"
 #include "platform/platform.h"
@@ -69,13 +70,6 @@ TEST(Names, DisplayNameStopsAtTheFirstBlankOfEachField) {
         stored.resize(11, ' ');
         EXPECT_EQ(cvt_from_fcb(stored.c_str()), r.shown) << r.stored;
     }
-}
-
-TEST(Names, DisplayNameBufferIsSharedBetweenCalls) {
-    const std::string& first = cvt_from_fcb("FOO     C  ");
-    const std::string& second = cvt_from_fcb("BAR     H  ");
-    EXPECT_EQ(&first, &second);
-    EXPECT_EQ(first, "bar.h");
 }
 
 } // namespace

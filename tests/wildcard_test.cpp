@@ -49,7 +49,7 @@ struct expansion {
 // Builds the list in-process, standard output caught in a file.
 expansion expand(char letter, const std::string& library, const std::vector<std::string>& typed) {
     reset_run_state();
-    library_name = library;
+    run.library_name = library;
     std::vector<std::string> args{"mox", std::string(1, letter), library};
     args.insert(args.end(), typed.begin(), typed.end());
     std::vector<char*> argv;
@@ -73,7 +73,7 @@ expansion expand(char letter, const std::string& library, const std::vector<std:
     for (int c; (c = std::fgetc(catcher)) != EOF;) e.out += char(c);
     std::fclose(catcher);
     if (e.status < 0)
-        for (int i = 0; i < name_count; ++i) e.names.push_back(file_names[i].name);
+        for (const FileName& f : run.file_names) e.names.push_back(f.name);
     return e;
 }
 

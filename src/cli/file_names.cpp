@@ -1,15 +1,9 @@
 // The list of file names from the command line, with patterns replaced by
-// their matches, and the selection of members through it.
-#include <cstring>
-
+// their matches.
 #include "../library/library.h"
 #include "../platform/platform.h"
 #include "../wildcard/wildcard.h"
 #include "cli.h"
-
-FileNameList file_names;
-int name_count = 0;
-int error_count = 0;
 
 namespace {
 
@@ -46,43 +40,26 @@ std::string display_form(const std::string& stored) {
 } // namespace
 
 void collect_file_names(int argc, char** argv, char function) {
-    error_count = 0;
-    int next = 0;
+    run.error_count = 0;
+    std::vector<FileName>& names = run.file_names;
+    names.clear();
     for (int i = 3; i < argc; ++i) {
-        if (next >= MAX_SLOTS) fatal("Too many file names.");
+        if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
         std::string typed = lowered(argv[i]);
-        file_names[next] = FileName{cvt_to_fcb(typed), 0};
-        if (!is_pattern(file_names[next].name)) {
-            if (function == 'a') check_fits(typed, file_names[next].name);
-            ++next;
+        std::string stored = cvt_to_fcb(typed);
+        if (!is_pattern(stored)) {
+            if (function == 'a') check_fits(typed, stored);
+            names.push_back(FileName{display_form(stored), false});
         } else {
-            next = wildexp(next, function) + 1;
+            int room = MAX_SLOTS - int(names.size());
+            for (const std::string& match : wildexp(stored, function, run.library_name, room))
+                names.push_back(FileName{display_form(match), false});
         }
     }
-    name_count = next;
-    for (int i = 0; i < name_count; ++i) file_names[i].name = display_form(file_names[i].name);
-    for (int i = 0; i < name_count; ++i)
-        for (int j = i + 1; j < name_count; ++j)
-            if (file_names[i].name == file_names[j].name) {
-                con_printf("%s ", file_names[i].name.c_str());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = i + 1; j < names.size(); ++j)
+            if (names[i].name == names[j].name) {
+                con_printf("%s ", names[i].name.c_str());
                 fatal("duplicate file name");
             }
-}
-
-int name_selected(const std::string& display_name) {
-    if (name_count == 0) return 1;
-    for (int i = 0; i < name_count; ++i)
-        if (std::strcmp(display_name.c_str(), file_names[i].name.c_str()) == 0) {
-            file_names[i].found = 1;
-            return 1;
-        }
-    return 0;
-}
-
-void report_unmatched() {
-    for (int i = 0; i < name_count; ++i)
-        if (!file_names[i].found) {
-            con_printf("%s : not in library.\n", file_names[i].name.c_str());
-            ++error_count;
-        }
 }

@@ -41,13 +41,13 @@ int ask_slot_count() {
 
 void create_directory(int handle) {
     int blocks = (ask_slot_count() + 3) / 4;
-    slot_count = 4 * blocks;
-    for (int i = 0; i < slot_count; ++i) {
-        directory[i].status = UNUSED;
-        std::memset(directory[i].name, ' ', 8);
-        std::memset(directory[i].ext, ' ', 3);
+    directory.slot_count = 4 * blocks;
+    for (int i = 0; i < directory.slot_count; ++i) {
+        directory.entry[i].status = UNUSED;
+        std::memset(directory.entry[i].name, ' ', 8);
+        std::memset(directory.entry[i].ext, ' ', 3);
     }
-    directory[0].status = ACTIVE;
-    directory[0].length = uint16_t(blocks);
+    directory.entry[0].status = ACTIVE;
+    directory.entry[0].length = uint16_t(blocks);
     write_directory(handle);
 }

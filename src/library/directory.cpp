@@ -7,7 +7,6 @@
 #include "library.h"
 
 DirectoryImage directory;
-int slot_count = 0;
 
 namespace {
 
@@ -37,23 +36,29 @@ void read_directory(int handle) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
     plat_seek(handle, 0, SEEK_FROM_START);
     if (plat_read(handle, bytes, ENTRY_SIZE) != ENTRY_SIZE) fatal("No directory\n");
-    decode(bytes, directory[0]);
-    int blocks = directory[0].length;
+    decode(bytes, directory.entry[0]);
+    int blocks = directory.entry[0].length;
     // The image holds 64 blocks; a larger or empty directory is no library.
     if (blocks < 1 || blocks > MAX_DIRECTORY_BLOCKS)
         fatal("Can't read directory - is it a library?");
-    slot_count = 4 * blocks;
-    long rest = long(slot_count - 1) * ENTRY_SIZE;
+    directory.slot_count = 4 * blocks;
+    long rest = long(directory.slot_count - 1) * ENTRY_SIZE;
     if (plat_read(handle, bytes + ENTRY_SIZE, std::size_t(rest)) != rest)
         fatal("Can't read directory - is it a library?");
-    for (int i = 1; i < slot_count; ++i) decode(bytes + i * ENTRY_SIZE, directory[i]);
+    for (int i = 1; i < directory.slot_count; ++i)
+        decode(bytes + i * ENTRY_SIZE, directory.entry[i]);
 }
 
 void write_directory(int handle) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
-    for (int i = 0; i < slot_count; ++i) encode(directory[i], bytes + i * ENTRY_SIZE);
-    long size = long(slot_count) * ENTRY_SIZE;
+    for (int i = 0; i < directory.slot_count; ++i)
+        encode(directory.entry[i], bytes + i * ENTRY_SIZE);
+    long size = long(directory.slot_count) * ENTRY_SIZE;
     if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
         plat_write(handle, bytes, std::size_t(size)) != size)
         fatal("Can't write directory - library may be botched");
+}
+
+void reset_directory() {
+    directory = DirectoryImage{};
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "../cli/cli.h"
+#include "../run/run.h"
 
+// A directory has at most 64 blocks of 4 entries.
+constexpr int MAX_SLOTS = 256;
 constexpr int BLOCK_SIZE = 128;
 constexpr int ENTRY_SIZE = 32;
 constexpr int MAX_DIRECTORY_BLOCKS = MAX_SLOTS / 4;
@@ -25,13 +27,18 @@ struct DirectoryEntry {
     uint16_t length;
     uint8_t reserved[16];
 };
-using DirectoryImage = std::array<DirectoryEntry, MAX_SLOTS>;
-
+// The directory of the library that the run works on, as read or built:
+// the first slot_count entries are the library's.
+struct DirectoryImage {
+    std::array<DirectoryEntry, MAX_SLOTS> entry;
+    int slot_count;
+};
 extern DirectoryImage directory;
-extern int slot_count;
 
 void read_directory(int handle);
 void write_directory(int handle);
+// Back to an empty image, as before any run.
+void reset_directory();
 
 // Drive or path prefix (kept as typed) followed by the 11 stored characters;
 // ends the run on an invalid name.
@@ -39,10 +46,10 @@ std::string cvt_to_fcb(const std::string& text);
 // The same without a prefix and without ending the run: false when the text
 // has no stored form.
 bool stored_form(const std::string& text, char out[11]);
-// The display name of 11 stored characters, in one buffer that the next
-// call overwrites. It may hold NUL bytes taken from a stored name; text
-// for the console stops at the first one, as a C string would.
-const std::string& cvt_from_fcb(const char* stored);
+// The display name of 11 stored characters. It may hold NUL bytes taken
+// from a stored name; text for the console stops at the first one, as a C
+// string would.
+std::string cvt_from_fcb(const char* stored);
 // Length of a typed name's prefix: a directory path up to its last '/',
 // then a drive up to the first ':' behind it.
 std::size_t name_prefix_length(const std::string& text);

@@ -61,9 +61,8 @@ std::string cvt_to_fcb(const std::string& text) {
     return text.substr(0, prefix) + std::string(stored, 11);
 }
 
-const std::string& cvt_from_fcb(const char* stored) {
-    static std::string display;
-    display.clear();
+std::string cvt_from_fcb(const char* stored) {
+    std::string display;
     for (int i = 0; i < 8 && stored[i] != ' '; ++i) display += lower(stored[i]);
     display += '.';
     for (int i = 8; i < 11 && stored[i] != ' '; ++i) display += lower(stored[i]);

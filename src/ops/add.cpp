@@ -12,30 +12,20 @@ namespace {
 
 constexpr int64_t MAX_BLOCKS = 0xFFFF; // index and length are 16 bits
 
-int refuse(int file, const char* format, const std::string& file_name) {
-    con_printf(format, file_name.c_str());
-    ++error_count;
-    if (file >= 0) plat_close(file);
-    return -1;
-}
-
 // Display names of the slots, formed once a run rather than once a slot
 // for every file added.
-std::array<std::string, MAX_SLOTS> slot_names;
-
-void learn_slot_names() {
-    for (int i = 0; i < slot_count; ++i) slot_names[i] = cvt_from_fcb(directory[i].name);
-}
+using SlotNames = std::array<std::string, MAX_SLOTS>;
 
 // The slot that the file goes into, after its message; -1 when full.
-int choose_slot(const std::string& member, const std::string& file_name) {
+int choose_slot(const SlotNames& slot_names, const std::string& member,
+                const std::string& file_name) {
     // Slot 0 is the directory's own entry, whatever it holds.
-    for (int i = 1; i < slot_count; ++i) {
+    for (int i = 1; i < directory.slot_count; ++i) {
         if (slot_names[i] == member) {
             con_printf("Updating existing file %s\n", file_name.c_str());
             return i;
         }
-        if (directory[i].status != ACTIVE) {
+        if (directory.entry[i].status != ACTIVE) {
             con_printf("Adding new file %s\n", file_name.c_str());
             return i;
         }
@@ -61,33 +51,17 @@ int64_t append_block(int library, int64_t end) {
     return end / BLOCK_SIZE;
 }
 
-void add_one_file(const std::string& file_name, int library) {
-    int file = plat_open(file_name);
-    if (file < 0) {
-        refuse(file, "--- can't find library %s\n", file_name);
-        return;
-    }
-    if (plat_same_file(file, library)) {
-        refuse(file, "Can't add %s, it is the library itself\n", file_name);
-        return;
-    }
-    if (blocks_for(plat_file_size(file)) > MAX_BLOCKS) {
-        refuse(file, "Can't add %s, file too large for a library member\n", file_name);
-        return;
-    }
+// Stores an open file as a member; nullptr when done, else why not.
+const char* store_file(SlotNames& slot_names, const std::string& file_name, int file, int library) {
+    if (plat_same_file(file, library)) return "it is the library itself";
+    if (blocks_for(plat_file_size(file)) > MAX_BLOCKS) return "file too large for a library member";
     // The library stands at its end from here on: data only goes there.
     int64_t end = plat_seek(library, 0, SEEK_FROM_END);
-    if (blocks_for(end) > MAX_BLOCKS) {
-        refuse(file, "Can't add %s, library too large to grow\n", file_name);
-        return;
-    }
+    if (blocks_for(end) > MAX_BLOCKS) return "library too large to grow";
     std::string member = file_name.substr(name_prefix_length(file_name));
-    int slot = choose_slot(member, file_name);
-    if (slot < 0) {
-        refuse(file, "Can't add %s, library is full\n", file_name);
-        return;
-    }
-    DirectoryEntry& e = directory[slot];
+    int slot = choose_slot(slot_names, member, file_name);
+    if (slot < 0) return "library is full";
+    DirectoryEntry& e = directory.entry[slot];
     e.status = ACTIVE;
     char stored[11];
     stored_form(member, stored);
@@ -98,6 +72,14 @@ void add_one_file(const std::string& file_name, int library) {
     std::memset(e.reserved, 0, sizeof e.reserved);
     e.index = uint16_t(append_block(library, end));
     e.length = uint16_t(fcopy(file, library));
+    return nullptr;
+}
+
+void add_one_file(SlotNames& slot_names, const std::string& file_name, int library) {
+    int file = plat_open(file_name);
+    if (file < 0) return count_error("--- can't find library %s\n", file_name.c_str());
+    if (const char* why = store_file(slot_names, file_name, file, library))
+        count_error("Can't add %s, %s\n", file_name.c_str(), why);
     plat_close(file);
 }
 
@@ -111,15 +93,17 @@ void add_members(const std::string& library) {
         if (plat_last_error() != PLAT_NOT_FOUND) open_error(library);
         handle = plat_create(library, CREATE_EXCLUSIVE);
         if (handle < 0) open_error(library);
-        run_scratch_file = library;
+        run.scratch_file = library;
         create_directory(handle);
-        run_scratch_file.clear();
+        run.scratch_file.clear();
     }
     read_directory(handle);
-    learn_slot_names();
-    for (int i = 0; i < name_count && error_count == 0; ++i)
-        add_one_file(file_names[i].name, handle);
-    if (error_count != 0) con_puts("fatal errors - last file may be bad\n");
+    SlotNames slot_names;
+    for (int i = 0; i < directory.slot_count; ++i)
+        slot_names[i] = cvt_from_fcb(directory.entry[i].name);
+    for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
+        add_one_file(slot_names, run.file_names[i].name, handle);
+    if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
     write_directory(handle);
     plat_close(handle);
 }

@@ -25,8 +25,7 @@ bool names_no_plain_file(const std::string& safe) {
 }
 
 int refuse(const std::string& display, const char* why) {
-    con_printf("%s - %s, not extracted\n", display.c_str(), why);
-    ++error_count;
+    count_error("%s - %s, not extracted\n", display.c_str(), why);
     return -1;
 }
 
@@ -40,8 +39,7 @@ int create_output(const std::string& display, int library) {
     if (out < 0 && plat_last_error() == PLAT_IS_LINK)
         return refuse(display, "a symbolic link has that name");
     if (out < 0) {
-        con_printf("%s - can't create output file\n", display.c_str());
-        ++error_count;
+        count_error("%s - can't create output file\n", display.c_str());
         return -1;
     }
     // A file that was already there may be the library under another
@@ -58,7 +56,7 @@ int create_output(const std::string& display, int library) {
     return out;
 }
 
-void extract_one(const DirectoryEntry& e, int library, int64_t library_size, int print) {
+void extract_one(const DirectoryEntry& e, int library, int64_t library_size, bool print) {
     std::string display = cvt_from_fcb(e.name);
     if (!name_selected(display)) return;
     con_printf("Extracting %s\n", display.c_str());
@@ -68,7 +66,7 @@ void extract_one(const DirectoryEntry& e, int library, int64_t library_size, int
     int out = print ? -1 : create_output(display, library);
     if (!print && out < 0) return;
     plat_seek(library, start, SEEK_FROM_START);
-    uint32_t copied = acopy(library, out, e.length, print != 0);
+    uint32_t copied = acopy(library, out, e.length, print);
     if (!print) plat_close(out);
     if (copied == e.length) return;
     // The text shown may stop in the middle of a line: the message that
@@ -79,13 +77,14 @@ void extract_one(const DirectoryEntry& e, int library, int64_t library_size, int
 
 } // namespace
 
-void extract_members(const std::string& library, int print) {
+void extract_members(const std::string& library, bool print) {
     int handle = plat_open(library);
     if (handle < 0) open_error(library);
     read_directory(handle);
     int64_t size = plat_file_size(handle);
-    for (int i = 1; i < slot_count; ++i)
-        if (directory[i].status == ACTIVE) extract_one(directory[i], handle, size, print);
+    for (int i = 1; i < directory.slot_count; ++i)
+        if (directory.entry[i].status == ACTIVE)
+            extract_one(directory.entry[i], handle, size, print);
     plat_close(handle);
     report_unmatched();
 }

@@ -22,9 +22,9 @@ char* put_number(char* at, unsigned value, int width) {
 // "%-12s %4u   %7u\n": the name as a C string, left-justified.
 void put_member_line(const DirectoryEntry& e) {
     char line[40];
-    const char* name = cvt_from_fcb(e.name).c_str();
-    std::size_t length = std::strlen(name);
-    std::memcpy(line, name, length);
+    std::string name = cvt_from_fcb(e.name);
+    std::size_t length = std::strlen(name.c_str());
+    std::memcpy(line, name.c_str(), length);
     char* at = line + length;
     while (at < line + 12) *at++ = ' ';
     *at++ = ' ';
@@ -42,14 +42,14 @@ void list_library(const std::string& library) {
     if (handle < 0) open_error(library);
     read_directory(handle);
     // The true total: a damaged or huge library must not show a wrapped sum.
-    uint32_t total = directory[0].length;
+    uint32_t total = directory.entry[0].length;
     unsigned active = 0, unused = 0, deleted = 0;
     con_hold(true);
     con_puts("Name         Index    Length (128 byte blocks)\n");
-    con_printf("Directory    %4u    %6u\n", 0u, unsigned(directory[0].length));
-    for (int i = 1; i < slot_count; ++i) {
+    con_printf("Directory    %4u    %6u\n", 0u, unsigned(directory.entry[0].length));
+    for (int i = 1; i < directory.slot_count; ++i) {
         plat_poll_break();
-        const DirectoryEntry& e = directory[i];
+        const DirectoryEntry& e = directory.entry[i];
         if (e.status == ACTIVE) {
             ++active;
             total += e.length;
@@ -63,7 +63,7 @@ void list_library(const std::string& library) {
     con_puts("-----------------------------\n");
     con_printf("Total blocks        %7u\n", unsigned(total));
     con_printf("\nLibrary %s has %u slots, %u deleted, %u active, %u unused\n", library.c_str(),
-               unsigned(slot_count), deleted, active, unused);
+               unsigned(directory.slot_count), deleted, active, unused);
     con_hold(false);
     plat_close(handle);
     report_unmatched();

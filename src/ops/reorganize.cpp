@@ -33,22 +33,20 @@ void copy_entry(const DirectoryEntry& old_entry, int old_library, DirectoryEntry
         report_cut_short(cvt_from_fcb(old_entry.name));
 }
 
-void copy_members(const DirectoryImage& old_directory, int old_slots, int old_library,
-                  int new_library) {
+void copy_members(const DirectoryImage& old_directory, int old_library, int new_library) {
     int next = 1;
-    int64_t end_block = directory[0].length;
-    for (int i = 1; i < old_slots && error_count == 0; ++i) {
-        const DirectoryEntry& e = old_directory[i];
+    int64_t end_block = directory.entry[0].length;
+    for (int i = 1; i < old_directory.slot_count && run.error_count == 0; ++i) {
+        const DirectoryEntry& e = old_directory.entry[i];
         if (e.status != ACTIVE) continue;
         con_printf("Copying: %-8.8s.%3.3s\n", std::string(e.name, 8).c_str(),
                    std::string(e.ext, 3).c_str());
         // No free slot, or a member whose index would not fit 16 bits.
-        if (next == slot_count || end_block > 0xFFFF) {
-            ++error_count;
-            con_puts("Not enough room in new library\n");
+        if (next == directory.slot_count || end_block > 0xFFFF) {
+            count_error("Not enough room in new library\n");
             break;
         }
-        copy_entry(e, old_library, directory[next++], new_library, end_block);
+        copy_entry(e, old_library, directory.entry[next++], new_library, end_block);
         end_block += e.length;
     }
 }
@@ -68,27 +66,26 @@ void reorganize_library(const std::string& library) {
     if (new_library < 0 && plat_last_error() == PLAT_EXISTS)
         fatal(temporary + " already exists - remove or rename it, then run again");
     if (new_library < 0) open_error(temporary);
-    run_scratch_file = temporary;
+    run.scratch_file = temporary;
     read_directory(old_library);
-    con_printf("Old library has %d slots\n", slot_count);
-    int old_slots = slot_count;
+    con_printf("Old library has %d slots\n", directory.slot_count);
     DirectoryImage old_directory = directory;
     create_directory(new_library);
-    error_count = 0;
-    copy_members(old_directory, old_slots, old_library, new_library);
+    run.error_count = 0;
+    copy_members(old_directory, old_library, new_library);
     plat_copy_mode(old_library, new_library);
     plat_close(old_library);
     write_directory(new_library);
-    if (error_count != 0) {
+    if (run.error_count != 0) {
         plat_close(new_library);
         con_puts("Errors, library not updated\n");
         plat_delete(temporary);
-        run_scratch_file.clear();
+        run.scratch_file.clear();
         return;
     }
     if (plat_sync(new_library) != 0) fatal("can't write " + temporary + " to disk");
     plat_close(new_library);
-    run_scratch_file.clear();
+    run.scratch_file.clear();
     if (plat_rename(temporary, target) != 0)
         fatal("can't replace " + library + " - the new library is in " + temporary);
 }

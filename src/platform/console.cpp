@@ -75,21 +75,25 @@ void con_puts(const char* text) {
 }
 
 void con_printf(const char* format, ...) {
-    char small[512];
     va_list args;
     va_start(args, format);
+    con_vprintf(format, args);
+    va_end(args);
+}
+
+void con_vprintf(const char* format, va_list args) {
+    char small[512];
+    va_list again;
+    va_copy(again, args);
     int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (std::size_t(n) < sizeof small) {
+    if (n >= 0 && std::size_t(n) < sizeof small) {
         con_write(small, std::size_t(n));
-        return;
+    } else if (n >= 0) {
+        std::string big(std::size_t(n) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), format, again);
+        con_write(big.data(), std::size_t(n));
     }
-    std::string big(std::size_t(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    con_write(big.data(), std::size_t(n));
+    va_end(again);
 }
 
 void con_flush() {

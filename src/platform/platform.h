@@ -3,6 +3,7 @@
 // directory talks to the operating system.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,6 +84,7 @@ bool plat_name_reserved(const std::string& name);
 void con_write(const char* text, std::size_t length);
 void con_puts(const char* text);
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void con_vprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 void con_flush();
 // While held, complete messages stay in the buffer (a listing goes out in
 // one piece); releasing flushes.

@@ -1,10 +1,13 @@
-// Wildcard expansion: a pattern in the file-name list is replaced by the
-// names that it matches, on the disk for Add and in the library otherwise.
+// Patterns ('?' for any one character, '*' for the rest of the name or the
+// extension), matched against the disk for Add and in the library otherwise.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Expands the pattern held in file_names[slot]; returns the slot of the last
-// match placed (slot - 1 when nothing matched).
-int wildexp(int slot, char function);
-int match_fcb(const std::string& pattern, const std::string& name);
+// The stored forms (prefix in front) that a stored pattern matches: files
+// of the pattern's directory for Add, members of `library` otherwise. Says
+// so when nothing matches; ends the run when more than `room` match.
+std::vector<std::string> wildexp(const std::string& pattern, char function,
+                                 const std::string& library, int room);
+bool match_fcb(const std::string& pattern, const std::string& name);

@@ -1,9 +1,9 @@
 // Pattern expansion against the disk (Add) or the library's members.
 #include "wildcard.h"
 
-#include "../cli/cli.h"
 #include "../library/library.h"
 #include "../platform/platform.h"
+#include "../run/run.h"
 
 namespace {
 
@@ -28,40 +28,42 @@ bool host_stored_name(const std::string& host, std::string& stored) {
     return true;
 }
 
-int last_filled;
+// The matches of one expansion, and how many it may hold.
+struct expansion {
+    std::vector<std::string> matches;
+    std::size_t room;
+};
 
-void place(const std::string& name) {
-    if (++last_filled >= MAX_SLOTS) fatal("(wildexp) too many files");
-    file_names[last_filled] = FileName{name, 0};
+void place(expansion& found, const std::string& name) {
+    if (found.matches.size() >= found.room) fatal("(wildexp) too many files");
+    found.matches.push_back(name);
 }
 
-void search_disk(const std::string& prefix, const std::string& pattern) {
+void search_disk(expansion& found, const std::string& prefix, const std::string& pattern,
+                 const std::string& library) {
     for (const std::string& host : plat_list_files(prefix)) {
         plat_poll_break();
         std::string stored;
         if (!host_stored_name(host, stored) || !match_fcb(pattern, stored)) continue;
-        place(prefix + stored);
+        place(found, prefix + stored);
         // The library is never a match of its own expansion, by whatever
         // name it was given.
-        if (plat_names_same_file(prefix + host, library_name)) {
-            file_names[last_filled] = FileName{};
-            --last_filled;
-        }
+        if (plat_names_same_file(prefix + host, library)) found.matches.pop_back();
     }
 }
 
-void search_library(const std::string& pattern) {
-    int handle = plat_open(library_name);
-    if (handle < 0) open_error(library_name);
+void search_library(expansion& found, const std::string& pattern, const std::string& library) {
+    int handle = plat_open(library);
+    if (handle < 0) open_error(library);
     read_directory(handle);
     plat_close(handle);
-    for (int i = 1; i < slot_count; ++i) {
+    for (int i = 1; i < directory.slot_count; ++i) {
         plat_poll_break();
-        const DirectoryEntry& e = directory[i];
+        const DirectoryEntry& e = directory.entry[i];
         if (e.status != ACTIVE) continue;
         std::string stored(e.name, 8);
         stored.append(e.ext, 3);
-        if (match_fcb(pattern, stored)) place(stored);
+        if (match_fcb(pattern, stored)) place(found, stored);
     }
 }
 
@@ -70,23 +72,22 @@ void search_library(const std::string& pattern) {
 // Both are compared as C strings: a stored name ends at a NUL byte, so a
 // slot that holds NULs (a zero-filled directory reads as active slots of
 // empty names) is shorter than any pattern and never matches.
-int match_fcb(const std::string& pattern, const std::string& name) {
+bool match_fcb(const std::string& pattern, const std::string& name) {
     const char* p = pattern.c_str();
     const char* n = name.c_str();
     for (; *p && *n; ++p, ++n)
-        if (*p != '?' && *p != *n) return 0;
-    return *p == '\0' && *n == '\0' ? 1 : 0;
+        if (*p != '?' && *p != *n) return false;
+    return *p == '\0' && *n == '\0';
 }
 
-int wildexp(int slot, char function) {
-    std::string pattern = file_names[slot].name;
-    file_names[slot] = FileName{};
-    last_filled = slot - 1;
+std::vector<std::string> wildexp(const std::string& pattern, char function,
+                                 const std::string& library, int room) {
+    expansion found{{}, std::size_t(room > 0 ? room : 0)};
     std::size_t prefix = pattern.size() - 11;
     if (function == 'a')
-        search_disk(pattern.substr(0, prefix), pattern.substr(prefix));
+        search_disk(found, pattern.substr(0, prefix), pattern.substr(prefix), library);
     else
-        search_library(pattern);
-    if (last_filled == slot - 1) con_printf("wildexp: %s not matched\n", pattern.c_str());
-    return last_filled;
+        search_library(found, pattern, library);
+    if (found.matches.empty()) con_printf("wildexp: %s not matched\n", pattern.c_str());
+    return found.matches;
 }

@@ -1,0 +1,43 @@
+// The run: what it was asked to do, the errors it has counted, and the ways
+// it ends early. This is the one header that every layer may include,
+// platform too, however far down: ending the run and counting an error are
+// needs of every layer, and the header leans on nothing of MOX above the
+// console, which run.cpp alone reaches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FileName {
+    std::string name; // display form, optional prefix in front
+    bool found;       // a member of this name was met
+};
+
+// Everything that lives for one run and that more than one layer reads.
+// Each layer keeps what only it needs and clears that itself.
+struct run_state {
+    std::string library_name;
+    // The names from the command line, patterns replaced by their matches.
+    std::vector<FileName> file_names;
+    int error_count = 0;
+    // A file that this run created and that is worthless if the run ends
+    // early (an empty new library, a half-built temporary library): fatal
+    // removes it. Empty when there is none.
+    std::string scratch_file;
+};
+extern run_state run;
+
+// How a run ends early: thrown by fatal and open_error (and the front end's
+// usage), caught only by main, the tests and the fuzz target.
+struct mox_exit {
+    int status;
+};
+
+[[noreturn]] void fatal(const std::string& message);
+[[noreturn]] void open_error(const std::string& file_name);
+// An error that ends only the work on one file or member: the message goes
+// out and the run counts it; the run goes on as far as the function allows.
+void count_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Back to the state before any run.
+void reset_run();
