@@ -120,7 +120,7 @@ int whole_run(add_fixture& f) {
 
 TEST(AddKill, KilledAtAnyWriteKeepsEveryMemberWhole) {
     std::string why;
-    if (!strace_usable(why)) GTEST_SKIP() << why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     add_fixture f = make_fixture();
     const int writes = whole_run(f);
     ASSERT_GT(writes, 30);
@@ -151,7 +151,7 @@ TEST(AddKill, KilledAtAnyWriteKeepsEveryMemberWhole) {
 
 TEST(AddKill, AFailedWriteEndsTheRunWithTheOldDirectory) {
     std::string why;
-    if (!strace_usable(why)) GTEST_SKIP() << why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     add_fixture f = make_fixture();
     const int writes = whole_run(f);
     ASSERT_GT(writes, 30);

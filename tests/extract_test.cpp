@@ -343,7 +343,7 @@ TEST(Extract, DamagedSampleLibraries) {
     for (const row& r :
          std::vector<row>{{"SLANT.LBR", 0, 3}, {"ZDE16.LBR", 9, 0}, {"RATFOR.LBR", 1, 0}}) {
         std::string source = sample_path(r.sample);
-        if (source.empty()) GTEST_SKIP() << r.sample << " is not in this clone's samples";
+        if (source.empty()) SKIP_WITHOUT_TOOL(r.sample << " is not in this clone's samples");
         work_dir dir;
         std::string lib = read_file(source);
         write_file(dir / r.sample, lib);
@@ -447,7 +447,7 @@ TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
         if (!count_calls(dir.path, std::string(function) + " small.lbr", small_reads,
                          small_writes) ||
             !count_calls(dir.path, std::string(function) + " big.lbr", big_reads, big_writes))
-            GTEST_SKIP() << "strace cannot trace a run here";
+            SKIP_WITHOUT_TOOL("strace cannot trace a run here");
         EXPECT_LE(big_reads - small_reads, 2 * 129) << function;
         EXPECT_LE(big_writes - small_writes, 2 * 129) << function;
         EXPECT_GE(big_reads - small_reads, 128) << function;

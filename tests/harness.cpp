@@ -284,6 +284,11 @@ std::pair<std::string, int> console_of(const std::function<void()>& body) {
     return {out, status};
 }
 
+bool tools_required() {
+    const char* required = std::getenv("MOX_REQUIRE_TOOLS");
+    return required != nullptr && std::string(required) == "1";
+}
+
 bool strace_usable(std::string& why) {
     scratch_dir dir;
     if (run_shell(dir.path, "command -v strace").status != 0) {

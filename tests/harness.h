@@ -102,6 +102,19 @@ std::string binary_path();
 // Whether strace is there and can trace here; `why` says why not.
 bool strace_usable(std::string& why);
 
+// Whether the run asked for every tool that CI installs (strace, the sample
+// libraries, wine) by setting MOX_REQUIRE_TOOLS=1, as .ci/run does.
+bool tools_required();
+// Skips a test whose tool is missing, with the reason streamed in `why`
+// (`SKIP_WITHOUT_TOOL("no strace")`, `SKIP_WITHOUT_TOOL(name << " is missing")`).
+// When the tools are required, the test fails instead: a CI run must not pass
+// with those checks quietly unrun.
+#define SKIP_WITHOUT_TOOL(why)                                                                     \
+    do {                                                                                           \
+        if (tools_required()) FAIL() << "MOX_REQUIRE_TOOLS is set, but " << why;                   \
+        GTEST_SKIP() << why;                                                                       \
+    } while (0)
+
 // Runs `body` in-process with standard output going to a file; returns what
 // reached it and the exit status of a run that ended (-1 when body returned).
 std::pair<std::string, int> console_of(const std::function<void()>& body);

@@ -252,7 +252,7 @@ TEST(Platform, PromptIsOutBeforeTheAnswerIsRead) {
 TEST(Platform, ConsoleCostsNoSystemCallPerByte) {
     scratch_dir dir;
     run_result probe = run_shell(dir.path, "strace -o /dev/null true");
-    if (probe.status != 0) GTEST_SKIP() << "strace cannot run here";
+    if (probe.status != 0) SKIP_WITHOUT_TOOL("strace cannot run here");
     run_result r =
         run_shell(dir.path, "ASAN_OPTIONS=detect_leaks=0 strace -e trace=write -o trace \"$MOX\" "
                             ">/dev/null; "

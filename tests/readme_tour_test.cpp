@@ -119,6 +119,37 @@ TEST(ReadmeTour, EveryCommandPrintsWhatTheReadmeShows) {
     }
 }
 
+// The first indented line under a "## " heading of README.md: the command
+// that the section gives.
+std::string readme_command(const std::string& readme, const std::string& heading) {
+    std::istringstream in(readme);
+    std::string text;
+    bool under = false;
+    while (std::getline(in, text)) {
+        if (text.rfind("## ", 0) == 0)
+            under = text == "## " + heading;
+        else if (under && text.rfind("    ", 0) == 0)
+            return text.substr(4);
+    }
+    return "";
+}
+
+// CI runs the README's test command as written, so that the command a
+// newcomer copies is the one that is known to work.
+TEST(ReadmeTour, CiRunsTheTestCommandAsWritten) {
+    std::string readme = read_file(std::string(MOX_SOURCE_DIR) + "/README.md");
+    std::string command = readme_command(readme, "Build and run the tests");
+    ASSERT_NE(command.find("ctest --test-dir build"), std::string::npos)
+        << "README.md has no test command under \"## Build and run the tests\"";
+    std::string ci = read_file(std::string(MOX_SOURCE_DIR) + "/.ci/run");
+    ASSERT_FALSE(ci.empty()) << ".ci/run not found";
+    std::istringstream in(ci);
+    bool found = false;
+    for (std::string line; std::getline(in, line);) found = found || line == command;
+    EXPECT_TRUE(found) << ".ci/run has no line that is exactly the README's test command:\n"
+                       << command;
+}
+
 // The parser itself: a wrong split would make the check above vacuous.
 TEST(ReadmeTour, ParsesCommandsAndTheirOutput) {
     std::vector<tour_step> steps = tour_steps("text\n"

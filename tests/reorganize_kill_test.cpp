@@ -85,7 +85,7 @@ std::string check_library(const scratch_dir& dir, const kill_fixture& f) {
 
 TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     std::string why;
-    if (!strace_usable(why)) GTEST_SKIP() << why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     kill_fixture f = make_fixture();
     ASSERT_GT(f.old_lib.size(), 3u << 20);
 
@@ -158,7 +158,7 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
 
 TEST(ReorganizeKill, FailedSyncOrReplaceIsReportedAndTheOldLibraryStands) {
     std::string why;
-    if (!strace_usable(why)) GTEST_SKIP() << why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     const std::string old_lib =
         pack_library(8, {{fcb("A", "TXT"), "aaa"}, {fcb("B", "TXT"), std::string(500, 'b')}});
     const std::string new_lib =

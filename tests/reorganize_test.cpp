@@ -311,7 +311,7 @@ TEST(Reorganize, SampleLibrariesKeepEveryMemberWithItsChecksum) {
                              "ZCPR2-MD.LBR", "SLANT.LBR"}) {
         SCOPED_TRACE(name);
         std::string path = sample_path(name);
-        if (path.empty()) GTEST_SKIP() << "the sample libraries are not in this clone";
+        if (path.empty()) SKIP_WITHOUT_TOOL("the sample libraries are not in this clone");
         std::string old_lib = read_file(path);
         scratch_dir dir;
         write_file(dir / "s.lbr", old_lib);
@@ -353,7 +353,7 @@ TEST(Reorganize, SampleLibrariesThatEndInsideAMemberStayAsTheyWere) {
     for (const char* name : {"RATFOR.LBR", "ZDE16.LBR"}) {
         SCOPED_TRACE(name);
         std::string path = sample_path(name);
-        if (path.empty()) GTEST_SKIP() << "the sample libraries are not in this clone";
+        if (path.empty()) SKIP_WITHOUT_TOOL("the sample libraries are not in this clone");
         std::string old_lib = read_file(path);
         scratch_dir dir;
         write_file(dir / "s.lbr", old_lib);

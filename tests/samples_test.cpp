@@ -161,7 +161,7 @@ void expect_reorganized(const std::string& old_lib, const std::vector<entry>& ke
 TEST(Samples, ListShowsEveryActiveMember) {
     for (const sample& s : samples) {
         std::string path = sample_path(s.file);
-        if (path.empty()) GTEST_SKIP() << "the sample libraries are not in this clone";
+        if (path.empty()) SKIP_WITHOUT_TOOL("the sample libraries are not in this clone");
         SCOPED_TRACE(s.file);
         sample_copy c(path);
         run_result r = run_mox(c.dir.path, {"l", "lib"});
@@ -177,7 +177,7 @@ TEST(Samples, ListShowsEveryActiveMember) {
 TEST(Samples, ExtractGivesEachMemberItsBlocksAndNamesTheCutShortOnes) {
     for (const sample& s : samples) {
         std::string path = sample_path(s.file);
-        if (path.empty()) GTEST_SKIP() << "the sample libraries are not in this clone";
+        if (path.empty()) SKIP_WITHOUT_TOOL("the sample libraries are not in this clone");
         SCOPED_TRACE(s.file);
         sample_copy c(path);
         std::string expected_out;
@@ -217,7 +217,7 @@ TEST(Samples, ExtractGivesEachMemberItsBlocksAndNamesTheCutShortOnes) {
 TEST(Samples, ReorganizeKeepsEveryMemberOrLeavesADamagedLibraryAlone) {
     for (const sample& s : samples) {
         std::string path = sample_path(s.file);
-        if (path.empty()) GTEST_SKIP() << "the sample libraries are not in this clone";
+        if (path.empty()) SKIP_WITHOUT_TOOL("the sample libraries are not in this clone");
         SCOPED_TRACE(s.file);
         sample_copy c(path);
         std::string expected_out = reorganize_head(c.original);
@@ -246,7 +246,7 @@ TEST(Samples, ReorganizeKeepsEveryMemberOrLeavesADamagedLibraryAlone) {
 TEST(Samples, DeleteThenReorganizeDropsExactlyTheDeletedMember) {
     for (const sample& s : samples) {
         std::string path = sample_path(s.file);
-        if (path.empty()) GTEST_SKIP() << "the sample libraries are not in this clone";
+        if (path.empty()) SKIP_WITHOUT_TOOL("the sample libraries are not in this clone");
         // A member named "/" cannot be typed; the damaged ones are not reorganized.
         if (s.damaged || s.file == "SLANT.LBR") continue;
         SCOPED_TRACE(s.file);
