@@ -1,7 +1,7 @@
-// The tour in README.md shows commands and what they print. Every "console"
-// block there is run here, in order, in one shell in a fresh directory, and
-// each command's output must be what the README shows: the README may not
-// drift away from what the program really prints.
+// README.md and the EXAMPLES of mox.1 show commands and what they print.
+// Each document's examples are run here, in order, in one shell in a fresh
+// directory, and each command's output must be what the document shows: the
+// docs may not drift away from what the program really prints.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -19,24 +19,65 @@ struct tour_step {
 };
 
 // "$ command" lines and the lines after them up to the next command or the
-// end of the block.
-std::vector<tour_step> tour_steps(const std::string& readme) {
+// end of the block, in the blocks that `opens` and `closes` delimit; `plain`
+// gives a line of the source as the reader sees it.
+std::vector<tour_step> tour_steps(const std::string& source, bool (*opens)(const std::string&),
+                                  bool (*closes)(const std::string&),
+                                  std::string (*plain)(const std::string&)) {
     std::vector<tour_step> steps;
-    std::istringstream in(readme);
+    std::istringstream in(source);
     std::string text;
     bool in_block = false;
     for (int line = 1; std::getline(in, text); ++line) {
         if (!in_block) {
-            in_block = text == "```console";
-        } else if (text.rfind("```", 0) == 0) {
+            in_block = opens(text);
+        } else if (closes(text)) {
             in_block = false;
-        } else if (text.rfind("$ ", 0) == 0) {
-            steps.push_back(tour_step{text.substr(2), "", line});
-        } else if (!steps.empty()) {
-            steps.back().shown += text + "\n";
+        } else {
+            std::string seen = plain(text);
+            if (seen.rfind("$ ", 0) == 0)
+                steps.push_back(tour_step{seen.substr(2), "", line});
+            else if (!steps.empty())
+                steps.back().shown += seen + "\n";
         }
     }
     return steps;
+}
+
+// README.md: the ```console blocks.
+std::vector<tour_step> readme_steps(const std::string& readme) {
+    return tour_steps(
+        readme, [](const std::string& line) { return line == "```console"; },
+        [](const std::string& line) { return line.rfind("```", 0) == 0; },
+        [](const std::string& line) { return line; });
+}
+
+// A line of an example of the manual page as it renders: its escapes
+// replaced. An escape not known here stays as written, and the comparison
+// with the real output then fails on it.
+std::string unroff(const std::string& line) {
+    static const std::pair<const char*, const char*> escapes[] = {
+        {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\e", "\\"}, {"\\ ", " "}, {"\\&", ""}};
+    std::string seen;
+    for (std::size_t i = 0; i < line.size();) {
+        bool replaced = false;
+        for (const auto& [roff, text] : escapes)
+            if (line.compare(i, std::strlen(roff), roff) == 0) {
+                seen += text;
+                i += std::strlen(roff);
+                replaced = true;
+                break;
+            }
+        if (!replaced) seen += line[i++];
+    }
+    return seen;
+}
+
+// mox.1: every .EX block, all of which are in EXAMPLES.
+std::vector<tour_step> manual_steps(const std::string& page) {
+    return tour_steps(
+        page, [](const std::string& line) { return line == ".EX"; },
+        [](const std::string& line) { return line == ".EE"; }, unroff);
 }
 
 // Where mox alone prints what a command shows, the output is compared byte
@@ -99,24 +140,37 @@ std::vector<step_result> split_marks(const std::string& out) {
     return results;
 }
 
-TEST(ReadmeTour, EveryCommandPrintsWhatTheReadmeShows) {
-    std::string readme = read_file(std::string(MOX_SOURCE_DIR) + "/README.md");
-    ASSERT_FALSE(readme.empty()) << "README.md not found";
-    std::vector<tour_step> steps = tour_steps(readme);
-    ASSERT_FALSE(steps.empty()) << "README.md has no ```console block with $ commands";
-
+// Runs the steps of `document` in one shell and compares what each prints.
+void expect_tour_runs(const std::string& document, const std::vector<tour_step>& steps) {
     scratch_dir dir;
     run_result r = run_shell(dir.path, tour_script(steps));
     std::vector<step_result> results = split_marks(r.out);
-    ASSERT_EQ(results.size(), steps.size()) << "the tour stopped early; its output was:\n"
-                                            << r.out << r.err;
+    ASSERT_EQ(results.size(), steps.size())
+        << document << ": the run stopped early; its output was:\n"
+        << r.out << r.err;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const tour_step& s = steps[i];
         bool exact = mox_prints_alone(s.command);
         EXPECT_EQ(exact ? results[i].out : as_seen(results[i].out), exact ? crlf(s.shown) : s.shown)
-            << "README.md line " << s.line << ": $ " << s.command;
-        EXPECT_EQ(results[i].status, 0) << "README.md line " << s.line << ": $ " << s.command;
+            << document << " line " << s.line << ": $ " << s.command;
+        EXPECT_EQ(results[i].status, 0) << document << " line " << s.line << ": $ " << s.command;
     }
+}
+
+TEST(ReadmeTour, EveryCommandPrintsWhatTheReadmeShows) {
+    std::string readme = read_file(std::string(MOX_SOURCE_DIR) + "/README.md");
+    ASSERT_FALSE(readme.empty()) << "README.md not found";
+    std::vector<tour_step> steps = readme_steps(readme);
+    ASSERT_FALSE(steps.empty()) << "README.md has no ```console block with $ commands";
+    expect_tour_runs("README.md", steps);
+}
+
+TEST(ManualExamples, EveryCommandPrintsWhatThePageShows) {
+    std::string page = read_file(std::string(MOX_SOURCE_DIR) + "/mox.1");
+    ASSERT_FALSE(page.empty()) << "mox.1 not found";
+    std::vector<tour_step> steps = manual_steps(page);
+    ASSERT_FALSE(steps.empty()) << "mox.1 has no .EX block with $ commands";
+    expect_tour_runs("mox.1", steps);
 }
 
 // The first indented line under a "## " heading of README.md: the command
@@ -150,19 +204,19 @@ TEST(ReadmeTour, CiRunsTheTestCommandAsWritten) {
                        << command;
 }
 
-// The parser itself: a wrong split would make the check above vacuous.
+// The parsers themselves: a wrong split would make the checks above vacuous.
 TEST(ReadmeTour, ParsesCommandsAndTheirOutput) {
-    std::vector<tour_step> steps = tour_steps("text\n"
-                                              "```console\n"
-                                              "$ mox l x\n"
-                                              "line 1\n"
-                                              "\n"
-                                              "$ true\n"
-                                              "```\n"
-                                              "$ not a command\n"
-                                              "```sh\n"
-                                              "$ nor this\n"
-                                              "```\n");
+    std::vector<tour_step> steps = readme_steps("text\n"
+                                                "```console\n"
+                                                "$ mox l x\n"
+                                                "line 1\n"
+                                                "\n"
+                                                "$ true\n"
+                                                "```\n"
+                                                "$ not a command\n"
+                                                "```sh\n"
+                                                "$ nor this\n"
+                                                "```\n");
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].command, "mox l x");
     EXPECT_EQ(steps[0].shown, "line 1\n\n");
@@ -175,6 +229,22 @@ TEST(ReadmeTour, ParsesCommandsAndTheirOutput) {
     EXPECT_FALSE(mox_prints_alone("mox l t | od -c"));
     EXPECT_FALSE(mox_prints_alone("wc -c moxie.txt"));
     EXPECT_EQ(as_seen("a\r\nb\rc\r"), "a\nb\rc\r");
+
+    steps = manual_steps(".SH EXAMPLES\n"
+                         "$ not in a block\n"
+                         ".EX\n"
+                         "$ printf \\(aqa\\en\\(aq > x\\-1\n"
+                         "$ echo 4 | mox a t x\\-1\n"
+                         "Number of slots to allocate:\\ \n"
+                         "\n"
+                         "\\&.\\(dq\\fB\n"
+                         ".EE\n"
+                         ".PP\n");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].command, "printf 'a\\n' > x-1");
+    EXPECT_EQ(steps[0].line, 4);
+    EXPECT_EQ(steps[1].command, "echo 4 | mox a t x-1");
+    EXPECT_EQ(steps[1].shown, "Number of slots to allocate: \n\n.\"\\fB\n");
 }
 
 } // namespace
