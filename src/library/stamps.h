@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../platform/platform.h"
+
 // Offsets inside an entry's reserved bytes.
 constexpr int STAMP_CRC = 0;
 constexpr int STAMP_CREATE_DATE = 2;
@@ -25,12 +27,6 @@ uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc = 0);
 // The CRC of a directory's bytes on disk (whole blocks), taken with entry
 // 0's own CRC field counted as zero.
 uint16_t directory_crc(const unsigned char* bytes, std::size_t count);
-
-// A date and time as a clock on the wall shows it; no time zone.
-struct civil_time {
-    int year, month, day;
-    int hour, minute, second;
-};
 
 // Day 1 is 1978-01-01; 0 for a date before it or after the 16-bit range.
 uint16_t day_number(const civil_time& t);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -131,6 +132,15 @@ bool resolve(const std::string& name, std::string& out) {
         if (more) out += '/';
         pos = end + 1;
     }
+    return true;
+}
+
+bool civil_of(time_t t, civil_time& out) {
+    struct tm local;
+    if (!localtime_r(&t, &local)) return false;
+    // A leap second has no packed form; it counts as the second before.
+    out = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+           local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
     return true;
 }
 
@@ -296,6 +306,16 @@ std::vector<std::string> plat_list_files(const std::string& directory) {
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool plat_file_local_time(int handle, civil_time& out) {
+    struct stat st;
+    return fstat(handle, &st) == 0 && civil_of(st.st_mtime, out);
+}
+
+bool plat_local_now(civil_time& out) {
+    time_t now = time(nullptr);
+    return now != time_t(-1) && civil_of(now, out);
 }
 
 std::size_t plat_directory_length(const std::string& path) {

@@ -151,6 +151,17 @@ bool cut_to_empty(HANDLE h) {
            SetEndOfFile(h) && set_position(h, at, FILE_BEGIN);
 }
 
+// Local time by the rules in force at that moment, as the C library has it
+// on other hosts, not by today's offset from UTC.
+bool civil_of(const FILETIME& utc, civil_time& out) {
+    SYSTEMTIME universal, local;
+    if (!FileTimeToSystemTime(&utc, &universal) ||
+        !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+        return false;
+    out = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    return true;
+}
+
 std::string upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -329,6 +340,19 @@ std::vector<std::string> plat_list_files(const std::string& directory) {
     FindClose(search);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool plat_file_local_time(int handle, civil_time& out) {
+    FILETIME written;
+    HANDLE h = system_handle(handle);
+    return h != INVALID_HANDLE_VALUE && GetFileTime(h, nullptr, nullptr, &written) &&
+           civil_of(written, out);
+}
+
+bool plat_local_now(civil_time& out) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return civil_of(now, out);
 }
 
 std::size_t plat_directory_length(const std::string& path) {

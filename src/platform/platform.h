@@ -66,6 +66,17 @@ bool plat_names_same_file(const std::string& a, const std::string& b);
 // what it leads to, any other name comes back unchanged.
 std::string plat_final_name(const std::string& name);
 
+// A date and time as a clock on the wall shows it; no time zone.
+struct civil_time {
+    int year, month, day;
+    int hour, minute, second;
+};
+// When the file's data last changed, in local time; false when the host
+// cannot tell.
+bool plat_file_local_time(int handle, civil_time& out);
+// The local time now; false when the host cannot tell.
+bool plat_local_now(civil_time& out);
+
 // Length of the directory part of a path: up to and including its last separator.
 std::size_t plat_directory_length(const std::string& path);
 
