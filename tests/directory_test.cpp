@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/cli.h"
 #include "harness.h"
 #include "library/library.h"
+#include "library/stamps.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,9 +39,14 @@ TEST(Directory, UnreadableDirectoriesEndTheRun) {
              {"2 blocks in 200 bytes", entry0_with_length(2, 200), not_a_library},
              {"1 block in 127 bytes", entry0_with_length(1, 127), not_a_library},
              {"length 0", entry0_with_length(0, 4096), not_a_library},
-             // Whole 65 blocks are there: only the size of the image refuses it.
-             {"length 65", entry0_with_length(65, 65 * 128), not_a_library},
+             // Whole 65 blocks are there: a library, only too large for MOX.
+             {"length 65", entry0_with_length(65, 65 * 128),
+              "MOX: Directory has 65 blocks, more than the 64 that MOX can hold\r\n"},
+             {"length 126", entry0_with_length(126, 126 * 128),
+              "MOX: Directory has 126 blocks, more than the 64 that MOX can hold\r\n"},
+             // A file shorter than what entry 0 claims is no library.
              {"length 0xFFFF", entry0_with_length(0xFFFF, 65 * 128), not_a_library},
+             {"length 65 in 64 blocks", entry0_with_length(65, 64 * 128), not_a_library},
          }) {
         scratch_dir dir;
         write_file(dir / "demo.lbr", r.bytes);
@@ -126,6 +133,109 @@ TEST(Directory, SixtyFourBlocksMakeTheLargestDirectory) {
     write_directory(h);
     EXPECT_EQ(read_file(dir / "big.lbr"), bytes);
     plat_close(h);
+}
+
+// Entry 0's reserved bytes with a CRC field of `crc` and a change date and
+// time, as stamped libraries have them.
+std::string entry0_reserved(unsigned crc, unsigned change_date) {
+    std::string r(16, '\0');
+    r[0] = char(crc & 0xFF), r[1] = char(crc >> 8);
+    r[2] = char(0x34), r[3] = char(0x12); // creation date
+    r[4] = char(change_date & 0xFF), r[5] = char(change_date >> 8);
+    r[8] = char(0x77); // change time
+    r[12] = 'g';       // filler that the format leaves alone
+    return r;
+}
+
+std::string stamped_fixture(unsigned crc, unsigned change_date) {
+    test_entry zero;
+    zero.status = 0;
+    zero.length = 2;
+    zero.reserved = entry0_reserved(crc, change_date);
+    std::vector<test_entry> entries(8, test_entry{});
+    entries[0] = zero;
+    entries[1] = {0x00, fcb("A", "TXT"), 2, 1, std::string(16, 'm')};
+    return lay_out_directory(8, entries, true);
+}
+
+TEST(Directory, ARightCrcIsKeptRightAndNoOtherIsTouched) {
+    std::string right = with_directory_crc(stamped_fixture(0, 0x2000));
+    struct row {
+        const char* what;
+        std::string bytes;
+        bool stamped;
+    };
+    for (const row& r : std::vector<row>{
+             {"right CRC", right, true},
+             {"no CRC", stamped_fixture(0, 0x2000), false},
+             {"wrong CRC", stamped_fixture(directory_crc_of(right) ^ 1, 0x2000), false},
+         }) {
+        SCOPED_TRACE(r.what);
+        reset_run_state();
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", r.bytes);
+        int h = open_file(dir / "lib.lbr");
+        read_directory(h);
+        EXPECT_EQ(directory.stamped, r.stamped);
+        // A change of one status byte, as Delete makes it.
+        directory.entry[1].status = DELETED;
+        write_directory(h);
+        plat_close(h);
+        std::string expected = r.bytes;
+        expected[32] = char(0xFE);
+        if (r.stamped) expected = with_directory_crc(expected);
+        std::string now = read_file(dir / "lib.lbr");
+        EXPECT_EQ(now, expected);
+        if (r.stamped) {
+            EXPECT_NE(u16(now, 16), u16(r.bytes, 16)) << "the old CRC was kept";
+        }
+    }
+}
+
+TEST(Directory, OnlyAStampedDirectoryWithAChangeDateTakesTheTimeOfTheRun) {
+    struct row {
+        const char* what;
+        std::string bytes;
+        bool dated;
+    };
+    for (const row& r : std::vector<row>{
+             {"stamped, change date", with_directory_crc(stamped_fixture(0, 0x2000)), true},
+             {"stamped, no change date", with_directory_crc(stamped_fixture(0, 0)), false},
+             {"change date, no CRC", stamped_fixture(0, 0x2000), false},
+         }) {
+        SCOPED_TRACE(r.what);
+        reset_run_state();
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", r.bytes);
+        int h = open_file(dir / "lib.lbr");
+        read_directory(h);
+        time_t before = time(nullptr);
+        stamp_directory_change();
+        write_directory(h);
+        time_t after = time(nullptr);
+        plat_close(h);
+        std::string now = read_file(dir / "lib.lbr");
+        std::string expected = r.bytes;
+        if (r.dated) {
+            // The day and time of one of the seconds that the call ran in.
+            bool matched = false;
+            for (time_t t = before; t <= after && !matched; ++t) {
+                struct tm local;
+                ASSERT_NE(localtime_r(&t, &local), nullptr);
+                civil_time c{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                             local.tm_hour,        local.tm_min,     local.tm_sec};
+                unsigned day = day_number(c), time = packed_time(c);
+                matched = u16(now, 20) == day && u16(now, 24) == time;
+                expected[20] = char(day & 0xFF), expected[21] = char(day >> 8);
+                expected[24] = char(time & 0xFF), expected[25] = char(time >> 8);
+            }
+            EXPECT_TRUE(matched) << "change date " << u16(now, 20) << " time " << u16(now, 24);
+            expected = with_directory_crc(expected);
+        } else if (u16(r.bytes, 16) != 0) {
+            expected = with_directory_crc(expected);
+        }
+        EXPECT_EQ(now, expected);
+    }
 }
 
 TEST(Directory, FailingReadsAndWritesAreFatal) {

@@ -217,6 +217,19 @@ std::string pack_library(int slots, const std::vector<test_member>& members) {
     return lay_out_directory(slots, entries) + data;
 }
 
+unsigned directory_crc_of(const std::string& lib) {
+    std::string dir = lib.substr(0, std::size_t(u16(lib, 14)) * 128);
+    dir[16] = dir[17] = '\0';
+    return crc16(dir);
+}
+
+std::string with_directory_crc(std::string lib) {
+    unsigned crc = directory_crc_of(lib);
+    lib[16] = char(crc & 0xFF);
+    lib[17] = char(crc >> 8);
+    return lib;
+}
+
 unsigned u16(const std::string& bytes, std::size_t at) {
     return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8;
 }

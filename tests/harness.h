@@ -92,6 +92,12 @@ std::string blocks_of(const std::string& lib, unsigned index, unsigned length);
 // CRC-16 with polynomial 0x1021 and initial value 0: the checksum that other
 // programs keep in bytes 16 and 17 of an entry.
 unsigned crc16(const std::string& data);
+// The CRC of the directory that entry 0 gives (as far as the bytes reach),
+// taken with entry 0's own CRC field counted as zero.
+unsigned directory_crc_of(const std::string& lib);
+// The library with that CRC stored in entry 0: a directory that is right
+// by the checks of other programs.
+std::string with_directory_crc(std::string lib);
 // How often `part` stands in `text`.
 int count_of(const std::string& text, const std::string& part);
 

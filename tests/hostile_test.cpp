@@ -64,7 +64,7 @@ std::vector<hostile_case> hostile_cases() {
          {}},
         {"entry 0 of length 65",
          lay_out_directory(4, {entry0(65)}, true) + block('\0', 65),
-         not_a_library,
+         "MOX: Directory has 65 blocks, more than the 64 that MOX can hold\n",
          {}},
         {"entry 0 of length 0xFFFF",
          lay_out_directory(4, {entry0(0xFFFF)}, true) + block('A'),

@@ -258,11 +258,20 @@ TEST(Samples, DeleteThenReorganizeDropsExactlyTheDeletedMember) {
         run_result d = run_mox(c.dir.path, {"d", "lib", name});
         EXPECT_EQ(d.out, "");
         EXPECT_EQ(d.status, 0);
-        // Only status bytes changed, those of every slot of that name.
-        std::string deleted = c.original;
+        // Only status bytes changed, those of every slot of that name, and in
+        // a library whose directory CRC was right, that CRC and the change
+        // date and time of entry 0 when it keeps them.
+        std::string deleted = c.original, now = read_file(c.dir / "lib.lbr");
         for (const entry& e : slots_of(c.original))
             if (e.slot > 0 && e.stored == gone.stored) deleted[std::size_t(e.slot) * 32] = '\xfe';
-        EXPECT_EQ(read_file(c.dir / "lib.lbr"), deleted);
+        if (u16(c.original, 16) != 0 && u16(c.original, 16) == directory_crc_of(c.original)) {
+            if (u16(c.original, 20) != 0) {
+                deleted.replace(20, 2, now, 20, 2);
+                deleted.replace(24, 2, now, 24, 2);
+            }
+            deleted = with_directory_crc(deleted);
+        }
+        EXPECT_EQ(now, deleted);
 
         std::vector<entry> kept;
         std::string expected_out = reorganize_head(c.original);

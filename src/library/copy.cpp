@@ -6,6 +6,7 @@
 
 #include "../platform/platform.h"
 #include "library.h"
+#include "stamps.h"
 
 namespace {
 
@@ -48,16 +49,23 @@ uint32_t acopy(int from, int to, uint32_t blocks, bool console) {
     return copied;
 }
 
-uint32_t fcopy(int from, int to) {
+uint32_t fcopy(int from, int to, copy_sums* sums) {
     auto buffer = take_buffer("fcopy: no buffer");
     uint32_t total = 0;
+    if (sums) *sums = copy_sums{0, 0};
     long n;
     do {
         plat_poll_break();
         n = plat_read(from, buffer.get(), BUFFER_SIZE);
         if (n < 0) fatal("fcopy: read error");
+        long data = n;
         while (n % BLOCK_SIZE) buffer[n++] = CTRL_Z;
         if (n > 0 && plat_write(to, buffer.get(), std::size_t(n)) != n) fatal("fcopy: write error");
+        // Only a stamped library wants the sums: others skip the cost.
+        if (sums) {
+            sums->crc = crc16(buffer.get(), std::size_t(n), sums->crc);
+            sums->pad = uint8_t(n - data);
+        }
         total += uint32_t(n / BLOCK_SIZE);
     } while (n == BUFFER_SIZE);
     return total;

@@ -5,6 +5,7 @@
 
 #include "../platform/platform.h"
 #include "library.h"
+#include "stamps.h"
 
 DirectoryImage directory;
 
@@ -34,19 +35,30 @@ void encode(const DirectoryEntry& e, unsigned char* p) {
 
 void read_directory(int handle) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
+    directory.stamped = false;
     plat_seek(handle, 0, SEEK_FROM_START);
     if (plat_read(handle, bytes, ENTRY_SIZE) != ENTRY_SIZE) fatal("No directory\n");
     decode(bytes, directory.entry[0]);
     int blocks = directory.entry[0].length;
-    // The image holds 64 blocks; a larger or empty directory is no library.
-    if (blocks < 1 || blocks > MAX_DIRECTORY_BLOCKS)
-        fatal("Can't read directory - is it a library?");
+    if (blocks < 1) fatal("Can't read directory - is it a library?");
+    // A file that holds all of a directory larger than the image is a
+    // library all the same, only one too large for MOX; a shorter one is
+    // taken for no library, as when a smaller directory is cut short.
+    if (blocks > MAX_DIRECTORY_BLOCKS) {
+        if (plat_file_size(handle) < int64_t(blocks) * BLOCK_SIZE)
+            fatal("Can't read directory - is it a library?");
+        fatal("Directory has " + std::to_string(blocks) + " blocks, more than the " +
+              std::to_string(MAX_DIRECTORY_BLOCKS) + " that MOX can hold");
+    }
     directory.slot_count = 4 * blocks;
     long rest = long(directory.slot_count - 1) * ENTRY_SIZE;
     if (plat_read(handle, bytes + ENTRY_SIZE, std::size_t(rest)) != rest)
         fatal("Can't read directory - is it a library?");
     for (int i = 1; i < directory.slot_count; ++i)
         decode(bytes + i * ENTRY_SIZE, directory.entry[i]);
+    uint16_t crc = stamp_u16(directory.entry[0].reserved, STAMP_CRC);
+    directory.stamped =
+        crc != 0 && directory_crc(bytes, std::size_t(directory.slot_count) * ENTRY_SIZE) == crc;
 }
 
 void write_directory(int handle) {
@@ -54,6 +66,11 @@ void write_directory(int handle) {
     for (int i = 0; i < directory.slot_count; ++i)
         encode(directory.entry[i], bytes + i * ENTRY_SIZE);
     long size = long(directory.slot_count) * ENTRY_SIZE;
+    if (directory.stamped) {
+        uint8_t* reserved = directory.entry[0].reserved;
+        set_stamp_u16(reserved, STAMP_CRC, directory_crc(bytes, std::size_t(size)));
+        std::memcpy(bytes + STAMP_OFFSET, reserved, 2);
+    }
     if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
         plat_write(handle, bytes, std::size_t(size)) != size)
         fatal("Can't write directory - library may be botched");
@@ -61,4 +78,28 @@ void write_directory(int handle) {
 
 void reset_directory() {
     directory = DirectoryImage{};
+}
+
+void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed) {
+    uint16_t day = day_number(changed);
+    // No date, no time: a time alone would describe no moment.
+    uint16_t time = day ? packed_time(changed) : 0;
+    set_stamp_u16(e.reserved, STAMP_CRC, sums.crc);
+    set_stamp_u16(e.reserved, STAMP_CREATE_DATE, day);
+    set_stamp_u16(e.reserved, STAMP_CHANGE_DATE, day);
+    set_stamp_u16(e.reserved, STAMP_CREATE_TIME, time);
+    set_stamp_u16(e.reserved, STAMP_CHANGE_TIME, time);
+    e.reserved[STAMP_PAD_COUNT] = sums.pad;
+}
+
+void stamp_directory_change() {
+    uint8_t* reserved = directory.entry[0].reserved;
+    if (!directory.stamped || stamp_u16(reserved, STAMP_CHANGE_DATE) == 0) return;
+    civil_time now;
+    if (!plat_local_now(now)) fatal("can't read the time of day");
+    uint16_t day = day_number(now);
+    // A clock before 1978 or past the range has no date to give.
+    if (day == 0) return;
+    set_stamp_u16(reserved, STAMP_CHANGE_DATE, day);
+    set_stamp_u16(reserved, STAMP_CHANGE_TIME, packed_time(now));
 }

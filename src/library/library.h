@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "../platform/platform.h"
 #include "../run/run.h"
 
 // A directory has at most 64 blocks of 4 entries.
@@ -32,6 +33,11 @@ struct DirectoryEntry {
 struct DirectoryImage {
     std::array<DirectoryEntry, MAX_SLOTS> entry;
     int slot_count;
+    // Entry 0 held a right CRC of the directory when it was read: only then
+    // does every directory written carry the right CRC for what it writes,
+    // and what MOX writes into the library carry stamps. Any other library
+    // keeps entry 0's bytes as they are: a CRC is never invented.
+    bool stamped;
 };
 extern DirectoryImage directory;
 
@@ -39,6 +45,18 @@ void read_directory(int handle);
 void write_directory(int handle);
 // Back to an empty image, as before any run.
 void reset_directory();
+
+// What fcopy learned of the blocks it wrote: the stamps of a member.
+struct copy_sums {
+    uint16_t crc; // of the whole blocks, fill included
+    uint8_t pad;  // fill bytes that end the last block
+};
+// In a stamped library: a member's CRC, pad count and dates, the creation
+// and the change both at `changed`.
+void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed);
+// In a stamped library whose entry 0 keeps a change date: that date and time
+// become now. Ends the run when the host cannot tell the time.
+void stamp_directory_change();
 
 // Drive or path prefix (kept as typed) followed by the 11 stored characters;
 // ends the run on an invalid name.
@@ -62,5 +80,5 @@ void create_directory(int handle);
 // still held has been copied too).
 uint32_t acopy(int from, int to, uint32_t blocks, bool console);
 // Appends the whole of `from` to `to` in blocks, the last one filled up with
-// CTRL_Z; returns the number of blocks written.
-uint32_t fcopy(int from, int to);
+// CTRL_Z; returns the number of blocks written, and their sums when asked.
+uint32_t fcopy(int from, int to, copy_sums* sums = nullptr);

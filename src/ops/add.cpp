@@ -55,6 +55,10 @@ int64_t append_block(int library, int64_t end) {
 const char* store_file(SlotNames& slot_names, const std::string& file_name, int file, int library) {
     if (plat_same_file(file, library)) return "it is the library itself";
     if (blocks_for(plat_file_size(file)) > MAX_BLOCKS) return "file too large for a library member";
+    // A stamped library dates its members by the file's last change.
+    civil_time changed{};
+    if (directory.stamped && !plat_file_local_time(file, changed))
+        return "can't read when it was last changed";
     // The library stands at its end from here on: data only goes there.
     int64_t end = plat_seek(library, 0, SEEK_FROM_END);
     if (blocks_for(end) > MAX_BLOCKS) return "library too large to grow";
@@ -68,10 +72,13 @@ const char* store_file(SlotNames& slot_names, const std::string& file_name, int 
     std::memcpy(e.name, stored, 8);
     std::memcpy(e.ext, stored + 8, 3);
     slot_names[slot] = cvt_from_fcb(e.name);
-    // The old member's checksum and dates would describe other data.
+    // The old member's checksum and dates would describe other data; a
+    // stamped library gets new ones once the data are in.
     std::memset(e.reserved, 0, sizeof e.reserved);
     e.index = uint16_t(append_block(library, end));
-    e.length = uint16_t(fcopy(file, library));
+    copy_sums sums;
+    e.length = uint16_t(fcopy(file, library, directory.stamped ? &sums : nullptr));
+    if (directory.stamped) stamp_member(e, sums, changed);
     return nullptr;
 }
 
@@ -98,6 +105,7 @@ void add_members(const std::string& library) {
         run.scratch_file.clear();
     }
     read_directory(handle);
+    stamp_directory_change();
     SlotNames slot_names;
     for (int i = 0; i < directory.slot_count; ++i)
         slot_names[i] = cvt_from_fcb(directory.entry[i].name);

@@ -8,6 +8,7 @@ void delete_members(const std::string& library) {
     if (handle < 0) open_error(library);
     if (run.file_names.empty()) fatal("delete by name only");
     read_directory(handle);
+    stamp_directory_change();
     for (int i = 0; i < directory.slot_count; ++i)
         // Entry 0 is the directory itself: the name "." may select it, but
         // it stays active, or Add would later take it as a free slot.

@@ -70,7 +70,10 @@ void reorganize_library(const std::string& library) {
     read_directory(old_library);
     con_printf("Old library has %d slots\n", directory.slot_count);
     DirectoryImage old_directory = directory;
+    // The new directory starts from the old one's image: entry 0 keeps its
+    // stamps, and a library that had a right CRC has one again.
     create_directory(new_library);
+    stamp_directory_change();
     run.error_count = 0;
     copy_members(old_directory, old_library, new_library);
     plat_copy_mode(old_library, new_library);
