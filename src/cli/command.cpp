@@ -26,37 +26,42 @@ int find_substring(const std::string& text, const std::string& part) {
 
 namespace {
 
+void extract_to_files(const std::string& library) {
+    extract_members(library, false);
+}
+
+void print_members(const std::string& library) {
+    extract_members(library, true);
+}
+
+struct function_entry {
+    char letter;
+    void (*operation)(const std::string& library);
+};
+
+// clang-format off
+const function_entry functions[] = {
+    {'a', add_members},
+    {'d', delete_members},
+    {'e', extract_to_files},
+    {'l', list_library},
+    {'p', print_members},
+    {'r', reorganize_library},
+};
+// clang-format on
+
 void dispatch(char letter, const std::string& function) {
-    switch (letter) {
-    case 'a':
-        add_members(run.library_name);
-        break;
-    case 'd':
-        delete_members(run.library_name);
-        break;
-    case 'e':
-        extract_members(run.library_name, false);
-        break;
-    case 'l':
-        list_library(run.library_name);
-        break;
-    case 'p':
-        extract_members(run.library_name, true);
-        break;
-    case 'r':
-        reorganize_library(run.library_name);
-        break;
-    default:
-        con_printf("err: unrecognized function [%s]\n\n", function.c_str());
-        usage();
-    }
+    for (const function_entry& f : functions)
+        if (f.letter == letter) return f.operation(run.library_name);
+    con_printf("err: unrecognized function [%s]\n\n", function.c_str());
+    usage();
 }
 
 void run_command(int argc, char** argv) {
     if (argc < 3) usage();
     std::string function = argv[1];
     if (!function.empty() && function[0] == '-') function.erase(0, 1);
-    if (!function.empty() && function[0] >= 'A' && function[0] <= 'Z') function[0] += 'a' - 'A';
+    if (!function.empty()) function[0] = ascii_lower(function[0]);
     char letter = function.empty() ? '\0' : function[0];
     run.library_name = argv[2];
     if (find_substring(run.library_name, "*") >= 0 || find_substring(run.library_name, "?") >= 0)

@@ -7,34 +7,17 @@
 
 namespace {
 
-std::string lowered(const char* text) {
-    std::string s = text;
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-std::string without_trailing_dot(std::string s) {
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-}
-
 // Add reads the typed file and stores its name: refuse a name that the
 // stored form would turn into another one rather than add the wrong file.
 void check_fits(const std::string& typed, const std::string& stored) {
     std::size_t prefix = name_prefix_length(typed);
-    std::string shown = cvt_from_fcb(stored.c_str() + (stored.size() - 11));
-    if (without_trailing_dot(shown) != without_trailing_dot(typed.substr(prefix)))
+    if (!shows_as(stored.c_str() + (stored.size() - 11),
+                  without_trailing_dot(typed.substr(prefix))))
         fatal(typed + ": name does not fit the 8.3 form of a member name");
 }
 
 bool is_pattern(const std::string& stored) {
     return stored.find('?', stored.size() - 11) != std::string::npos;
-}
-
-std::string display_form(const std::string& stored) {
-    std::size_t prefix = stored.size() - 11;
-    return stored.substr(0, prefix) + cvt_from_fcb(stored.c_str() + prefix);
 }
 
 } // namespace
@@ -45,7 +28,7 @@ void collect_file_names(int argc, char** argv, char function) {
     names.clear();
     for (int i = 3; i < argc; ++i) {
         if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
-        std::string typed = lowered(argv[i]);
+        std::string typed = ascii_lowered(argv[i]);
         std::string stored = cvt_to_fcb(typed);
         if (!is_pattern(stored)) {
             if (function == 'a') check_fits(typed, stored);

@@ -68,6 +68,17 @@ bool stored_form(const std::string& text, char out[11]);
 // from a stored name; text for the console stops at the first one, as a C
 // string would.
 std::string cvt_from_fcb(const char* stored);
+// The display form of a stored form with its prefix: the prefix as it is.
+std::string display_form(const std::string& prefixed);
+// Whether 11 stored characters, shown again, give back the name; a trailing
+// '.' of the shown form (an empty extension) does not count.
+bool shows_as(const char* stored, const std::string& name);
+// Names are lower case where they are shown and compared; only ASCII
+// letters have a case here, whatever the host's locale says.
+char ascii_lower(char c);
+std::string ascii_lowered(std::string text);
+// "readme." and "readme" are one name: the dot of an empty extension goes.
+std::string without_trailing_dot(std::string name);
 // Length of a typed name's prefix: a directory path up to its last '/',
 // then a drive up to the first ':' behind it.
 std::size_t name_prefix_length(const std::string& text);

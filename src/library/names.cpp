@@ -11,11 +11,30 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-char lower(char c) {
+} // namespace
+
+char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-} // namespace
+std::string ascii_lowered(std::string text) {
+    for (char& c : text) c = ascii_lower(c);
+    return text;
+}
+
+std::string without_trailing_dot(std::string name) {
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return name;
+}
+
+bool shows_as(const char* stored, const std::string& name) {
+    return without_trailing_dot(cvt_from_fcb(stored)) == name;
+}
+
+std::string display_form(const std::string& prefixed) {
+    std::size_t prefix = prefixed.size() - 11;
+    return prefixed.substr(0, prefix) + cvt_from_fcb(prefixed.c_str() + prefix);
+}
 
 std::size_t name_prefix_length(const std::string& text) {
     std::size_t start = plat_directory_length(text);
@@ -63,8 +82,8 @@ std::string cvt_to_fcb(const std::string& text) {
 
 std::string cvt_from_fcb(const char* stored) {
     std::string display;
-    for (int i = 0; i < 8 && stored[i] != ' '; ++i) display += lower(stored[i]);
+    for (int i = 0; i < 8 && stored[i] != ' '; ++i) display += ascii_lower(stored[i]);
     display += '.';
-    for (int i = 8; i < 11 && stored[i] != ' '; ++i) display += lower(stored[i]);
+    for (int i = 8; i < 11 && stored[i] != ' '; ++i) display += ascii_lower(stored[i]);
     return display;
 }

@@ -19,8 +19,7 @@ std::string safe_file_name(const std::string& display) {
 
 // The name as the platform will use it: one trailing '.' goes.
 bool names_no_plain_file(const std::string& safe) {
-    std::string host = safe;
-    if (!host.empty() && host.back() == '.') host.pop_back();
+    std::string host = without_trailing_dot(safe);
     return host.empty() || host == "." || host == ".." || plat_name_reserved(safe);
 }
 

@@ -7,23 +7,14 @@
 
 namespace {
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 // A host name takes part in the search only when it has an exact 8.3 form:
 // its stored form, shown again, gives the same name back.
 bool host_stored_name(const std::string& host, std::string& stored) {
     for (unsigned char c : host)
         if (c <= ' ' || c == ':' || c == '*' || c == '?' || c == 0x7F) return false;
     char fcb[11];
-    std::string name = lowered(host);
-    if (!stored_form(name, fcb)) return false;
-    std::string shown = cvt_from_fcb(fcb);
-    if (shown.back() == '.') shown.pop_back();
-    if (shown != name) return false;
+    std::string name = ascii_lowered(host);
+    if (!stored_form(name, fcb) || !shows_as(fcb, name)) return false;
     stored.assign(fcb, 11);
     return true;
 }
