@@ -13,36 +13,39 @@
 
 namespace {
 
-char out_buffer[1 << 16];
-std::size_t out_used = 0;
-bool held = false;
+// Output on its way to standard output, and input read ahead of the lines
+// asked for.
+struct {
+    char out_buffer[1 << 16];
+    std::size_t out_used = 0;
+    bool held = false;
+    char in_buffer[4096];
+    std::size_t in_used = 0, in_next = 0;
+    bool in_ended = false;
+} console;
 
 void out_drain() {
-    if (out_used) host_console_write(out_buffer, out_used);
-    out_used = 0;
+    if (console.out_used) host_console_write(console.out_buffer, console.out_used);
+    console.out_used = 0;
 }
 
 void out_byte(char c) {
-    if (out_used == sizeof out_buffer) out_drain();
-    out_buffer[out_used++] = c;
+    if (console.out_used == sizeof console.out_buffer) out_drain();
+    console.out_buffer[console.out_used++] = c;
 }
 
-char in_buffer[4096];
-std::size_t in_used = 0, in_next = 0;
-bool in_ended = false;
-
 int in_byte() {
-    if (in_next == in_used) {
-        if (in_ended) return -1;
-        long n = host_console_read(in_buffer, sizeof in_buffer);
+    if (console.in_next == console.in_used) {
+        if (console.in_ended) return -1;
+        long n = host_console_read(console.in_buffer, sizeof console.in_buffer);
         if (n <= 0) {
-            in_ended = true;
+            console.in_ended = true;
             return -1;
         }
-        in_used = std::size_t(n);
-        in_next = 0;
+        console.in_used = std::size_t(n);
+        console.in_next = 0;
     }
-    return (unsigned char)in_buffer[in_next++];
+    return (unsigned char)console.in_buffer[console.in_next++];
 }
 
 } // namespace
@@ -54,10 +57,10 @@ void con_write(const char* text, std::size_t length) {
         const char* stop = lf ? lf : end;
         std::size_t run = std::size_t(stop - text);
         while (run) {
-            if (out_used == sizeof out_buffer) out_drain();
-            std::size_t take = std::min(run, sizeof out_buffer - out_used);
-            std::memcpy(out_buffer + out_used, text, take);
-            out_used += take;
+            if (console.out_used == sizeof console.out_buffer) out_drain();
+            std::size_t take = std::min(run, sizeof console.out_buffer - console.out_used);
+            std::memcpy(console.out_buffer + console.out_used, text, take);
+            console.out_used += take;
             text += take;
             run -= take;
         }
@@ -67,7 +70,7 @@ void con_write(const char* text, std::size_t length) {
             text = lf + 1;
         }
     }
-    if (!held) out_drain();
+    if (!console.held) out_drain();
 }
 
 void con_puts(const char* text) {
@@ -101,7 +104,7 @@ void con_flush() {
 }
 
 void con_hold(bool hold) {
-    held = hold;
+    console.held = hold;
     if (!hold) out_drain();
 }
 
@@ -118,8 +121,9 @@ int con_read_line(char* buffer, std::size_t size) {
 
 void plat_reset() {
     out_drain();
-    held = false;
-    in_used = in_next = 0;
-    in_ended = false;
+    console.held = false;
+    console.in_used = console.in_next = 0;
+    console.in_ended = false;
     plat_reset_files();
+    host_reset_outcome();
 }

@@ -16,19 +16,11 @@
 
 namespace {
 
-plat_error last_error = PLAT_OK;
-bool created_new = false;
-
-int fail(plat_error e) {
-    last_error = e;
-    return -1;
-}
-
 int fail_errno() {
-    if (errno == ENOENT || errno == ENOTDIR) return fail(PLAT_NOT_FOUND);
-    if (errno == EEXIST) return fail(PLAT_EXISTS);
-    if (errno == ELOOP) return fail(PLAT_IS_LINK);
-    return fail(PLAT_FAILED);
+    if (errno == ENOENT || errno == ENOTDIR) return host_fail(PLAT_NOT_FOUND);
+    if (errno == EEXIST) return host_fail(PLAT_EXISTS);
+    if (errno == ELOOP) return host_fail(PLAT_IS_LINK);
+    return host_fail(PLAT_FAILED);
 }
 
 char fold(char c) {
@@ -41,15 +33,21 @@ std::string folded(const std::string& s) {
     return r;
 }
 
-// Directory listings, read once per directory and run, kept current as the
-// run creates, removes and renames files: folded name -> names on disk.
+// Folded name -> names on disk, of one directory.
 using listing = std::multimap<std::string, std::string>;
-std::map<std::string, listing> listings;
+
+struct {
+    // Directory listings, read once per directory and run, kept current as
+    // the run creates, removes and renames files.
+    std::map<std::string, listing> listings;
+    // Handles opened for the run, so that plat_close_all can end them.
+    std::vector<int> open_handles;
+} files;
 
 listing& listing_of(const std::string& dir) {
-    auto it = listings.find(dir);
-    if (it != listings.end()) return it->second;
-    listing& l = listings[dir];
+    auto it = files.listings.find(dir);
+    if (it != files.listings.end()) return it->second;
+    listing& l = files.listings[dir];
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return l;
     while (dirent* e = readdir(d)) {
@@ -64,8 +62,8 @@ listing& listing_of(const std::string& dir) {
 // been read, and where the component stands in it (end() when it is not there).
 listing* listing_with(const std::string& path, std::string& base, listing::iterator& at) {
     std::size_t dir = plat_directory_length(path);
-    auto it = listings.find(path.substr(0, dir));
-    if (it == listings.end()) return nullptr;
+    auto it = files.listings.find(path.substr(0, dir));
+    if (it == files.listings.end()) return nullptr;
     base = path.substr(dir);
     auto range = it->second.equal_range(folded(base));
     at = it->second.end();
@@ -99,7 +97,7 @@ bool has_drive_prefix(const std::string& name) {
 
 // The host path for a name, or false when the name is ambiguous or names a drive.
 bool resolve(const std::string& name, std::string& out) {
-    if (has_drive_prefix(name)) return fail(PLAT_NOT_FOUND), false;
+    if (has_drive_prefix(name)) return host_fail(PLAT_NOT_FOUND), false;
     std::string n = name;
     std::string last = n.substr(plat_directory_length(n));
     if (!n.empty() && n.back() == '.' && last != "." && last != "..") n.pop_back();
@@ -121,7 +119,7 @@ bool resolve(const std::string& name, std::string& out) {
             listing& l = listing_of(out);
             auto range = l.equal_range(folded(part));
             auto count = std::distance(range.first, range.second);
-            if (count > 1) return fail(PLAT_AMBIGUOUS), false;
+            if (count > 1) return host_fail(PLAT_AMBIGUOUS), false;
             if (count == 1) {
                 out += range.first->second;
             } else {
@@ -144,19 +142,12 @@ bool civil_of(time_t t, civil_time& out) {
     return true;
 }
 
-// Handles opened for the run, so that plat_close_all can end them.
-std::vector<int> open_handles;
-
 int track(int fd) {
-    if (fd >= 0) open_handles.push_back(fd);
+    if (fd >= 0) files.open_handles.push_back(fd);
     return fd;
 }
 
 } // namespace
-
-plat_error plat_last_error() {
-    return last_error;
-}
 
 std::string plat_final_name(const std::string& name) {
     std::string host;
@@ -184,17 +175,13 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     if (mode == CREATE_TRUNCATE) flags |= O_TRUNC;
     if (mode != CREATE_TRUNCATE) flags |= O_EXCL;
     int fd = open(host.c_str(), flags, 0666);
-    created_new = fd >= 0 && mode != CREATE_TRUNCATE;
+    host_created(fd >= 0 && mode != CREATE_TRUNCATE);
     // Not new: open what is there, but never through a link.
     if (fd < 0 && errno == EEXIST && mode == CREATE_NO_FOLLOW)
         fd = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail_errno();
     learn_name(host);
     return track(fd);
-}
-
-bool plat_created_new() {
-    return created_new;
 }
 
 long plat_read(int handle, void* buffer, std::size_t count) {
@@ -220,7 +207,7 @@ long plat_write(int handle, const void* buffer, std::size_t count) {
     return long(done);
 }
 
-int64_t plat_seek(int handle, int64_t offset, int whence) {
+int64_t plat_seek(int handle, int64_t offset, plat_seek_from whence) {
     return lseek(handle, off_t(offset), whence == SEEK_FROM_END ? SEEK_END : SEEK_SET);
 }
 
@@ -243,14 +230,14 @@ void plat_copy_mode(int from, int to) {
 }
 
 void plat_close(int handle) {
-    auto it = std::find(open_handles.begin(), open_handles.end(), handle);
-    if (it != open_handles.end()) open_handles.erase(it);
+    auto it = std::find(files.open_handles.begin(), files.open_handles.end(), handle);
+    if (it != files.open_handles.end()) files.open_handles.erase(it);
     close(handle);
 }
 
 void plat_close_all() {
-    for (int fd : open_handles) close(fd);
-    open_handles.clear();
+    for (int fd : files.open_handles) close(fd);
+    files.open_handles.clear();
 }
 
 int plat_delete(const std::string& name) {
@@ -332,6 +319,5 @@ bool plat_name_reserved(const std::string&) {
 }
 
 void plat_reset_files() {
-    listings.clear();
-    last_error = PLAT_OK;
+    files.listings.clear();
 }

@@ -12,14 +12,6 @@
 
 namespace {
 
-plat_error last_error = PLAT_OK;
-bool created_new = false;
-
-int fail(plat_error e) {
-    last_error = e;
-    return -1;
-}
-
 int fail_system() {
     switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
@@ -28,12 +20,12 @@ int fail_system() {
     case ERROR_NOT_READY: // a drive letter with no medium behind it
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-        return fail(PLAT_NOT_FOUND);
+        return host_fail(PLAT_NOT_FOUND);
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-        return fail(PLAT_EXISTS);
+        return host_fail(PLAT_EXISTS);
     default:
-        return fail(PLAT_FAILED);
+        return host_fail(PLAT_FAILED);
     }
 }
 
@@ -132,7 +124,7 @@ HANDLE open_file(const std::string& name, DWORD disposition, DWORD flags) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!identity(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
-        return fail(PLAT_FAILED), INVALID_HANDLE_VALUE;
+        return host_fail(PLAT_FAILED), INVALID_HANDLE_VALUE;
     }
     return h;
 }
@@ -170,10 +162,6 @@ std::string upper(std::string s) {
 
 } // namespace
 
-plat_error plat_last_error() {
-    return last_error;
-}
-
 // Links are rare on Windows and replacing one is what its own tools do.
 std::string plat_final_name(const std::string& name) {
     return name;
@@ -189,9 +177,9 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     DWORD flags = 0;
     // A link, even one that leads nowhere, takes its name: an exclusive
     // create must not make a file behind it.
-    if (mode == CREATE_EXCLUSIVE && is_link(name)) return fail(PLAT_EXISTS);
+    if (mode == CREATE_EXCLUSIVE && is_link(name)) return host_fail(PLAT_EXISTS);
     if (mode == CREATE_NO_FOLLOW) {
-        if (is_link(name)) return fail(PLAT_IS_LINK);
+        if (is_link(name)) return host_fail(PLAT_IS_LINK);
         // Opens a link itself rather than its target, so that one made
         // after the test above is still caught below.
         flags = FILE_FLAG_OPEN_REPARSE_POINT;
@@ -203,20 +191,16 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     if (mode == CREATE_NO_FOLLOW &&
         (!identity(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
         CloseHandle(h);
-        return fail(PLAT_IS_LINK);
+        return host_fail(PLAT_IS_LINK);
     }
     // Truncating here rather than through CREATE_ALWAYS keeps the file's
     // attributes, as truncation does on other hosts.
     if (mode == CREATE_TRUNCATE && !cut_to_empty(h)) {
         CloseHandle(h);
-        return fail(PLAT_FAILED);
+        return host_fail(PLAT_FAILED);
     }
-    created_new = !existed;
+    host_created(!existed);
     return track(h);
-}
-
-bool plat_created_new() {
-    return created_new;
 }
 
 long plat_read(int handle, void* buffer, std::size_t count) {
@@ -246,7 +230,7 @@ long plat_write(int handle, const void* buffer, std::size_t count) {
     return long(done);
 }
 
-int64_t plat_seek(int handle, int64_t offset, int whence) {
+int64_t plat_seek(int handle, int64_t offset, plat_seek_from whence) {
     int64_t at = -1;
     if (!set_position(system_handle(handle), offset,
                       whence == SEEK_FROM_END ? FILE_END : FILE_BEGIN, &at))
@@ -382,6 +366,5 @@ bool plat_name_reserved(const std::string& name) {
     return (n >= '0' && n <= '9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
 }
 
-void plat_reset_files() {
-    last_error = PLAT_OK;
-}
+// The system resolves names itself: there are no listings to forget.
+void plat_reset_files() {}

@@ -41,9 +41,9 @@ long plat_read(int handle, void* buffer, std::size_t count);
 // Writes every byte or fails: count on success, anything else is a failure.
 long plat_write(int handle, const void* buffer, std::size_t count);
 
-enum { SEEK_FROM_START = 0, SEEK_FROM_END = 2 };
+enum plat_seek_from { SEEK_FROM_START, SEEK_FROM_END };
 // The new position from the start of the file, or -1.
-int64_t plat_seek(int handle, int64_t offset, int whence);
+int64_t plat_seek(int handle, int64_t offset, plat_seek_from whence);
 int64_t plat_file_size(int handle);
 int plat_truncate(int handle);
 // Makes the file's data durable; 0 on success.

@@ -1,0 +1,34 @@
+// What the files of both hosts report alike: why the last name operation
+// failed, and whether the last create made a new file.
+#include "host.h"
+#include "platform.h"
+
+namespace {
+
+struct {
+    plat_error last_error = PLAT_OK;
+    bool created_new = false;
+} outcome;
+
+} // namespace
+
+plat_error plat_last_error() {
+    return outcome.last_error;
+}
+
+bool plat_created_new() {
+    return outcome.created_new;
+}
+
+int host_fail(plat_error e) {
+    outcome.last_error = e;
+    return -1;
+}
+
+void host_created(bool new_file) {
+    outcome.created_new = new_file;
+}
+
+void host_reset_outcome() {
+    outcome.last_error = PLAT_OK;
+}
