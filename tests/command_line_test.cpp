@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string usage_text = crlf("MOX v2.62 - 10 Feb 85\n"
+const std::string usage_text = crlf("MOX v" MOX_VERSION " - 10 Feb 85\n"
                                     "\nUsage: mox [-]<aledrp> library [files] ...\n"
                                     "\nFunctions are:\n"
                                     "\ta - Add files to library (*)\n"
@@ -23,6 +23,16 @@ const std::string usage_text = crlf("MOX v2.62 - 10 Feb 85\n"
                                     "\tp - Print files in library (*)\n"
                                     "\nAssumed library extension is .LBR\n"
                                     "\n(*) Wildcards allowed with these functions.\n");
+
+// The version comes from the build alone: the manual page must name the
+// one that the usage text shows.
+TEST(CommandLine, ManualPageNamesTheVersionOfTheBuild) {
+    std::string page = read_file(std::string(MOX_SOURCE_DIR) + "/mox.1");
+    std::size_t line_end = page.find('\n');
+    ASSERT_EQ(page.compare(0, 4, ".TH "), 0);
+    std::string title = page.substr(0, line_end);
+    EXPECT_NE(title.find("\"MOX " MOX_VERSION "\""), std::string::npos) << title;
+}
 
 struct exact_row {
     std::vector<std::string> args;
