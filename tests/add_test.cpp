@@ -210,7 +210,7 @@ TEST(Add, OpenFailureOtherThanMissingCreatesNothing) {
     }
     {
         if (geteuid() == 0 && run_shell("/", "command -v setpriv").status != 0)
-            GTEST_SKIP() << "running as root without setpriv: a read-only file opens anyway";
+            SKIP_WITHOUT_TOOL("running as root without setpriv: a read-only file opens anyway");
         scratch_dir dir;
         std::string lib = lay_out_directory(4, {});
         write_file(dir / "x.lbr", lib);

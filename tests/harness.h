@@ -108,8 +108,8 @@ std::string binary_path();
 // Whether strace is there and can trace here; `why` says why not.
 bool strace_usable(std::string& why);
 
-// Whether the run asked for every tool that CI installs (strace, the sample
-// libraries, wine) by setting MOX_REQUIRE_TOOLS=1, as .ci/run does.
+// Whether the run asked for every tool that CI provides (strace, setpriv, the
+// sample libraries, wine) by setting MOX_REQUIRE_TOOLS=1, as .ci/run does.
 bool tools_required();
 // Skips a test whose tool is missing, with the reason streamed in `why`
 // (`SKIP_WITHOUT_TOOL("no strace")`, `SKIP_WITHOUT_TOOL(name << " is missing")`).
