@@ -168,7 +168,7 @@ TEST(Extract, HostileMemberNamesNeverLeaveTheCurrentDirectory) {
               fcb("../x"),
               "lib.lbr",
               "",
-              "Extracting ../x.\n  saved as .._x.\n",
+              "Extracting ../x.\n  saved as .._x\n",
               {".._x"}},
              // An absolute path into a directory that does not exist, so that
              // a fault shows as a failed create rather than a stray file.
@@ -197,7 +197,7 @@ TEST(Extract, HostileMemberNamesNeverLeaveTheCurrentDirectory) {
               fcb(std::string("a\0b", 3)),
               "lib.lbr",
               "",
-              "Extracting a\n  saved as a_b.\n",
+              "Extracting a\n  saved as a_b\n",
               {"a_b"}},
              {"escape sequence",
               fcb("\x1b[2J", "TXT"),
@@ -209,7 +209,7 @@ TEST(Extract, HostileMemberNamesNeverLeaveTheCurrentDirectory) {
               fcb("A\\B\x7f\tC"),
               "lib.lbr",
               "",
-              "Extracting a\\b\x7f\tc.\n  saved as a_b__c.\n",
+              "Extracting a\\b\x7f\tc.\n  saved as a_b__c\n",
               {"a_b__c"}},
              {"the library itself",
               fcb("LIB", "LBR"),
@@ -357,8 +357,9 @@ TEST(Extract, DamagedSampleLibraries) {
             std::string file = m.display;
             for (char& c : file)
                 if (c == '/') c = '_';
-            if (file != m.display) expected_out += "  saved as " + file + "\n", ++saved;
+            bool mapped = file != m.display;
             if (file.back() == '.') file.pop_back();
+            if (mapped) expected_out += "  saved as " + file + "\n", ++saved;
             bool held = m.start < lib.size() || m.start == m.end;
             if (held) {
                 expected_files.push_back(file);

@@ -193,8 +193,7 @@ TEST(Samples, ExtractGivesEachMemberItsBlocksAndNamesTheCutShortOnes) {
                 EXPECT_FALSE(file_exists(c.dir / file)) << display;
                 continue;
             }
-            std::string safe = safe_name_of(display);
-            if (safe != display) expected_out += "  saved as " + safe + "\n";
+            if (safe_name_of(display) != display) expected_out += "  saved as " + file + "\n";
             if (cut_short(c.original, e)) expected_out += display + cut_message, ++damaged;
             files.push_back(file);
         }

@@ -32,8 +32,8 @@ TEST(WindowsNames, DevicesAreRefusedAndForbiddenCharactersMapped) {
         {fcb("COM9", "C"), "Extracting com9.c\ncom9.c - no safe file name, not extracted\n"},
         {fcb("CONIN$"), "Extracting conin$.\nconin$. - no safe file name, not extracted\n"},
         {fcb("A<B", "C"), "Extracting a<b.c\n  saved as a_b.c\n"},
-        {fcb("A:B"), "Extracting a:b.\n  saved as a_b.\n"},
-        {fcb("Q?\"|*>"), "Extracting q?\"|*>.\n  saved as q_____.\n"},
+        {fcb("A:B"), "Extracting a:b.\n  saved as a_b\n"},
+        {fcb("Q?\"|*>"), "Extracting q?\"|*>.\n  saved as q_____\n"},
         // Only the exact device names are devices.
         {fcb("NULL"), "Extracting null.\n"},
         {fcb("COMX"), "Extracting comx.\n"},

@@ -51,7 +51,9 @@ int create_output(const std::string& display, int library) {
         }
         if (plat_file_size(out) > 0) plat_truncate(out);
     }
-    if (safe != display) con_printf("  saved as %s\n", safe.c_str());
+    // The line names the file as it was written, without the dot that the
+    // host drops.
+    if (safe != display) con_printf("  saved as %s\n", without_trailing_dot(safe).c_str());
     return out;
 }
 
