@@ -156,7 +156,7 @@ TEST(AddKill, AFailedWriteEndsTheRunWithTheOldDirectory) {
     const int writes = whole_run(f);
     ASSERT_GT(writes, 30);
 
-    int data_failures = 0, directory_failures = 0;
+    int data_failures = 0, directory_failures = 0, console_failures = 0;
     for (int n = 1; n <= writes; ++n) {
         SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) +
                      " fails with ENOSPC");
@@ -170,17 +170,19 @@ TEST(AddKill, AFailedWriteEndsTheRunWithTheOldDirectory) {
                          std::string::npos;
         data_failures += data;
         directory_failures += directory;
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(version, "old") << r.out;
         if (data || directory) {
-            EXPECT_EQ(r.status, 1) << r.out;
-            EXPECT_EQ(version, "old") << r.out;
+            EXPECT_EQ(r.err, "");
         } else {
-            // The refused write was console text: the run itself went through.
-            EXPECT_EQ(r.status, 0) << r.out;
-            EXPECT_EQ(version, "new") << r.out;
+            // The refused write was console text: the console cannot say it.
+            ++console_failures;
+            EXPECT_EQ(r.err, "MOX: can't write to standard output: No space left on device\n");
         }
     }
     EXPECT_GT(data_failures, 20);
     EXPECT_EQ(directory_failures, 1);
+    EXPECT_EQ(console_failures, 4);
 }
 
 } // namespace

@@ -176,14 +176,27 @@ TEST(ReorganizeKill, FailedSyncOrReplaceIsReportedAndTheOldLibraryStands) {
         EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
     }
     {
-        // The new library is whole on disk: it stays, and the message says where.
+        // The old library stands as it was, and nothing else does.
         scratch_dir dir;
         write_file(dir / "lib.lbr", old_lib);
         run_result r = run_shell(dir.path, strace_run("-e inject=/^rename:error=EACCES"), "4\n");
-        EXPECT_EQ(r.out, copied + "MOX: can't replace lib.lbr - the new library is in lib.tmp\r\n");
+        EXPECT_EQ(r.out, copied + "MOX: can't replace lib.lbr - library not updated\r\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(dir / "lib.lbr"), old_lib);
-        EXPECT_EQ(read_file(dir / "lib.tmp"), new_lib);
+        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
+    }
+    {
+        // Replaced, but the directory that records it was not synced: the
+        // new library is there, and the run says it may not last.
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", old_lib);
+        run_result r = run_shell(dir.path, strace_run("-e inject=fsync:error=EIO:when=2"), "4\n");
+        EXPECT_EQ(r.out,
+                  copied +
+                      "MOX: lib.lbr is replaced, but the replacement may not be on disk yet\r\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(dir / "lib.lbr"), new_lib);
+        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
     }
 }
 

@@ -74,14 +74,20 @@ void run_command(int argc, char** argv) {
 } // namespace
 
 int mox_main(int argc, char** argv) {
-    plat_init();
+    // Without its standard handles the run could write into its own files.
+    if (!plat_init()) return 1;
+    con_on_failure(console_failed);
     int status = 0;
     try {
         run_command(argc, argv);
     } catch (const mox_exit& end) {
         status = end.status;
     }
-    con_flush();
+    try {
+        con_flush();
+    } catch (const mox_exit& end) {
+        status = end.status;
+    }
     return status;
 }
 

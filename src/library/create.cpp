@@ -26,6 +26,7 @@ int ask_slot_count() {
         char answer[80];
         int got = con_read_line(answer, sizeof answer);
         con_puts("\n");
+        if (got == -2) fatal("create_directory: read error on standard input");
         if (got < 0) fatal("no answer to the slot prompt (end of input)");
         int64_t n = parse_answer(answer);
         if (n < 1)

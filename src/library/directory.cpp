@@ -36,7 +36,7 @@ void encode(const DirectoryEntry& e, unsigned char* p) {
 void read_directory(int handle) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
     directory.stamped = false;
-    plat_seek(handle, 0, SEEK_FROM_START);
+    if (plat_seek(handle, 0, SEEK_FROM_START) != 0) fatal("read_directory: seek error");
     if (plat_read(handle, bytes, ENTRY_SIZE) != ENTRY_SIZE) fatal("No directory\n");
     decode(bytes, directory.entry[0]);
     int blocks = directory.entry[0].length;

@@ -53,14 +53,19 @@ int64_t append_block(int library, int64_t end) {
 
 // Stores an open file as a member; nullptr when done, else why not.
 const char* store_file(SlotNames& slot_names, const std::string& file_name, int file, int library) {
-    if (plat_same_file(file, library)) return "it is the library itself";
-    if (blocks_for(plat_file_size(file)) > MAX_BLOCKS) return "file too large for a library member";
+    int same = plat_same_file(file, library);
+    if (same < 0) fatal("store_file: can't tell " + file_name + " from the library");
+    if (same) return "it is the library itself";
+    int64_t size = plat_file_size(file);
+    if (size < 0) fatal("store_file: can't get the size of " + file_name);
+    if (blocks_for(size) > MAX_BLOCKS) return "file too large for a library member";
     // A stamped library dates its members by the file's last change.
     civil_time changed{};
     if (directory.stamped && !plat_file_local_time(file, changed))
         return "can't read when it was last changed";
     // The library stands at its end from here on: data only goes there.
     int64_t end = plat_seek(library, 0, SEEK_FROM_END);
+    if (end < 0) fatal("store_file: seek error");
     if (blocks_for(end) > MAX_BLOCKS) return "library too large to grow";
     std::string member = file_name.substr(name_prefix_length(file_name));
     int slot = choose_slot(slot_names, member, file_name);
@@ -87,7 +92,7 @@ void add_one_file(SlotNames& slot_names, const std::string& file_name, int libra
     if (file < 0) return count_error("--- can't find library %s\n", file_name.c_str());
     if (const char* why = store_file(slot_names, file_name, file, library))
         count_error("Can't add %s, %s\n", file_name.c_str(), why);
-    plat_close(file);
+    (void)plat_close(file); // only read from
 }
 
 } // namespace
@@ -100,9 +105,9 @@ void add_members(const std::string& library) {
         if (plat_last_error() != PLAT_NOT_FOUND) open_error(library);
         handle = plat_create(library, CREATE_EXCLUSIVE);
         if (handle < 0) open_error(library);
-        run.scratch_file = library;
+        set_scratch_file(library);
         create_directory(handle);
-        run.scratch_file.clear();
+        set_scratch_file("");
     }
     read_directory(handle);
     stamp_directory_change();
@@ -113,5 +118,5 @@ void add_members(const std::string& library) {
         add_one_file(slot_names, run.file_names[i].name, handle);
     if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
     write_directory(handle);
-    plat_close(handle);
+    if (plat_close(handle) != 0) fatal("add_members: close error - library may be botched");
 }

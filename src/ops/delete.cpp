@@ -15,9 +15,11 @@ void delete_members(const std::string& library) {
         if (name_selected(cvt_from_fcb(directory.entry[i].name)) && i > 0)
             directory.entry[i].status = DELETED;
     report_unmatched();
-    if (run.error_count > 0)
+    if (run.error_count > 0) {
         con_puts("errors - library not updated\n");
-    else
-        write_directory(handle);
-    plat_close(handle);
+        (void)plat_close(handle); // nothing written through it
+        return;
+    }
+    write_directory(handle);
+    if (plat_close(handle) != 0) fatal("delete_members: close error - library may be botched");
 }

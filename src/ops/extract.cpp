@@ -45,11 +45,15 @@ int create_output(const std::string& display, int library) {
     // name. Truncating an empty file is not free: the file system then
     // flushes it at close.
     if (!plat_created_new()) {
-        if (plat_same_file(out, library)) {
-            plat_close(out);
-            return refuse(display, "same file as the library");
+        int same = plat_same_file(out, library);
+        int64_t size = same == 0 ? plat_file_size(out) : -1;
+        bool emptied = same == 0 && size >= 0 && (size == 0 || plat_truncate(out) == 0);
+        if (!emptied) {
+            (void)plat_close(out); // nothing was written to it
+            if (same > 0) return refuse(display, "same file as the library");
+            count_error("%s - can't create output file\n", display.c_str());
+            return -1;
         }
-        if (plat_file_size(out) > 0) plat_truncate(out);
     }
     // The line names the file as it was written, without the dot that the
     // host drops.
@@ -64,11 +68,12 @@ void extract_one(const DirectoryEntry& e, int library, int64_t library_size, boo
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
     if (e.length > 0 && start >= library_size) return report_cut_short(display);
+    // Positioned first: an output file is only touched once its data can follow.
+    if (plat_seek(library, start, SEEK_FROM_START) != start) fatal("extract_one: seek error");
     int out = print ? -1 : create_output(display, library);
     if (!print && out < 0) return;
-    plat_seek(library, start, SEEK_FROM_START);
     uint32_t copied = acopy(library, out, e.length, print);
-    if (!print) plat_close(out);
+    if (!print && plat_close(out) != 0) fatal("extract_one: close error on " + display);
     if (copied == e.length) return;
     // The text shown may stop in the middle of a line: the message that
     // names the member must not run on from it.
@@ -83,9 +88,10 @@ void extract_members(const std::string& library, bool print) {
     if (handle < 0) open_error(library);
     read_directory(handle);
     int64_t size = plat_file_size(handle);
+    if (size < 0) fatal("extract_members: can't get the size of the library");
     for (int i = 1; i < directory.slot_count; ++i)
         if (directory.entry[i].status == ACTIVE)
             extract_one(directory.entry[i], handle, size, print);
-    plat_close(handle);
+    (void)plat_close(handle); // only read from
     report_unmatched();
 }

@@ -65,6 +65,6 @@ void list_library(const std::string& library) {
     con_printf("\nLibrary %s has %u slots, %u deleted, %u active, %u unused\n", library.c_str(),
                unsigned(directory.slot_count), deleted, active, unused);
     con_hold(false);
-    plat_close(handle);
+    (void)plat_close(handle); // only read from
     report_unmatched();
 }

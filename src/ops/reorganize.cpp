@@ -26,7 +26,8 @@ void copy_entry(const DirectoryEntry& old_entry, int old_library, DirectoryEntry
     std::memcpy(new_entry.ext, old_entry.ext, 3);
     // The member's checksum and dates travel with it.
     std::memcpy(new_entry.reserved, old_entry.reserved, sizeof new_entry.reserved);
-    plat_seek(old_library, int64_t(old_entry.index) * BLOCK_SIZE, SEEK_FROM_START);
+    int64_t start = int64_t(old_entry.index) * BLOCK_SIZE;
+    if (plat_seek(old_library, start, SEEK_FROM_START) != start) fatal("copy_entry: seek error");
     new_entry.index = uint16_t(end_block);
     new_entry.length = old_entry.length;
     if (acopy(old_library, new_library, old_entry.length, false) < old_entry.length)
@@ -54,19 +55,21 @@ void copy_members(const DirectoryImage& old_directory, int old_library, int new_
 } // namespace
 
 void reorganize_library(const std::string& library) {
+    // Only a regular file opens: nothing is made beside anything else.
+    int old_library = plat_open(library);
+    if (old_library < 0) open_error(library);
     // A library reached through a symbolic link is rebuilt beside the file
     // that the link leads to and replaced there, so that the link stays.
     std::string target = plat_final_name(library);
+    if (target.empty()) open_error(library);
     std::string temporary = temporary_name(target);
-    int old_library = plat_open(library);
-    if (old_library < 0) open_error(library);
     // Never truncate what already has the temporary name: it may be the
     // library itself (notes.tmp) or a file of the user's.
     int new_library = plat_create(temporary, CREATE_EXCLUSIVE);
     if (new_library < 0 && plat_last_error() == PLAT_EXISTS)
         fatal(temporary + " already exists - remove or rename it, then run again");
     if (new_library < 0) open_error(temporary);
-    run.scratch_file = temporary;
+    set_scratch_file(temporary);
     read_directory(old_library);
     con_printf("Old library has %d slots\n", directory.slot_count);
     DirectoryImage old_directory = directory;
@@ -76,19 +79,24 @@ void reorganize_library(const std::string& library) {
     stamp_directory_change();
     run.error_count = 0;
     copy_members(old_directory, old_library, new_library);
-    plat_copy_mode(old_library, new_library);
-    plat_close(old_library);
+    if (plat_copy_mode(old_library, new_library) != 0)
+        fatal("reorganize_library: can't give " + temporary + " the access mode of " + library);
+    (void)plat_close(old_library); // only read from
     write_directory(new_library);
     if (run.error_count != 0) {
-        plat_close(new_library);
+        (void)plat_close(new_library); // removed next
         con_puts("Errors, library not updated\n");
-        plat_delete(temporary);
-        run.scratch_file.clear();
+        set_scratch_file("");
+        if (plat_delete(temporary) != 0) fatal("can't remove " + temporary);
         return;
     }
-    if (plat_sync(new_library) != 0) fatal("can't write " + temporary + " to disk");
-    plat_close(new_library);
-    run.scratch_file.clear();
+    if (plat_sync(new_library) != 0 || plat_close(new_library) != 0)
+        fatal("can't write " + temporary + " to disk");
+    // The old library stays until the new one takes its name in one step;
+    // until then an early end removes the new one.
     if (plat_rename(temporary, target) != 0)
-        fatal("can't replace " + library + " - the new library is in " + temporary);
+        fatal("can't replace " + library + " - library not updated");
+    set_scratch_file("");
+    if (plat_sync_directory_of(target) != 0)
+        fatal(library + " is replaced, but the replacement may not be on disk yet");
 }

@@ -22,11 +22,23 @@ struct {
     char in_buffer[4096];
     std::size_t in_used = 0, in_next = 0;
     bool in_ended = false;
+    bool in_failed = false;
+    // Standard output failed once: nothing more goes there this run.
+    bool out_failed = false;
+    void (*failure_handler)(const char*) = nullptr;
 } console;
 
 void out_drain() {
-    if (console.out_used) host_console_write(console.out_buffer, console.out_used);
+    if (!console.out_used) return;
+    std::size_t count = console.out_used;
     console.out_used = 0;
+    if (console.out_failed) return;
+    std::string reason;
+    console_write_result result = host_console_write(console.out_buffer, count, reason);
+    if (result == CONSOLE_WRITTEN) return;
+    console.out_failed = true;
+    if (console.failure_handler)
+        console.failure_handler(result == CONSOLE_CLOSED ? nullptr : reason.c_str());
 }
 
 void out_byte(char c) {
@@ -40,6 +52,7 @@ int in_byte() {
         long n = host_console_read(console.in_buffer, sizeof console.in_buffer);
         if (n <= 0) {
             console.in_ended = true;
+            console.in_failed = n < 0;
             return -1;
         }
         console.in_used = std::size_t(n);
@@ -112,18 +125,29 @@ int con_read_line(char* buffer, std::size_t size) {
     con_flush();
     std::size_t len = 0;
     int c = in_byte();
-    if (c < 0) return -1;
+    if (c < 0) return console.in_failed ? -2 : -1;
     for (; c >= 0 && c != '\n'; c = in_byte())
         if (c != '\r' && len + 1 < size) buffer[len++] = char(c);
     buffer[len] = '\0';
+    // A line that the failure cut short is no answer.
+    if (console.in_failed) return -2;
     return int(len);
 }
 
+void con_on_failure(void (*handler)(const char* reason)) {
+    console.failure_handler = handler;
+}
+
 void plat_reset() {
+    // Between runs in one process: output that fails now belongs to no run.
+    void (*handler)(const char*) = console.failure_handler;
+    console.failure_handler = nullptr;
     out_drain();
+    console.failure_handler = handler;
     console.held = false;
+    console.out_failed = false;
     console.in_used = console.in_next = 0;
-    console.in_ended = false;
+    console.in_ended = console.in_failed = false;
     plat_reset_files();
     host_reset_outcome();
 }

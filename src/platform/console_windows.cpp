@@ -4,6 +4,8 @@
 #include "host.h"
 #include "platform.h"
 
+#include <cstring>
+#include <string>
 #include <windows.h>
 
 // The runtime library must hand over the command line as typed: '*' and
@@ -13,28 +15,86 @@ extern "C" {
 int _dowildcard = 0;
 }
 
-void host_console_write(const char* bytes, std::size_t count) {
+namespace {
+
+std::string system_message(DWORD code) {
+    char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
+    return n ? std::string(text, n) : "error " + std::to_string(code);
+}
+
+} // namespace
+
+// A missing standard handle takes the output as the null device would.
+console_write_result host_console_write(const char* bytes, std::size_t count, std::string& reason) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     std::size_t done = 0;
     while (out != nullptr && out != INVALID_HANDLE_VALUE && done < count) {
         DWORD put = 0;
-        if (!WriteFile(out, bytes + done, DWORD(count - done), &put, nullptr) || put == 0) break;
+        if (!WriteFile(out, bytes + done, DWORD(count - done), &put, nullptr) || put == 0) {
+            DWORD why = put == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError();
+            if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE) return CONSOLE_CLOSED;
+            reason = "can't write to standard output: " + system_message(why);
+            return CONSOLE_FAILED;
+        }
         done += put;
     }
+    return CONSOLE_WRITTEN;
+}
+
+void plat_error_line(const char* text) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    std::string line = std::string(text) + "\r\n";
+    DWORD put = 0;
+    // Standard error is the last place to report to: when it fails too,
+    // the exit status is all that is left to say it.
+    if (err != nullptr && err != INVALID_HANDLE_VALUE)
+        (void)WriteFile(err, line.data(), DWORD(line.size()), &put, nullptr);
 }
 
 // A closed pipe, a console read of Ctrl-Z at the start of a line and a
-// missing standard input all end the input.
+// missing standard input all end the input; any other failure is one.
 long host_console_read(char* buffer, std::size_t size) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD got = 0;
-    if (in == nullptr || in == INVALID_HANDLE_VALUE ||
-        !ReadFile(in, buffer, DWORD(size), &got, nullptr))
-        return -1;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) return 0;
+    if (!ReadFile(in, buffer, DWORD(size), &got, nullptr))
+        return GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     return long(got);
+}
+
+namespace {
+
+// The scratch file's path for the console event handler, which runs on a
+// thread of its own while the run goes on.
+wchar_t scratch_path[32768];
+volatile LONG scratch_set = 0;
+
+BOOL WINAPI end_on_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+        event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
+    if (InterlockedCompareExchange(&scratch_set, 0, 0)) (void)DeleteFileW(scratch_path);
+    return FALSE; // the system's own handling ends the process as usual
+}
+
+} // namespace
+
+void host_scratch_path(const wchar_t* path) {
+    InterlockedExchange(&scratch_set, 0);
+    std::size_t length = path ? wcslen(path) : 0;
+    if (length == 0 || length >= sizeof scratch_path / sizeof scratch_path[0]) return;
+    std::memcpy(scratch_path, path, (length + 1) * sizeof(wchar_t));
+    InterlockedExchange(&scratch_set, 1);
 }
 
 // The handles of the run are numbered from 3 on and the console is reached
 // through the standard handles themselves, so a closed standard handle
 // can neither lend its number to a file nor turn output into an error.
-void plat_init() {}
+bool plat_init() {
+    static bool handling = false;
+    if (!handling) handling = SetConsoleCtrlHandler(end_on_event, TRUE) != 0;
+    return true;
+}

@@ -2,17 +2,14 @@
 // trailing dot; every name operation here resolves names the same way so
 // that a run never leaves a second file beside the one that it found.
 #include "host.h"
+#include "host_posix.h"
 #include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,13 +45,14 @@ listing& listing_of(const std::string& dir) {
     auto it = files.listings.find(dir);
     if (it != files.listings.end()) return it->second;
     listing& l = files.listings[dir];
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    // A directory that cannot be read holds nothing that the name could be.
+    DIR* d = host::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return l;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
         if (n != "." && n != "..") l.emplace(folded(n), n);
     }
-    closedir(d);
+    (void)closedir(d);
     return l;
 }
 
@@ -87,7 +85,7 @@ void learn_name(const std::string& path) {
 
 bool exists_as_given(const std::string& path) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return host::lstat(path.c_str(), &st) == 0;
 }
 
 bool has_drive_prefix(const std::string& name) {
@@ -152,19 +150,41 @@ int track(int fd) {
 std::string plat_final_name(const std::string& name) {
     std::string host;
     struct stat st;
-    if (!resolve(name, host) || lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-    char* real = realpath(host.c_str(), nullptr);
-    if (!real) return name;
+    if (!resolve(name, host)) return std::string();
+    if (host::lstat(host.c_str(), &st) != 0) return fail_errno(), std::string();
+    if (!S_ISLNK(st.st_mode)) return name;
+    char* real = host::realpath(host.c_str());
+    if (!real) return fail_errno(), std::string();
     std::string target = real;
     free(real);
     return target;
 }
 
+namespace {
+
+// Opened without waiting, so that a FIFO or a device can be refused rather
+// than block the run; a regular file then reads and writes as usual.
+int open_regular(const std::string& host, int flags) {
+    int fd = host::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return fail_errno();
+    struct stat st;
+    int status = -1;
+    if (host::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (status = host::fcntl(fd, F_GETFL)) < 0 ||
+        host::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        (void)host::close(fd); // only opened: nothing of it can be lost
+        return host_fail(PLAT_FAILED);
+    }
+    return fd;
+}
+
+} // namespace
+
 int plat_open(const std::string& name) {
     std::string host;
     if (!resolve(name, host)) return -1;
-    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return fail_errno();
+    int fd = open_regular(host, O_RDWR);
+    if (fd < 0) return -1;
     return track(fd);
 }
 
@@ -174,11 +194,14 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
     if (mode == CREATE_TRUNCATE) flags |= O_TRUNC;
     if (mode != CREATE_TRUNCATE) flags |= O_EXCL;
-    int fd = open(host.c_str(), flags, 0666);
+    int fd = host::open(host.c_str(), flags, 0666);
     host_created(fd >= 0 && mode != CREATE_TRUNCATE);
-    // Not new: open what is there, but never through a link.
-    if (fd < 0 && errno == EEXIST && mode == CREATE_NO_FOLLOW)
-        fd = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // Not new: open what is there, but never through a link, and only a
+    // regular file.
+    if (fd < 0 && errno == EEXIST && mode == CREATE_NO_FOLLOW) {
+        fd = open_regular(host, O_RDWR | O_NOFOLLOW);
+        if (fd < 0) return -1;
+    }
     if (fd < 0) return fail_errno();
     learn_name(host);
     return track(fd);
@@ -187,7 +210,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
 long plat_read(int handle, void* buffer, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = read(handle, static_cast<char*>(buffer) + done, count - done);
+        ssize_t n = host::read(handle, static_cast<char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -199,7 +222,7 @@ long plat_read(int handle, void* buffer, std::size_t count) {
 long plat_write(int handle, const void* buffer, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
+        ssize_t n = host::write(handle, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return -1;
         done += std::size_t(n);
@@ -208,42 +231,44 @@ long plat_write(int handle, const void* buffer, std::size_t count) {
 }
 
 int64_t plat_seek(int handle, int64_t offset, plat_seek_from whence) {
-    return lseek(handle, off_t(offset), whence == SEEK_FROM_END ? SEEK_END : SEEK_SET);
+    return host::lseek(handle, off_t(offset), whence == SEEK_FROM_END ? SEEK_END : SEEK_SET);
 }
 
 int64_t plat_file_size(int handle) {
     struct stat st;
-    return fstat(handle, &st) == 0 ? int64_t(st.st_size) : -1;
+    return host::fstat(handle, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
 int plat_truncate(int handle) {
-    return ftruncate(handle, 0);
+    return host::ftruncate(handle, 0);
 }
 
 int plat_sync(int handle) {
-    return fsync(handle);
+    return host::fsync(handle);
 }
 
-void plat_copy_mode(int from, int to) {
+int plat_copy_mode(int from, int to) {
     struct stat st;
-    if (fstat(from, &st) == 0) (void)fchmod(to, st.st_mode & 07777);
+    return host::fstat(from, &st) == 0 && host::fchmod(to, st.st_mode & 07777) == 0 ? 0 : -1;
 }
 
-void plat_close(int handle) {
+int plat_close(int handle) {
     auto it = std::find(files.open_handles.begin(), files.open_handles.end(), handle);
     if (it != files.open_handles.end()) files.open_handles.erase(it);
-    close(handle);
+    return host::close(handle);
 }
 
 void plat_close_all() {
-    for (int fd : files.open_handles) close(fd);
+    // What is still open here was left by a run that ended early, which has
+    // already said why; the descriptors go whatever close says.
+    for (int fd : files.open_handles) (void)host::close(fd);
     files.open_handles.clear();
 }
 
 int plat_delete(const std::string& name) {
     std::string host;
     if (!resolve(name, host)) return -1;
-    if (unlink(host.c_str()) != 0) return fail_errno();
+    if (host::unlink(host.c_str()) != 0) return fail_errno();
     forget_name(host);
     return 0;
 }
@@ -251,53 +276,75 @@ int plat_delete(const std::string& name) {
 int plat_rename(const std::string& from, const std::string& to) {
     std::string host_from, host_to;
     if (!resolve(from, host_from) || !resolve(to, host_to)) return -1;
-    if (rename(host_from.c_str(), host_to.c_str()) != 0) return fail_errno();
+    if (host::rename(host_from.c_str(), host_to.c_str()) != 0) return fail_errno();
     forget_name(host_from);
     learn_name(host_to);
-    std::string dir = host_to.substr(0, plat_directory_length(host_to));
-    int d = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        (void)fsync(d);
-        close(d);
-    }
     return 0;
 }
 
-bool plat_same_file(int a, int b) {
+int plat_sync_directory_of(const std::string& name) {
+    std::string host;
+    if (!resolve(name, host)) return -1;
+    std::string dir = host.substr(0, plat_directory_length(host));
+    int d = host::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return fail_errno();
+    int synced = host::fsync(d);
+    // Read only: its close cannot lose what the sync made durable.
+    (void)host::close(d);
+    return synced == 0 ? 0 : host_fail(PLAT_FAILED);
+}
+
+void plat_scratch_file(const std::string& name) {
+    std::string host;
+    host_scratch_path(nullptr);
+    // Resolved now, as the file was when it was made: the handler cannot.
+    if (!name.empty() && resolve(name, host)) host_scratch_path(host.c_str());
+}
+
+int plat_same_file(int a, int b) {
     struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    if (host::fstat(a, &sa) != 0 || host::fstat(b, &sb) != 0) return -1;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool plat_names_same_file(const std::string& a, const std::string& b) {
     std::string ha, hb;
     struct stat sa, sb;
-    return resolve(a, ha) && resolve(b, hb) && stat(ha.c_str(), &sa) == 0 &&
-           stat(hb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolve(a, ha) && resolve(b, hb) && host::stat(ha.c_str(), &sa) == 0 &&
+           host::stat(hb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::vector<std::string> plat_list_files(const std::string& directory) {
-    std::vector<std::string> names;
+bool plat_list_files(const std::string& directory, std::vector<std::string>& names) {
+    names.clear();
     std::string host;
-    if (!resolve(directory, host)) return names;
+    if (!resolve(directory, host)) return plat_last_error() == PLAT_NOT_FOUND;
     if (!host.empty() && host.back() != '/') host += '/';
-    DIR* d = opendir(host.empty() ? "." : host.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d)) {
+    DIR* d = host::opendir(host.empty() ? "." : host.c_str());
+    if (!d) return errno == ENOENT || errno == ENOTDIR;
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) {
+            complete = errno == 0;
+            break;
+        }
         struct stat st;
         bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK)
-            regular = stat((host + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            // A link that leads nowhere is no regular file.
+            regular = host::stat((host + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
         if (regular) names.emplace_back(e->d_name);
     }
-    closedir(d);
+    (void)closedir(d);
     std::sort(names.begin(), names.end());
-    return names;
+    return complete;
 }
 
 bool plat_file_local_time(int handle, civil_time& out) {
     struct stat st;
-    return fstat(handle, &st) == 0 && civil_of(st.st_mtime, out);
+    return host::fstat(handle, &st) == 0 && civil_of(st.st_mtime, out);
 }
 
 bool plat_local_now(civil_time& out) {

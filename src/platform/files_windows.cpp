@@ -118,11 +118,14 @@ bool identity_of_name(const std::string& name, BY_HANDLE_FILE_INFORMATION& info)
 
 // A file handle for a name, never a directory's: the system refuses one
 // for writing, but some hosts of the binary hand it out all the same.
+// Nor a device's or a pipe's: only a file on a disk is a library or an
+// output file.
 HANDLE open_file(const std::string& name, DWORD disposition, DWORD flags) {
     HANDLE h = open_system(name, GENERIC_READ | GENERIC_WRITE, disposition, flags);
     if (h == INVALID_HANDLE_VALUE) return fail_system(), h;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!identity(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (GetFileType(h) != FILE_TYPE_DISK || !identity(h, info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
         return host_fail(PLAT_FAILED), INVALID_HANDLE_VALUE;
     }
@@ -254,26 +257,29 @@ int plat_sync(int handle) {
 // Windows has no access bits to copy; the attributes that describe a file
 // to its user come along instead. A library that could be opened for
 // writing is never read-only, so that one never travels.
-void plat_copy_mode(int from, int to) {
+int plat_copy_mode(int from, int to) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!identity(system_handle(from), info)) return;
+    if (!identity(system_handle(from), info)) return -1;
     FILE_BASIC_INFO basic;
     std::memset(&basic, 0, sizeof basic); // zero times: leave them as they are
     basic.FileAttributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    if (basic.FileAttributes == 0) return;
-    (void)SetFileInformationByHandle(system_handle(to), FileBasicInfo, &basic, sizeof basic);
+    if (basic.FileAttributes == 0) return 0;
+    return SetFileInformationByHandle(system_handle(to), FileBasicInfo, &basic, sizeof basic) ? 0
+                                                                                              : -1;
 }
 
-void plat_close(int handle) {
+int plat_close(int handle) {
     HANDLE h = system_handle(handle);
-    if (h == INVALID_HANDLE_VALUE) return;
-    CloseHandle(h);
+    if (h == INVALID_HANDLE_VALUE) return -1;
     handles[std::size_t(handle)] = INVALID_HANDLE_VALUE;
+    return CloseHandle(h) ? 0 : -1;
 }
 
 void plat_close_all() {
-    for (std::size_t i = FIRST_HANDLE; i < handles.size(); ++i) plat_close(int(i));
+    // What is still open here was left by a run that ended early, which has
+    // already said why.
+    for (std::size_t i = FIRST_HANDLE; i < handles.size(); ++i) (void)plat_close(int(i));
     handles.resize(FIRST_HANDLE);
 }
 
@@ -290,10 +296,15 @@ int plat_rename(const std::string& from, const std::string& to) {
     return 0;
 }
 
-bool plat_same_file(int a, int b) {
+// The rename wrote through to the disk already.
+int plat_sync_directory_of(const std::string&) {
+    return 0;
+}
+
+int plat_same_file(int a, int b) {
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    return identity(system_handle(a), ia) && identity(system_handle(b), ib) &&
-           same_identity(ia, ib);
+    if (!identity(system_handle(a), ia) || !identity(system_handle(b), ib)) return -1;
+    return same_identity(ia, ib);
 }
 
 bool plat_names_same_file(const std::string& a, const std::string& b) {
@@ -305,15 +316,19 @@ bool plat_names_same_file(const std::string& a, const std::string& b) {
 // The plain files, as the MS-DOS search has them: no directories, and no
 // hidden or system files. A drive prefix names that drive's current
 // directory.
-std::vector<std::string> plat_list_files(const std::string& directory) {
-    std::vector<std::string> names;
+bool plat_list_files(const std::string& directory, std::vector<std::string>& names) {
+    names.clear();
     std::string pattern = directory;
     if (!pattern.empty() && !is_separator(pattern.back()) && pattern.back() != ':') pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD why = GetLastError();
+        return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ||
+               why == ERROR_INVALID_DRIVE || why == ERROR_NOT_READY;
+    }
     const DWORD not_plain =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     do {
@@ -321,9 +336,15 @@ std::vector<std::string> plat_list_files(const std::string& directory) {
         if (!(found.dwFileAttributes & not_plain) && narrow(found.cFileName, name))
             names.push_back(name);
     } while (FindNextFileW(search, &found));
-    FindClose(search);
+    bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    (void)FindClose(search);
     std::sort(names.begin(), names.end());
-    return names;
+    return complete;
+}
+
+void plat_scratch_file(const std::string& name) {
+    host_scratch_path(nullptr);
+    if (!name.empty()) host_scratch_path(host_path(name).c_str());
 }
 
 bool plat_file_local_time(int handle, civil_time& out) {

@@ -2,13 +2,23 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform.h"
 
-// Writes every byte to standard output, as far as it will take them.
-void host_console_write(const char* bytes, std::size_t count);
-// One read from standard input: the count read, 0 or less at its end.
+enum console_write_result { CONSOLE_WRITTEN, CONSOLE_CLOSED, CONSOLE_FAILED };
+// Writes every byte to standard output. CONSOLE_CLOSED: nothing reads it
+// any more; CONSOLE_FAILED: any other failure, described in `reason`.
+console_write_result host_console_write(const char* bytes, std::size_t count, std::string& reason);
+// One read from standard input: the count read, 0 at its end, -1 on a failure.
 long host_console_read(char* buffer, std::size_t size);
+// The host path of the scratch file for the handler of the signals or
+// console events that end the run; null clears it.
+#ifdef _WIN32
+void host_scratch_path(const wchar_t* path);
+#else
+void host_scratch_path(const char* path);
+#endif
 // Forgets the cached directory listings.
 void plat_reset_files();
 

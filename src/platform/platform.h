@@ -21,7 +21,8 @@ enum plat_error {
 };
 plat_error plat_last_error();
 
-// Opens an existing file for reading and writing; -1 on failure.
+// Opens an existing regular file for reading and writing; -1 on failure,
+// also for a FIFO, a device or a directory, which it never waits for.
 int plat_open(const std::string& name);
 
 enum plat_create_mode {
@@ -48,22 +49,29 @@ int64_t plat_file_size(int handle);
 int plat_truncate(int handle);
 // Makes the file's data durable; 0 on success.
 int plat_sync(int handle);
-// Gives the file of `to` the access bits of the file of `from`.
-void plat_copy_mode(int from, int to);
-void plat_close(int handle);
+// Gives the file of `to` the access bits of the file of `from`; 0 on success.
+int plat_copy_mode(int from, int to);
+// 0 on success. A handle is gone after its close either way; a failure can
+// mean that data written through it never reached the file.
+int plat_close(int handle);
 // Closes every handle that the platform opened for the run (used between
 // in-process runs: the fatal path leaves handles open by design).
 void plat_close_all();
 
 int plat_delete(const std::string& name);
-// Renames over an existing `to` in one step, then makes the rename durable.
+// Renames over an existing `to` in one step; 0 on success.
 int plat_rename(const std::string& from, const std::string& to);
+// Makes the directory entries of the directory that holds `name` durable,
+// as a rename into it needs; 0 on success.
+int plat_sync_directory_of(const std::string& name);
 
-bool plat_same_file(int a, int b);
+// 1 when both handles are the same file, 0 when not, -1 when that cannot be told.
+int plat_same_file(int a, int b);
 // True when both names (resolved) reach the same existing file.
 bool plat_names_same_file(const std::string& a, const std::string& b);
 // The file that a name finally reaches: a symbolic link gives the path of
-// what it leads to, any other name comes back unchanged.
+// what it leads to, any other name comes back unchanged; "" when the name
+// cannot be examined.
 std::string plat_final_name(const std::string& name);
 
 // A date and time as a clock on the wall shows it; no time zone.
@@ -80,8 +88,10 @@ bool plat_local_now(civil_time& out);
 // Length of the directory part of a path: up to and including its last separator.
 std::size_t plat_directory_length(const std::string& path);
 
-// The regular files of a directory ("" is the current one), sorted bytewise.
-std::vector<std::string> plat_list_files(const std::string& directory);
+// The regular files of a directory ("" is the current one), sorted bytewise;
+// a directory that does not exist has none. False when the directory could
+// not be read to its end.
+bool plat_list_files(const std::string& directory, std::vector<std::string>& names);
 
 // Characters that cannot stand in a plain file name on this host, beyond
 // the separators and control bytes that no host accepts.
@@ -101,17 +111,32 @@ void con_flush();
 // one piece); releasing flushes.
 void con_hold(bool hold);
 // One line of standard input without its line end; CR bytes are dropped and
-// a line longer than the buffer loses its tail. Returns its length, or -1
-// at the end of input before any character.
+// a line longer than the buffer loses its tail. Returns its length, -1 at
+// the end of input before any character, -2 when standard input failed.
 int con_read_line(char* buffer, std::size_t size);
+// What the run does when standard output fails: the console cannot say it.
+// `reason` is the one line for standard error, or null for a closed pipe,
+// which ends the run quietly. The handler does not return; until one is
+// set, output that fails is dropped. Output after a failure is dropped.
+void con_on_failure(void (*handler)(const char* reason));
+// One line on standard error, for the failure that the console cannot show.
+void plat_error_line(const char* text);
 
-// The point at which a pending break ends the run; the host's default
-// SIGINT action already does that, so there is nothing to do here.
+// A file that the run made and that is worthless if the run ends early: a
+// signal that ends the run removes it. "" clears it.
+void plat_scratch_file(const std::string& name);
+
+// The point at which a pending break ends the run; the signal ends it
+// wherever it comes, so there is nothing to do here.
 inline void plat_poll_break() {}
 
 // Called once at start: standard handles that are closed are opened on the
-// null device, so that no library or extracted file can take their numbers.
-void plat_init();
+// null device, so that no library or extracted file can take their numbers;
+// a write over the file-size limit fails instead of ending the run; and a
+// break, hang-up, termination or closed pipe removes the scratch file
+// before it ends the run as it would have ended it anyway. False when a
+// closed standard handle could not be filled: the run must not go on.
+bool plat_init();
 // Forgets what one run learned (cached directory listings, buffered input)
 // so that another run can follow in the same process.
 void plat_reset();

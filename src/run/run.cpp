@@ -6,12 +6,34 @@
 
 run_state run;
 
+void set_scratch_file(const std::string& name) {
+    run.scratch_file = name;
+    plat_scratch_file(name);
+}
+
+namespace {
+
+// True when there was none or it is gone now.
+bool remove_scratch_file() {
+    if (run.scratch_file.empty()) return true;
+    std::string name = run.scratch_file;
+    set_scratch_file("");
+    return plat_delete(name) == 0;
+}
+
+} // namespace
+
 void fatal(const std::string& message) {
     con_printf("MOX: %s\n", message.c_str());
-    if (!run.scratch_file.empty()) {
-        plat_delete(run.scratch_file);
-        run.scratch_file.clear();
-    }
+    std::string scratch = run.scratch_file;
+    if (!remove_scratch_file()) con_printf("MOX: can't remove %s\n", scratch.c_str());
+    throw mox_exit{1};
+}
+
+void console_failed(const char* reason) {
+    std::string scratch = run.scratch_file;
+    if (reason) plat_error_line(("MOX: " + std::string(reason)).c_str());
+    if (!remove_scratch_file()) plat_error_line(("MOX: can't remove " + scratch).c_str());
     throw mox_exit{1};
 }
 
@@ -30,4 +52,5 @@ void count_error(const char* format, ...) {
 
 void reset_run() {
     run = run_state{};
+    plat_scratch_file("");
 }

@@ -22,10 +22,14 @@ struct run_state {
     int error_count = 0;
     // A file that this run created and that is worthless if the run ends
     // early (an empty new library, a half-built temporary library): fatal
-    // removes it. Empty when there is none.
+    // removes it. Empty when there is none; set through set_scratch_file.
     std::string scratch_file;
 };
 extern run_state run;
+
+// Names the scratch file ("" for none) here and to the platform, so that a
+// signal that ends the run removes it as well.
+void set_scratch_file(const std::string& name);
 
 // How a run ends early: thrown by fatal and open_error (and the front end's
 // usage), caught only by main, the tests and the fuzz target.
@@ -38,6 +42,10 @@ struct mox_exit {
 // An error that ends only the work on one file or member: the message goes
 // out and the run counts it; the run goes on as far as the function allows.
 void count_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the run when standard output fails, which the console cannot say:
+// one line on standard error (none for a closed pipe), the scratch file
+// removed, exit status 1. Given to the console at the start of a run.
+[[noreturn]] void console_failed(const char* reason);
 
 // Back to the state before any run.
 void reset_run();

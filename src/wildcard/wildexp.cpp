@@ -32,7 +32,10 @@ void place(expansion& found, const std::string& name) {
 
 void search_disk(expansion& found, const std::string& prefix, const std::string& pattern,
                  const std::string& library) {
-    for (const std::string& host : plat_list_files(prefix)) {
+    std::vector<std::string> names;
+    if (!plat_list_files(prefix, names))
+        fatal("(wildexp) can't read directory " + (prefix.empty() ? "." : prefix));
+    for (const std::string& host : names) {
         plat_poll_break();
         std::string stored;
         if (!host_stored_name(host, stored) || !match_fcb(pattern, stored)) continue;
@@ -47,7 +50,7 @@ void search_library(expansion& found, const std::string& pattern, const std::str
     int handle = plat_open(library);
     if (handle < 0) open_error(library);
     read_directory(handle);
-    plat_close(handle);
+    (void)plat_close(handle); // only read from
     for (int i = 1; i < directory.slot_count; ++i) {
         plat_poll_break();
         const DirectoryEntry& e = directory.entry[i];

@@ -1,0 +1,79 @@
+// The fault point's state; empty unless MOX_FAULTS is defined.
+#include "faults.h"
+
+#ifdef MOX_FAULTS
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const kind_names[FAULT_KINDS] = {"open",  "read",  "write",    "seek",
+                                             "stat",  "fcntl", "truncate", "sync",
+                                             "chmod", "close", "unlink",   "rename"};
+
+long calls[FAULT_KINDS];
+fault_kind armed_kind = FAULT_KINDS;
+long armed_nth = 0;
+int armed_error = 0;
+const char* counts_file = nullptr;
+
+struct error_name {
+    const char* name;
+    int value;
+};
+const error_name error_names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG},
+                                  {"EINTR", EINTR}, {"EACCES", EACCES}, {"EPIPE", EPIPE}};
+
+void write_counts() {
+    std::FILE* f = std::fopen(counts_file, "w");
+    if (!f) return;
+    for (int k = 0; k < FAULT_KINDS; ++k) std::fprintf(f, "%s %ld\n", kind_names[k], calls[k]);
+    std::fclose(f);
+}
+
+} // namespace
+
+bool fault_now(fault_kind kind) {
+    if (++calls[kind] != armed_nth || kind != armed_kind) return false;
+    errno = armed_error;
+    return true;
+}
+
+void fault_arm(fault_kind kind, long nth, int error) {
+    std::memset(calls, 0, sizeof calls);
+    armed_kind = kind;
+    armed_nth = nth;
+    armed_error = error;
+}
+
+long fault_calls(fault_kind kind) {
+    return calls[kind];
+}
+
+const char* fault_kind_name(fault_kind kind) {
+    return kind < FAULT_KINDS ? kind_names[kind] : "none";
+}
+
+fault_kind fault_kind_of(const char* name) {
+    for (int k = 0; k < FAULT_KINDS; ++k)
+        if (std::strcmp(name, kind_names[k]) == 0) return fault_kind(k);
+    return FAULT_KINDS;
+}
+
+void fault_from_environment() {
+    if (const char* spec = std::getenv("MOX_FAULT")) {
+        char kind[16] = "", error[16] = "";
+        long nth = 0;
+        if (std::sscanf(spec, "%15[a-z]:%ld:%15[A-Z]", kind, &nth, error) == 3)
+            for (const error_name& e : error_names)
+                if (std::strcmp(e.name, error) == 0) fault_arm(fault_kind_of(kind), nth, e.value);
+    }
+    static bool counting = false;
+    counts_file = std::getenv("MOX_FAULT_COUNTS");
+    if (counts_file && *counts_file && !counting) counting = std::atexit(write_counts) == 0;
+}
+
+#endif

@@ -1,0 +1,47 @@
+// The fault point of the platform layer: "make the N-th call of kind K fail
+// with errno E". Every host call of the files and the console passes through
+// it, so a test can fail each one in turn and watch what the run makes of it.
+// Only builds with MOX_FAULTS have it; in the release binary the check is a
+// constant false that the compiler removes.
+#pragma once
+
+enum fault_kind {
+    FAULT_OPEN,     // open, opendir
+    FAULT_READ,     // read, the console's too
+    FAULT_WRITE,    // write, the console's too
+    FAULT_SEEK,     // lseek
+    FAULT_STAT,     // stat, lstat, fstat, realpath
+    FAULT_FCNTL,    // fcntl
+    FAULT_TRUNCATE, // ftruncate
+    FAULT_SYNC,     // fsync
+    FAULT_CHMOD,    // fchmod
+    FAULT_CLOSE,    // close
+    FAULT_UNLINK,   // unlink
+    FAULT_RENAME,   // rename
+    FAULT_KINDS
+};
+
+#ifdef MOX_FAULTS
+
+// Counts one call of that kind; true, with errno set, when it is the one to fail.
+bool fault_now(fault_kind kind);
+// From now on the `nth` call (counted from 1) of `kind` fails with `error`;
+// nth 0 fails none. Clears the counts.
+void fault_arm(fault_kind kind, long nth, int error);
+// The calls of that kind since the last fault_arm.
+long fault_calls(fault_kind kind);
+// "read", "write", ...; FAULT_KINDS for a name that is none of them.
+const char* fault_kind_name(fault_kind kind);
+fault_kind fault_kind_of(const char* name);
+// Takes the fault from MOX_FAULT ("write:3:ENOSPC") and, when MOX_FAULT_COUNTS
+// names a file, writes the call counts there when the process ends.
+void fault_from_environment();
+
+#else
+
+inline bool fault_now(fault_kind) {
+    return false;
+}
+inline void fault_from_environment() {}
+
+#endif

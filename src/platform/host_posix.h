@@ -1,0 +1,72 @@
+// The POSIX calls of the platform, each behind the fault point. Nothing in
+// the POSIX side calls the host other than through these.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "faults.h"
+
+namespace host {
+
+inline int open(const char* path, int flags, mode_t mode = 0) {
+    return fault_now(FAULT_OPEN) ? -1 : ::open(path, flags, mode);
+}
+inline DIR* opendir(const char* path) {
+    return fault_now(FAULT_OPEN) ? nullptr : ::opendir(path);
+}
+inline ssize_t read(int fd, void* buffer, std::size_t count) {
+    return fault_now(FAULT_READ) ? -1 : ::read(fd, buffer, count);
+}
+inline ssize_t write(int fd, const void* buffer, std::size_t count) {
+    return fault_now(FAULT_WRITE) ? -1 : ::write(fd, buffer, count);
+}
+inline off_t lseek(int fd, off_t offset, int whence) {
+    return fault_now(FAULT_SEEK) ? -1 : ::lseek(fd, offset, whence);
+}
+inline int fstat(int fd, struct stat* st) {
+    return fault_now(FAULT_STAT) ? -1 : ::fstat(fd, st);
+}
+inline int stat(const char* path, struct stat* st) {
+    return fault_now(FAULT_STAT) ? -1 : ::stat(path, st);
+}
+inline int lstat(const char* path, struct stat* st) {
+    return fault_now(FAULT_STAT) ? -1 : ::lstat(path, st);
+}
+inline char* realpath(const char* path) {
+    return fault_now(FAULT_STAT) ? nullptr : ::realpath(path, nullptr);
+}
+inline int fcntl(int fd, int command, int argument = 0) {
+    return fault_now(FAULT_FCNTL) ? -1 : ::fcntl(fd, command, argument);
+}
+inline int ftruncate(int fd, off_t length) {
+    return fault_now(FAULT_TRUNCATE) ? -1 : ::ftruncate(fd, length);
+}
+inline int fsync(int fd) {
+    return fault_now(FAULT_SYNC) ? -1 : ::fsync(fd);
+}
+inline int fchmod(int fd, mode_t mode) {
+    return fault_now(FAULT_CHMOD) ? -1 : ::fchmod(fd, mode);
+}
+// A close that fails has still released the descriptor on Linux; the fault
+// does the same, so that the injected run leaks nothing either.
+inline int close(int fd) {
+    if (!fault_now(FAULT_CLOSE)) return ::close(fd);
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+inline int unlink(const char* path) {
+    return fault_now(FAULT_UNLINK) ? -1 : ::unlink(path);
+}
+inline int rename(const char* from, const char* to) {
+    return fault_now(FAULT_RENAME) ? -1 : ::rename(from, to);
+}
+
+} // namespace host

@@ -1,0 +1,81 @@
+// What a POSIX host does to the run as a whole: the standard handles at
+// start, and the signals that end it.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "host.h"
+#include "host_posix.h"
+#include "platform.h"
+
+namespace {
+
+// The scratch file's host path, for the signal handler: a fixed buffer, so
+// that the handler reads nothing that the run may be reallocating.
+char scratch_path[4096];
+volatile std::sig_atomic_t scratch_set = 0;
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void end_on_signal(int signal_number) {
+    // Only async-signal-safe calls from here on.
+    if (scratch_set) (void)::unlink(scratch_path);
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    (void)sigaction(signal_number, &fallback, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, signal_number);
+    (void)sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+    // The default action ends the process: the status is the signal's own.
+    (void)raise(signal_number);
+}
+
+} // namespace
+
+void host_scratch_path(const char* path) {
+    scratch_set = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::size_t length = path ? std::strlen(path) : 0;
+    // A path that does not fit is longer than any the host opens.
+    if (length == 0 || length >= sizeof scratch_path) return;
+    std::memcpy(scratch_path, path, length + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    scratch_set = 1;
+}
+
+bool plat_init() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0) {
+            // The lowest free number is this one: the null device takes it.
+            int n = ::open("/dev/null", O_RDWR);
+            if (n != fd) {
+                if (n >= 0) (void)::close(n);
+                return false;
+            }
+        }
+    fault_from_environment();
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    (void)sigaction(SIGXFSZ, &ignore, nullptr);
+    // A signal that the run was started with ignored stays ignored (a
+    // background job's break), and one that the process already handles
+    // (a test driver's) stays with its handler.
+    for (int signal_number : ending_signals) {
+        struct sigaction before;
+        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL ||
+            (before.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction handle;
+        std::memset(&handle, 0, sizeof handle);
+        handle.sa_handler = end_on_signal;
+        sigfillset(&handle.sa_mask);
+        (void)sigaction(signal_number, &handle, nullptr);
+    }
+    return true;
+}
