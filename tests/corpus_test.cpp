@@ -170,7 +170,7 @@ void check_reorganize(const std::string& original, bool stamped) {
 
 TEST(Corpus, StampsStayRightThroughDeleteAddAndReorganize) {
     std::vector<std::string> paths = libraries();
-    if (paths.empty()) GTEST_SKIP() << "../shared holds no corpus or samples in this clone";
+    if (paths.empty()) SKIP_WITHOUT_TOOL("../shared holds no corpus or samples in this clone");
     int checked = 0;
     for (const std::string& path : paths) {
         std::string original = read_file(path);
