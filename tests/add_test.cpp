@@ -2,6 +2,7 @@
 // what is refused, and that the read side gets the files back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -366,6 +367,44 @@ TEST(Add, NamesFindTheFileWhateverItsCaseAndAreStoredWithoutTheirPath) {
     r = run_mox(dir.path, {"a", "lib", "src/DEEP/Main.c"});
     EXPECT_EQ(r.out, "Updating existing file src/deep/main.c\r\n");
     EXPECT_EQ(slot(read_file(dir / "lib.lbr"), 1), entry_bytes(member(0, fcb("MAIN", "C"), 4, 1)));
+}
+
+// Files that differ only in case: the one spelled exactly as typed, else
+// the only one there is, else none (the name is ambiguous).
+TEST(Add, OfFilesThatDifferInCaseTheOneSpelledAsTyped) {
+    struct row {
+        std::vector<std::string> on_disk;
+        std::string typed;
+        std::string added; // the file whose data the member gets; "" for none
+    };
+    for (const row& r : std::vector<row>{
+             {{"a.txt", "A.TXT"}, "A.TXT", "A.TXT"},
+             {{"a.txt", "A.TXT"}, "a.txt", "a.txt"},
+             {{"a.txt", "A.TXT"}, "A.txt", ""},
+             {{"A.TXT"}, "a.txt", "A.TXT"},
+             {{"a.txt"}, "A.Txt", "a.txt"},
+             {{"A.TXT", "A.txt"}, "a.txt", ""},
+         }) {
+        SCOPED_TRACE(r.typed);
+        scratch_dir dir;
+        std::string before = lay_out_directory(4, {});
+        write_file(dir / "lib.lbr", before);
+        for (const std::string& f : r.on_disk) write_file(dir / f, "data of " + f);
+        run_result out = run_mox(dir.path, {"a", "lib", r.typed});
+        if (r.added.empty()) {
+            EXPECT_EQ(out.out, "--- can't find library a.txt\r\n" + GAVE_UP);
+            EXPECT_EQ(read_file(dir / "lib.lbr"), before);
+        } else {
+            EXPECT_EQ(out.out, "Adding new file a.txt\r\n");
+            EXPECT_EQ(read_file(dir / "lib.lbr"),
+                      lay_out_directory(4, {member(0, fcb("A", "TXT"), 1, 1)}) +
+                          padded("data of " + r.added));
+        }
+        std::vector<std::string> files = r.on_disk;
+        files.push_back("lib.lbr");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(dir_names(dir.path), files);
+    }
 }
 
 TEST(Add, WhatAddStoresComesBackThroughListExtractAndPrint) {

@@ -123,6 +123,36 @@ TEST(Extract, AFileThatCannotBeCreatedIsCountedAndTheRunGoesOn) {
     EXPECT_EQ(read_file(dir / "readme"), padded(readme_text));
 }
 
+// The name of an output file comes from the member, not from the user:
+// of files that differ only in case, the one spelled exactly so, else none.
+TEST(Extract, OfFilesThatDifferInCaseOnlyTheOneSpelledSoIsWritten) {
+    struct row {
+        std::vector<std::string> on_disk;
+        std::string written; // "" when the name is ambiguous
+    };
+    for (const row& r : std::vector<row>{
+             {{"a.txt", "A.TXT"}, "a.txt"},
+             {{"A.TXT"}, "A.TXT"},
+             {{"A.TXT", "A.txt"}, ""},
+         }) {
+        SCOPED_TRACE(r.on_disk.back());
+        work_dir dir;
+        write_file(dir / "lib.lbr", pack_library(4, {{fcb("A", "TXT"), alpha}}));
+        for (const std::string& f : r.on_disk) write_file(dir / f, "old " + f);
+        run_result e = run_mox(dir.path, {"e", "lib"});
+        EXPECT_EQ(e.out,
+                  crlf("Extracting a.txt\n" +
+                       std::string(r.written.empty() ? "a.txt - can't create output file\n" : "")));
+        for (const std::string& f : r.on_disk) {
+            EXPECT_EQ(read_file(dir / f), f == r.written ? padded(alpha) : "old " + f) << f;
+        }
+        names files = r.on_disk;
+        files.push_back("lib.lbr");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(dir_names(dir.path), files);
+    }
+}
+
 TEST(Print, StopsEachPassAtItsFirstEndOfTextMark) {
     // 600 blocks: passes of 255, 255 and 90 blocks, each with its own text
     // and a mark; the bytes behind each mark are never shown.

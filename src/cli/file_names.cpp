@@ -32,11 +32,11 @@ void collect_file_names(int argc, char** argv, char function) {
         std::string stored = cvt_to_fcb(typed);
         if (!is_pattern(stored)) {
             if (function == 'a') check_fits(typed, stored);
-            names.push_back(FileName{display_form(stored), false});
+            names.push_back(FileName{display_form(stored), false, argv[i]});
         } else {
             int room = MAX_SLOTS - int(names.size());
             for (const std::string& match : wildexp(stored, function, run.library_name, room))
-                names.push_back(FileName{display_form(match), false});
+                names.push_back(FileName{display_form(match), false, ""});
         }
     }
     for (std::size_t i = 0; i < names.size(); ++i)

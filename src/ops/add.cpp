@@ -87,8 +87,9 @@ const char* store_file(SlotNames& slot_names, const std::string& file_name, int 
     return nullptr;
 }
 
-void add_one_file(SlotNames& slot_names, const std::string& file_name, int library) {
-    int file = plat_open(file_name);
+void add_one_file(SlotNames& slot_names, const FileName& name, int library) {
+    const std::string& file_name = name.name;
+    int file = plat_open(name.typed.empty() ? file_name : name.typed);
     if (file < 0) return count_error("--- can't find library %s\n", file_name.c_str());
     if (const char* why = store_file(slot_names, file_name, file, library))
         count_error("Can't add %s, %s\n", file_name.c_str(), why);
@@ -115,7 +116,7 @@ void add_members(const std::string& library) {
     for (int i = 0; i < directory.slot_count; ++i)
         slot_names[i] = cvt_from_fcb(directory.entry[i].name);
     for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
-        add_one_file(slot_names, run.file_names[i].name, handle);
+        add_one_file(slot_names, run.file_names[i], handle);
     if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
     write_directory(handle);
     if (plat_close(handle) != 0) fatal("add_members: close error - library may be botched");

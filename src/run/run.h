@@ -11,6 +11,10 @@
 struct FileName {
     std::string name; // display form, optional prefix in front
     bool found;       // a member of this name was met
+    // The argument as typed, letter case kept, where it named the file
+    // itself; empty for a match of a pattern. Of several files that differ
+    // only in case, Add reads the one spelled so.
+    std::string typed;
 };
 
 // Everything that lives for one run and that more than one layer reads.
