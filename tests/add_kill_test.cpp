@@ -53,12 +53,9 @@ add_fixture make_fixture() {
 
 const std::string add_args = "a lib b.dat d.dat e.dat f.dat";
 
-// The leak checker of a sanitized build cannot run under a tracer, and
-// ends the run with status 1 when it tries; leaks are the other tests' job.
-const std::string traced = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f ";
-
-std::string strace_run(const std::string& options) {
-    return traced + "-o /dev/null " + options + " \"$MOX\" " + add_args;
+// A run of add_args under strace, its trace thrown away.
+std::string traced_add(const std::string& options) {
+    return strace_run("-f -o /dev/null " + options, add_args);
 }
 
 void set_up(const scratch_dir& dir, const add_fixture& f) {
@@ -107,8 +104,8 @@ int whole_run(add_fixture& f) {
     scratch_dir traces, dir;
     set_up(dir, f);
     f.old_listing = run_mox(dir.path, {"l", "lib"}).out;
-    run_result r = run_shell(dir.path, traced + "-o '" + (traces / "writes") +
-                                           "' -e trace=write \"$MOX\" " + add_args);
+    run_result r = run_shell(
+        dir.path, strace_run("-f -o '" + (traces / "writes") + "' -e trace=write", add_args));
     EXPECT_EQ(r.out, crlf("Updating existing file b.dat\nUpdating existing file d.dat\n"
                           "Adding new file e.dat\nAdding new file f.dat\n"));
     EXPECT_EQ(r.status, 0);
@@ -131,7 +128,7 @@ TEST(AddKill, KilledAtAnyWriteKeepsEveryMemberWhole) {
         scratch_dir dir;
         set_up(dir, f);
         run_result r = run_shell(
-            dir.path, strace_run("-e inject=write:signal=KILL:when=" + std::to_string(n)));
+            dir.path, traced_add("-e inject=write:signal=KILL:when=" + std::to_string(n)));
         EXPECT_EQ(r.status, 128 + 9);
         std::string version = check_library(dir, f);
         ++seen[version];
@@ -163,7 +160,7 @@ TEST(AddKill, AFailedWriteEndsTheRunWithTheOldDirectory) {
         scratch_dir dir;
         set_up(dir, f);
         run_result r = run_shell(
-            dir.path, strace_run("-e inject=write:error=ENOSPC:when=" + std::to_string(n)));
+            dir.path, traced_add("-e inject=write:error=ENOSPC:when=" + std::to_string(n)));
         std::string version = check_library(dir, f);
         bool data = r.out.find("MOX: fcopy: write error\r\n") != std::string::npos;
         bool directory = r.out.find("MOX: Can't write directory - library may be botched\r\n") !=

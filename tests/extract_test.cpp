@@ -445,10 +445,8 @@ TEST(Extract, MembersBeyondBlock32767AndLongerThan32767Blocks) {
 // read and write calls of one run, as strace counts them; false when
 // strace cannot trace here.
 bool count_calls(const std::string& dir, const std::string& args, long& reads, long& writes) {
-    // Leak checking cannot work under ptrace; it is not what is measured here.
-    run_result r = run_shell(dir, "ASAN_OPTIONS=detect_leaks=0 strace -f -c -e trace=read,write "
-                                  "-o calls \"$MOX\" " +
-                                      args + " >/dev/null 2>&1 && cat calls");
+    run_result r = run_shell(dir, strace_run("-f -c -e trace=read,write -o calls", args) +
+                                      " >/dev/null 2>&1 && cat calls");
     if (r.status != 0) return false;
     reads = writes = 0;
     std::istringstream lines(r.out);

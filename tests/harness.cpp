@@ -302,6 +302,11 @@ bool tools_required() {
     return required != nullptr && std::string(required) == "1";
 }
 
+std::string strace_run(const std::string& strace_options, const std::string& mox_args) {
+    return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace " + strace_options +
+           " \"$MOX\" " + mox_args;
+}
+
 bool strace_usable(std::string& why) {
     scratch_dir dir;
     if (run_shell(dir.path, "command -v strace").status != 0) {

@@ -107,6 +107,11 @@ std::string binary_path();
 
 // Whether strace is there and can trace here; `why` says why not.
 bool strace_usable(std::string& why);
+// A shell command that runs mox with `mox_args` under strace with
+// `strace_options`. The leak checker of a sanitized build cannot run under a
+// tracer and ends the run with status 1 when it tries, so it is turned off
+// there, whatever else ASAN_OPTIONS asks; leaks are the other tests' job.
+std::string strace_run(const std::string& strace_options, const std::string& mox_args);
 
 // Whether the run asked for every tool that CI provides (strace, setpriv, the
 // sample libraries, wine) by setting MOX_REQUIRE_TOOLS=1, as .ci/run does.

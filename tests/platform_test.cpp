@@ -253,10 +253,8 @@ TEST(Platform, ConsoleCostsNoSystemCallPerByte) {
     scratch_dir dir;
     run_result probe = run_shell(dir.path, "strace -o /dev/null true");
     if (probe.status != 0) SKIP_WITHOUT_TOOL("strace cannot run here");
-    run_result r =
-        run_shell(dir.path, "ASAN_OPTIONS=detect_leaks=0 strace -e trace=write -o trace \"$MOX\" "
-                            ">/dev/null; "
-                            "grep -c '^write(1,' trace");
+    run_result r = run_shell(dir.path, strace_run("-e trace=write -o trace", "") +
+                                           " >/dev/null; grep -c '^write(1,' trace");
     // The usage text is ten messages and more than 300 bytes.
     int writes = std::stoi(r.out);
     EXPECT_GE(writes, 1);

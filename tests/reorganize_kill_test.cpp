@@ -54,11 +54,9 @@ kill_fixture make_fixture() {
     return f;
 }
 
-// The leak checker of sanitizer builds cannot run under a tracer.
-const std::string TRACED = "ASAN_OPTIONS=detect_leaks=0 strace -f ";
-
-std::string strace_run(const std::string& options) {
-    return TRACED + "-o /dev/null " + options + " \"$MOX\" r lib";
+// A run of "r lib" under strace, its trace thrown away.
+std::string traced_reorganize(const std::string& options) {
+    return strace_run("-f -o /dev/null " + options, "r lib");
 }
 
 // The library under its own name: old or new, byte for byte, listing and
@@ -94,7 +92,7 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     write_file(dir / "lib.lbr", f.old_lib);
     f.old_listing = run_mox(dir.path, {"l", "lib"}).out;
     run_result r = run_shell(
-        dir.path, TRACED + "-o '" + (traces / "writes") + "' -e trace=write \"$MOX\" r lib",
+        dir.path, strace_run("-f -o '" + (traces / "writes") + "' -e trace=write", "r lib"),
         ANSWER);
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
@@ -114,7 +112,8 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     for (int n : kill_at) {
         SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
         write_file(dir / "lib.lbr", f.old_lib);
-        r = run_shell(dir.path, strace_run("-e inject=write:signal=KILL:when=" + std::to_string(n)),
+        r = run_shell(dir.path,
+                      traced_reorganize("-e inject=write:signal=KILL:when=" + std::to_string(n)),
                       ANSWER);
         EXPECT_EQ(r.status, 128 + 9);
         // Every write comes before the replace.
@@ -149,7 +148,7 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
                                                      {"fsync:signal=KILL:when=2", "new"}}) {
         SCOPED_TRACE(c.inject);
         write_file(dir / "lib.lbr", f.old_lib);
-        r = run_shell(dir.path, strace_run("-e inject=" + c.inject), ANSWER);
+        r = run_shell(dir.path, traced_reorganize("-e inject=" + c.inject), ANSWER);
         EXPECT_EQ(r.status, 128 + 9);
         EXPECT_EQ(check_library(dir, f), c.version);
         unlink((dir / "lib.tmp").c_str());
@@ -169,7 +168,8 @@ TEST(ReorganizeKill, FailedSyncOrReplaceIsReportedAndTheOldLibraryStands) {
         // The data never reached the disk: nothing of this run may stay.
         scratch_dir dir;
         write_file(dir / "lib.lbr", old_lib);
-        run_result r = run_shell(dir.path, strace_run("-e inject=fsync:error=EIO:when=1"), "4\n");
+        run_result r =
+            run_shell(dir.path, traced_reorganize("-e inject=fsync:error=EIO:when=1"), "4\n");
         EXPECT_EQ(r.out, copied + "MOX: can't write lib.tmp to disk\r\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(dir / "lib.lbr"), old_lib);
@@ -179,7 +179,8 @@ TEST(ReorganizeKill, FailedSyncOrReplaceIsReportedAndTheOldLibraryStands) {
         // The old library stands as it was, and nothing else does.
         scratch_dir dir;
         write_file(dir / "lib.lbr", old_lib);
-        run_result r = run_shell(dir.path, strace_run("-e inject=/^rename:error=EACCES"), "4\n");
+        run_result r =
+            run_shell(dir.path, traced_reorganize("-e inject=/^rename:error=EACCES"), "4\n");
         EXPECT_EQ(r.out, copied + "MOX: can't replace lib.lbr - library not updated\r\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(dir / "lib.lbr"), old_lib);
@@ -190,7 +191,8 @@ TEST(ReorganizeKill, FailedSyncOrReplaceIsReportedAndTheOldLibraryStands) {
         // new library is there, and the run says it may not last.
         scratch_dir dir;
         write_file(dir / "lib.lbr", old_lib);
-        run_result r = run_shell(dir.path, strace_run("-e inject=fsync:error=EIO:when=2"), "4\n");
+        run_result r =
+            run_shell(dir.path, traced_reorganize("-e inject=fsync:error=EIO:when=2"), "4\n");
         EXPECT_EQ(r.out,
                   copied +
                       "MOX: lib.lbr is replaced, but the replacement may not be on disk yet\r\n");
