@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -336,31 +335,6 @@ TEST(Extract, ATruncatedLibraryGivesBackWhatItHolds) {
     EXPECT_EQ(dir_names(fresh.path), (names{"t.lbr"}));
 }
 
-struct sample_entry {
-    std::string display;
-    std::size_t start, end; // bytes
-};
-
-// The active members of a library, read straight from its bytes.
-std::vector<sample_entry> active_members(const std::string& lib) {
-    std::vector<sample_entry> members;
-    auto u16 = [&](std::size_t at) {
-        return std::size_t(uint8_t(lib[at])) | std::size_t(uint8_t(lib[at + 1])) << 8;
-    };
-    std::size_t slots = 4 * u16(14);
-    for (std::size_t i = 1; i < slots; ++i) {
-        const char* e = lib.data() + i * 32;
-        if (e[0] != 0) continue;
-        std::string name;
-        for (int k = 1; k <= 8 && e[k] != ' '; ++k) name += char(tolower(e[k]));
-        name += '.';
-        for (int k = 9; k <= 11 && e[k] != ' '; ++k) name += char(tolower(e[k]));
-        members.push_back(
-            {name, u16(i * 32 + 12) * 128, (u16(i * 32 + 12) + u16(i * 32 + 14)) * 128});
-    }
-    return members;
-}
-
 TEST(Extract, DamagedSampleLibraries) {
     // Every member is given back as far as the file holds it; exactly the
     // members that run past the end are reported, and none of those that
@@ -379,32 +353,21 @@ TEST(Extract, DamagedSampleLibraries) {
         write_file(dir / r.sample, lib);
         run_result e = run_mox(dir.path, {"e", r.sample});
         EXPECT_EQ(e.status, 0) << r.sample;
-        std::string expected_out;
+        std::vector<step> steps = transcript_of(r.sample);
+        EXPECT_EQ(e.out, crlf(output_of(steps, "mox e lib"))) << r.sample;
+        EXPECT_EQ(count_of(e.out, " : cut short - the library ends inside this member\r\n"),
+                  r.cut_short)
+            << r.sample;
+        EXPECT_EQ(count_of(e.out, "\r\n  saved as "), r.saved_as) << r.sample;
+        std::vector<read_slot> slots = slots_of(lib);
         names expected_files{r.sample};
-        int cut = 0, saved = 0;
-        for (const sample_entry& m : active_members(lib)) {
-            expected_out += "Extracting " + m.display + "\n";
-            std::string file = m.display;
-            for (char& c : file)
-                if (c == '/') c = '_';
-            bool mapped = file != m.display;
-            if (file.back() == '.') file.pop_back();
-            if (mapped) expected_out += "  saved as " + file + "\n", ++saved;
-            bool held = m.start < lib.size() || m.start == m.end;
-            if (held) {
-                expected_files.push_back(file);
-                EXPECT_EQ(read_file(dir / file),
-                          lib.substr(m.start, std::min(m.end, lib.size()) - m.start))
-                    << r.sample << " " << m.display;
-            }
-            if (m.end > lib.size()) {
-                expected_out += m.display + " : cut short - the library ends inside this member\n";
-                ++cut;
-            }
+        for (const auto& [file, slot] : files_of(output_of(steps, "ls"))) {
+            expected_files.push_back(file);
+            ASSERT_LT(std::size_t(slot), slots.size()) << r.sample << " " << file;
+            const read_slot& held = slots[std::size_t(slot)];
+            EXPECT_EQ(read_file(dir / file), blocks_of(lib, held.index, held.length))
+                << r.sample << " " << file;
         }
-        EXPECT_EQ(cut, r.cut_short) << r.sample;
-        EXPECT_EQ(saved, r.saved_as) << r.sample;
-        EXPECT_EQ(e.out, crlf(expected_out)) << r.sample;
         std::sort(expected_files.begin(), expected_files.end());
         EXPECT_EQ(dir_names(dir.path), expected_files) << r.sample;
         EXPECT_EQ(read_file(dir / r.sample), lib) << r.sample;

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +247,13 @@ std::vector<read_slot> slots_of(const std::string& lib) {
     return slots;
 }
 
+std::vector<read_slot> active_slots_of(const std::string& lib) {
+    std::vector<read_slot> active;
+    for (const read_slot& s : slots_of(lib))
+        if (s.slot > 0 && s.status == 0) active.push_back(s);
+    return active;
+}
+
 std::string blocks_of(const std::string& lib, unsigned index, unsigned length) {
     std::size_t start = std::size_t(index) * 128;
     if (start >= lib.size()) return "";
@@ -266,6 +275,48 @@ int count_of(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+std::vector<step> transcript_of(const std::string& sample) {
+    std::string text =
+        read_file(std::string(MOX_SOURCE_DIR) + "/tests/expected/samples/" + sample + ".txt");
+    std::vector<step> steps;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.compare(0, 2, "$ ") == 0)
+            steps.push_back({line.substr(2), ""});
+        else if (!steps.empty())
+            steps.back().output += line + "\n";
+    }
+    return steps;
+}
+
+std::string output_of(const std::vector<step>& steps, const std::string& command, int nth,
+                      std::string* given) {
+    for (const step& s : steps)
+        if (s.command.compare(0, command.size(), command) == 0 && nth-- == 0) {
+            if (given) *given = s.command;
+            return s.output;
+        }
+    ADD_FAILURE() << "the transcript has no step " << command;
+    return "";
+}
+
+std::vector<std::pair<std::string, int>> files_of(const std::string& listing) {
+    std::vector<std::pair<std::string, int>> files;
+    for (std::size_t at = 0, end; at < listing.size(); at = end + 1) {
+        end = listing.find('\n', at);
+        std::string line = listing.substr(at, end - at);
+        std::size_t slot = line.rfind(" slot ");
+        if (slot == std::string::npos) {
+            ADD_FAILURE() << "no slot in: " << line;
+            continue;
+        }
+        files.emplace_back(line.substr(0, slot), std::stoi(line.substr(slot + 6)));
+    }
+    return files;
 }
 
 std::string sample_path(const std::string& name) {

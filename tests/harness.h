@@ -84,6 +84,8 @@ struct read_slot {
 };
 // The slots that entry 0 gives, as far as the bytes reach.
 std::vector<read_slot> slots_of(const std::string& lib);
+// Those of them that hold a member (active, entry 0 left out).
+std::vector<read_slot> active_slots_of(const std::string& lib);
 // A little-endian 16-bit field.
 unsigned u16(const std::string& bytes, std::size_t at);
 // What the library holds of `length` blocks from block `index`: shorter when
@@ -100,6 +102,23 @@ unsigned directory_crc_of(const std::string& lib);
 std::string with_directory_crc(std::string lib);
 // How often `part` stands in `text`.
 int count_of(const std::string& text, const std::string& part);
+
+// One command of a reviewed transcript and what it printed (LF line ends;
+// mox writes CR LF). "ls" lists the files that the extraction before it
+// left beside the library, each with the slot whose data it holds.
+struct step {
+    std::string command; // behind "$ "
+    std::string output;
+};
+// tests/expected/samples/NAME.txt: the transcript of a sample library, each
+// command on a line of its own behind "$ ", its output below it.
+std::vector<step> transcript_of(const std::string& sample);
+// The output of the nth step (from 0) whose command starts with `command`;
+// `given` gets the whole command. A missing step fails the test.
+std::string output_of(const std::vector<step>& steps, const std::string& command, int nth = 0,
+                      std::string* given = nullptr);
+// The files of an "ls" step with the slots whose data they hold.
+std::vector<std::pair<std::string, int>> files_of(const std::string& listing);
 
 // The shared sample libraries, when this clone has them ("" otherwise).
 std::string sample_path(const std::string& name);

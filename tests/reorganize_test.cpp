@@ -289,23 +289,6 @@ testing::AssertionResult same_bytes(const std::string& a, const std::string& b) 
            << "sizes " << a.size() << " and " << b.size() << ", first difference at byte " << at;
 }
 
-struct parsed_entry {
-    std::string bytes; // all 32
-    unsigned index, length;
-};
-
-std::vector<parsed_entry> active_entries(const std::string& lib) {
-    std::vector<parsed_entry> out;
-    unsigned slots = 4u * (uint8_t(lib[14]) | uint8_t(lib[15]) << 8);
-    for (unsigned i = 1; i < slots; ++i) {
-        std::string e = lib.substr(i * 32, 32);
-        if (e[0] != 0) continue;
-        out.push_back({e, unsigned(uint8_t(e[12]) | uint8_t(e[13]) << 8),
-                       unsigned(uint8_t(e[14]) | uint8_t(e[15]) << 8)});
-    }
-    return out;
-}
-
 TEST(Reorganize, SampleLibrariesKeepEveryMemberWithItsChecksum) {
     for (const char* name : {"Z3TCAP.LBR", "ZSLSRC36.LBR", "TURBSCR.LBR", "PRNTXT14.LBR",
                              "ZCPR2-MD.LBR", "SLANT.LBR"}) {
@@ -315,27 +298,29 @@ TEST(Reorganize, SampleLibrariesKeepEveryMemberWithItsChecksum) {
         std::string old_lib = read_file(path);
         scratch_dir dir;
         write_file(dir / "s.lbr", old_lib);
-        unsigned old_slots = 4u * uint8_t(old_lib[14]);
+        unsigned old_slots = unsigned(slots_of(old_lib).size());
         run_result r = run_mox(dir.path, {"r", "s"}, std::to_string(old_slots) + "\n");
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out.find("Errors"), std::string::npos) << r.out;
         std::string new_lib = read_file(dir / "s.lbr");
 
-        std::vector<parsed_entry> before = active_entries(old_lib), after = active_entries(new_lib);
+        std::vector<read_slot> before = active_slots_of(old_lib), after = active_slots_of(new_lib);
         ASSERT_EQ(after.size(), before.size());
         unsigned next = old_slots / 4;
         for (std::size_t i = 0; i < after.size(); ++i) {
-            const parsed_entry &o = before[i], &n = after[i];
-            SCOPED_TRACE(o.bytes.substr(1, 11));
-            EXPECT_EQ(n.bytes.substr(0, 12), o.bytes.substr(0, 12));
-            EXPECT_EQ(n.bytes.substr(14), o.bytes.substr(14));
+            const read_slot &o = before[i], &n = after[i];
+            SCOPED_TRACE(o.stored);
+            EXPECT_EQ(n.status, o.status);
+            EXPECT_EQ(n.stored, o.stored);
+            EXPECT_EQ(n.length, o.length);
+            EXPECT_EQ(n.reserved, o.reserved);
             EXPECT_EQ(n.index, next);
             std::string data = new_lib.substr(std::size_t(n.index) * 128, n.length * 128u);
             EXPECT_TRUE(
                 same_bytes(data, old_lib.substr(std::size_t(o.index) * 128, o.length * 128u)));
             // Where the old entry's checksum was right, it still is; these
             // three samples have every one right.
-            uint16_t stored = uint16_t(uint8_t(n.bytes[16]) | uint8_t(n.bytes[17]) << 8);
+            unsigned stored = u16(n.reserved, 0);
             bool all_right = name == std::string("Z3TCAP.LBR") ||
                              name == std::string("ZSLSRC36.LBR") ||
                              name == std::string("PRNTXT14.LBR");

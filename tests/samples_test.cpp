@@ -2,12 +2,11 @@
 // directory first: listed, extracted and reorganized, with every member's
 // bytes and its own reserved bytes (checksum and dates) kept. The damaged
 // ones give back what they hold, name each member cut short, and are never
-// replaced.
+// replaced. What mox prints is compared with reviewed transcripts in
+// tests/expected/samples/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 
 #include "harness.h"
 
@@ -16,38 +15,6 @@ namespace {
 using names = std::vector<std::string>;
 
 using entry = read_slot;
-
-std::vector<entry> active_of(const std::string& lib) {
-    std::vector<entry> active;
-    for (const entry& e : slots_of(lib))
-        if (e.slot > 0 && e.status == 0) active.push_back(e);
-    return active;
-}
-
-std::string display_of(const std::string& stored) {
-    std::string d;
-    for (int i = 0; i < 8 && stored[std::size_t(i)] != ' '; ++i)
-        d += char(std::tolower(stored[std::size_t(i)]));
-    d += '.';
-    for (int i = 8; i < 11 && stored[std::size_t(i)] != ' '; ++i)
-        d += char(std::tolower(stored[std::size_t(i)]));
-    return d;
-}
-
-// The display name with every byte that cannot stand in a file name mapped.
-std::string safe_name_of(const std::string& display) {
-    std::string f = display;
-    for (char& c : f)
-        if (c == '/' || c == '\\' || uint8_t(c) < 0x20 || c == 0x7F) c = '_';
-    return f;
-}
-
-// The file that holds it: a trailing dot is no part of a host name.
-std::string file_name_of(const std::string& display) {
-    std::string f = safe_name_of(display);
-    if (!f.empty() && f.back() == '.') f.pop_back();
-    return f;
-}
 
 // What the file holds of a member's blocks.
 std::string blocks_of(const std::string& lib, const entry& e) {
@@ -60,40 +27,6 @@ bool cut_short(const std::string& lib, const entry& e) {
 
 bool crc_matches(const std::string& lib, const entry& e) {
     return !cut_short(lib, e) && crc16(blocks_of(lib, e)) == u16(e.reserved, 0);
-}
-
-std::string listing_of(const std::string& lib, const std::string& library_name) {
-    std::vector<entry> dir = slots_of(lib);
-    char line[80];
-    std::string out = "Name         Index    Length (128 byte blocks)\n";
-    std::snprintf(line, sizeof line, "Directory    %4u    %6u\n", 0u, dir[0].length);
-    out += line;
-    unsigned total = dir[0].length, active = 0, unused = 0, deleted = 0;
-    for (const entry& e : dir) {
-        if (e.slot == 0) continue;
-        if (e.status == 0xFF) {
-            ++unused;
-        } else if (e.status != 0) {
-            ++deleted;
-        } else {
-            ++active;
-            total += e.length;
-            std::snprintf(line, sizeof line, "%-12s %4u   %7u\n", display_of(e.stored).c_str(),
-                          e.index, e.length);
-            out += line;
-        }
-    }
-    out += "-----------------------------\n";
-    std::snprintf(line, sizeof line, "Total blocks        %7u\n", total);
-    out += line;
-    std::snprintf(line, sizeof line,
-                  "\nLibrary %s has %zu slots, %u deleted, %u active, %u unused\n",
-                  library_name.c_str(), dir.size(), deleted, active, unused);
-    return out + line;
-}
-
-std::string copying_line(const entry& e) {
-    return "Copying: " + e.stored.substr(0, 8) + "." + e.stored.substr(8, 3) + "\n";
 }
 
 const std::string cut_message = " : cut short - the library ends inside this member\n";
@@ -124,11 +57,6 @@ std::string slot_answer(const std::string& lib) {
     return std::to_string(slots_of(lib).size()) + "\n";
 }
 
-std::string reorganize_head(const std::string& lib) {
-    return "Old library has " + std::to_string(slots_of(lib).size()) +
-           " slots\nNumber of slots to allocate: \n";
-}
-
 // A library that Reorganize made from `old_lib` with its slot count, keeping
 // the active members in `kept`, in order.
 void expect_reorganized(const std::string& old_lib, const std::vector<entry>& kept,
@@ -138,13 +66,13 @@ void expect_reorganized(const std::string& old_lib, const std::vector<entry>& ke
     std::size_t blocks = new_dir.size() / 4;
     for (const entry& e : kept) blocks += e.length;
     EXPECT_EQ(new_lib.size(), blocks * 128);
-    std::vector<entry> now = active_of(new_lib);
+    std::vector<entry> now = active_slots_of(new_lib);
     ASSERT_EQ(now.size(), kept.size());
     unsigned next_index = unsigned(new_dir.size() / 4);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const entry& o = kept[i];
         const entry& n = now[i];
-        SCOPED_TRACE(display_of(o.stored));
+        SCOPED_TRACE(o.stored);
         EXPECT_EQ(n.slot, int(i) + 1);
         EXPECT_EQ(n.stored, o.stored);
         EXPECT_EQ(n.length, o.length);
@@ -165,11 +93,11 @@ TEST(Samples, ListShowsEveryActiveMember) {
         SCOPED_TRACE(s.file);
         sample_copy c(path);
         run_result r = run_mox(c.dir.path, {"l", "lib"});
-        EXPECT_EQ(r.out, crlf(listing_of(c.original, "lib.lbr")));
+        EXPECT_EQ(r.out, crlf(output_of(transcript_of(s.file), "mox l lib")));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(read_file(c.dir / "lib.lbr"), c.original);
         int matching = 0;
-        for (const entry& e : active_of(c.original)) matching += crc_matches(c.original, e);
+        for (const entry& e : active_slots_of(c.original)) matching += crc_matches(c.original, e);
         EXPECT_EQ(matching, s.matching_crcs) << "checksums as the sample was shipped";
     }
 }
@@ -180,35 +108,23 @@ TEST(Samples, ExtractGivesEachMemberItsBlocksAndNamesTheCutShortOnes) {
         if (path.empty()) SKIP_WITHOUT_TOOL("the sample libraries are not in this clone");
         SCOPED_TRACE(s.file);
         sample_copy c(path);
-        std::string expected_out;
-        names files{"lib.lbr"};
-        int damaged = 0;
-        for (const entry& e : active_of(c.original)) {
-            std::string display = display_of(e.stored), file = file_name_of(display);
-            expected_out += "Extracting " + display + "\n";
-            std::string held = blocks_of(c.original, e);
-            if (held.empty() && e.length > 0) {
-                expected_out += display + cut_message;
-                ++damaged;
-                EXPECT_FALSE(file_exists(c.dir / file)) << display;
-                continue;
-            }
-            if (safe_name_of(display) != display) expected_out += "  saved as " + file + "\n";
-            if (cut_short(c.original, e)) expected_out += display + cut_message, ++damaged;
-            files.push_back(file);
-        }
+        std::vector<step> steps = transcript_of(s.file);
         run_result r = run_mox(c.dir.path, {"e", "lib"});
-        EXPECT_EQ(r.out, crlf(expected_out));
+        EXPECT_EQ(r.out, crlf(output_of(steps, "mox e lib")));
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(damaged > 0, s.damaged);
+        EXPECT_EQ(count_of(r.out, crlf(cut_message)) > 0, s.damaged);
+        // Every file that is left holds the blocks of its member, as far as
+        // the library holds them.
+        std::vector<entry> slots = slots_of(c.original);
+        names files{"lib.lbr"};
+        for (const auto& [file, slot] : files_of(output_of(steps, "ls"))) {
+            files.push_back(file);
+            ASSERT_LT(std::size_t(slot), slots.size()) << file;
+            EXPECT_TRUE(read_file(c.dir / file) == blocks_of(c.original, slots[std::size_t(slot)]))
+                << file;
+        }
         std::sort(files.begin(), files.end());
         EXPECT_EQ(dir_names(c.dir.path), files);
-        for (const entry& e : active_of(c.original)) {
-            std::string file = file_name_of(display_of(e.stored));
-            if (file_exists(c.dir / file)) {
-                EXPECT_TRUE(read_file(c.dir / file) == blocks_of(c.original, e)) << file;
-            }
-        }
         EXPECT_EQ(read_file(c.dir / "lib.lbr"), c.original);
     }
 }
@@ -219,25 +135,15 @@ TEST(Samples, ReorganizeKeepsEveryMemberOrLeavesADamagedLibraryAlone) {
         if (path.empty()) SKIP_WITHOUT_TOOL("the sample libraries are not in this clone");
         SCOPED_TRACE(s.file);
         sample_copy c(path);
-        std::string expected_out = reorganize_head(c.original);
-        for (const entry& e : active_of(c.original)) {
-            expected_out += copying_line(e);
-            if (cut_short(c.original, e)) {
-                // The copy stops at the first member the file does not hold whole.
-                expected_out +=
-                    display_of(e.stored) + cut_message + "Errors, library not updated\n";
-                break;
-            }
-        }
         run_result r = run_mox(c.dir.path, {"r", "lib"}, slot_answer(c.original));
-        EXPECT_EQ(r.out, crlf(expected_out));
+        EXPECT_EQ(r.out, crlf(output_of(transcript_of(s.file), "mox r lib")));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(dir_names(c.dir.path), names{"lib.lbr"});
         std::string now = read_file(c.dir / "lib.lbr");
         if (s.damaged) {
             EXPECT_EQ(now, c.original);
         } else {
-            expect_reorganized(c.original, active_of(c.original), now);
+            expect_reorganized(c.original, active_slots_of(c.original), now);
         }
     }
 }
@@ -250,12 +156,16 @@ TEST(Samples, DeleteThenReorganizeDropsExactlyTheDeletedMember) {
         if (s.damaged || s.file == "SLANT.LBR") continue;
         SCOPED_TRACE(s.file);
         sample_copy c(path);
-        std::vector<entry> active = active_of(c.original);
+        std::vector<step> steps = transcript_of(s.file);
+        std::vector<entry> active = active_slots_of(c.original);
         ASSERT_GE(active.size(), 2u);
+        // The transcript deletes the second member by its name.
         const entry gone = active[1];
-        std::string name = display_of(gone.stored);
+        std::string command;
+        std::string deleted_out = output_of(steps, "mox d lib ", 0, &command);
+        std::string name = command.substr(std::string("mox d lib ").size());
         run_result d = run_mox(c.dir.path, {"d", "lib", name});
-        EXPECT_EQ(d.out, "");
+        EXPECT_EQ(d.out, crlf(deleted_out));
         EXPECT_EQ(d.status, 0);
         // Only status bytes changed, those of every slot of that name, and in
         // a library whose directory CRC was right, that CRC and the change
@@ -273,11 +183,10 @@ TEST(Samples, DeleteThenReorganizeDropsExactlyTheDeletedMember) {
         EXPECT_EQ(now, deleted);
 
         std::vector<entry> kept;
-        std::string expected_out = reorganize_head(c.original);
         for (const entry& e : active)
-            if (e.stored != gone.stored) kept.push_back(e), expected_out += copying_line(e);
+            if (e.stored != gone.stored) kept.push_back(e);
         run_result r = run_mox(c.dir.path, {"r", "lib"}, slot_answer(c.original));
-        EXPECT_EQ(r.out, crlf(expected_out));
+        EXPECT_EQ(r.out, crlf(output_of(steps, "mox r lib", 1)));
         EXPECT_EQ(r.status, 0);
         expect_reorganized(c.original, kept, read_file(c.dir / "lib.lbr"));
     }
