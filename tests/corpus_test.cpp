@@ -62,7 +62,7 @@ std::string typeable_member(const std::string& lib) {
         bool plain = e.stored[0] != ' ';
         for (char c : e.stored)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ' && c != '-' && c != '_' &&
-                c != '$')
+                c != '$' && c != '@')
                 plain = false;
         if (plain) return display_of(e.stored);
     }

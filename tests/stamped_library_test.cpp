@@ -228,6 +228,29 @@ TEST(StampedLibrary, WithoutARightDirectoryCrcNothingIsStamped) {
     }
 }
 
+// A file whose time cannot be read is refused before a byte of it is
+// stored; the faults binary fails each stat call of the run in turn until
+// it is that one.
+TEST(StampedLibrary, AFileWhoseTimeCannotBeReadIsRefused) {
+    const std::string refused = "Can't add new.txt, can't read when it was last changed\r\n";
+    bool met = false;
+    for (int n = 1; n <= 40 && !met; ++n) {
+        scratch_dir dir;
+        std::string original = stamped_dated();
+        write_file(dir / "lib.lbr", original);
+        write_file(dir / "new.txt", "new\r\n");
+        run_result r = run_shell(dir.path, "MOX_FAULT=stat:" + std::to_string(n) + ":EIO " +
+                                               MOX_FAULTS_BINARY + " a lib new.txt");
+        if (r.out.find(refused) == std::string::npos) continue;
+        met = true;
+        SCOPED_TRACE("stat call " + std::to_string(n));
+        EXPECT_EQ(r.out, refused + "fatal errors - last file may be bad\r\n");
+        std::string now = read_file(dir / "lib.lbr");
+        EXPECT_EQ(now, dated_like(original, now)) << "no member, nothing appended";
+    }
+    EXPECT_TRUE(met) << "no stat call of the run gave the refusal";
+}
+
 // A library that MOX makes stays as it was made: no CRC, no stamps.
 TEST(StampedLibrary, ANewLibraryGetsNone) {
     scratch_dir dir;
