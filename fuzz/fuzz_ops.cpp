@@ -108,9 +108,16 @@ struct library_form {
     const char* stored;
 };
 const library_form library_forms[8] = {
-    {"lib.lbr", "lib.lbr"},         {"lib", "lib.lbr"},     {"lib.lbr", "LIB.LBR"},
-    {"sub/lib.lbr", "sub/lib.lbr"}, {"lib.tmp", "lib.tmp"}, {"lib.lbr.", "lib.lbr"},
-    {"Lib.Lbr", "lib.lbr"},         {"lib.lbr", ""},
+    // clang-format off
+    {"lib.lbr", "lib.lbr"},
+    {"lib", "lib.lbr"},
+    {"lib.lbr", "LIB.LBR"},
+    {"sub/lib.lbr", "sub/lib.lbr"},
+    {"lib.tmp", "lib.tmp"},
+    {"lib.lbr.", "lib.lbr"},
+    {"Lib.Lbr", "lib.lbr"},
+    {"lib.lbr", ""},
+    // clang-format on
 };
 const char* const functions[8] = {"a", "l", "e", "p", "d", "r", "-E", "x"};
 

@@ -63,19 +63,13 @@ TEST(Add, SlotSearchTakesTheNameOrTheFirstFreeSlot) {
     const test_entry gone_foo = member(0xFE, fcb("FOO", "C"), 3, 1, crc);
     const test_entry odd = member(0x42, fcb("ODD"), 3, 1, crc);
     const std::vector<slot_case> cases = {
+        // clang-format off
         {"update in place", {bar, foo}, "Updating existing file foo.c", 2, {bar}},
-        {"earlier free slot",
-         {bar, gone_bar, foo},
-         "Adding new file foo.c",
-         2,
-         {bar, gone_bar, foo}},
-        {"deleted entry of the name first",
-         {gone_foo, foo},
-         "Updating existing file foo.c",
-         1,
-         {gone_foo, foo}},
+        {"earlier free slot", {bar, gone_bar, foo}, "Adding new file foo.c", 2, {bar, gone_bar, foo}},
+        {"deleted entry of the name first", {gone_foo, foo}, "Updating existing file foo.c", 1, {gone_foo, foo}},
         {"unknown status is free", {bar, odd, foo}, "Adding new file foo.c", 2, {bar, odd, foo}},
         {"unused slot after actives", {bar}, "Adding new file foo.c", 2, {bar}},
+        // clang-format on
     };
     for (const slot_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,21 +105,11 @@ TEST(Add, EachCountedErrorKeepsTheFilesBeforeItAndStopsTheRest) {
         bool a_added;
     };
     const std::vector<error_case> cases = {
-        {"full library",
-         {"a.txt", "b.txt", "c.txt"},
-         4,
-         "Adding new file a.txt\r\nCan't add b.txt, library is full\r\n" + GAVE_UP,
-         true},
-        {"missing file",
-         {"a.txt", "missing.txt", "c.txt"},
-         8,
-         "Adding new file a.txt\r\n--- can't find library missing.txt\r\n" + GAVE_UP,
-         true},
-        {"missing first",
-         {"missing.txt", "a.txt"},
-         8,
-         "--- can't find library missing.txt\r\n" + GAVE_UP,
-         false},
+        // clang-format off
+        {"full library", {"a.txt", "b.txt", "c.txt"}, 4, "Adding new file a.txt\r\nCan't add b.txt, library is full\r\n" + GAVE_UP, true},
+        {"missing file", {"a.txt", "missing.txt", "c.txt"}, 8, "Adding new file a.txt\r\n--- can't find library missing.txt\r\n" + GAVE_UP, true},
+        {"missing first", {"missing.txt", "a.txt"}, 8, "--- can't find library missing.txt\r\n" + GAVE_UP, false},
+        // clang-format on
     };
     for (const error_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,13 +261,12 @@ TEST(Add, TooLargeFileOrLibraryIsRefusedBeforeAnyByteIsAppended) {
         std::string message;
     };
     const std::vector<size_case> cases = {
-        {"file of 65536 blocks", limit, 4 * block,
-         "Can't add big.dat, file too large for a library member\r\n"},
-        {"file one byte into block 65536", limit - block + 1, 4 * block,
-         "Can't add big.dat, file too large for a library member\r\n"},
+        // clang-format off
+        {"file of 65536 blocks", limit, 4 * block, "Can't add big.dat, file too large for a library member\r\n"},
+        {"file one byte into block 65536", limit - block + 1, 4 * block, "Can't add big.dat, file too large for a library member\r\n"},
         {"library of 65536 blocks", 1, limit, "Can't add big.dat, library too large to grow\r\n"},
-        {"library one byte into block 65536", 1, limit - block + 1,
-         "Can't add big.dat, library too large to grow\r\n"},
+        {"library one byte into block 65536", 1, limit - block + 1, "Can't add big.dat, library too large to grow\r\n"},
+        // clang-format on
     };
     for (const size_case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -118,12 +118,12 @@ TEST(Acopy, ConsoleTextExpandsLineFeedsAndStopsAtTheMark) {
     std::string no_mark = std::string(10, 'x') + "\n" + std::string(2 * 128 - 11, 'x');
     std::string no_mark_shown = std::string(10, 'x') + "\r\n" + std::string(2 * 128 - 11, 'x');
     for (const row& r : std::vector<row>{
+             // clang-format off
              {"ab CR LF then fill", padded("ab\r\n"), 1, "ab\r\r\n\r\n\r\n"},
              {"no mark at all", no_mark, 2, no_mark_shown},
-             {"300 blocks, a mark in each pass", first + second, 300,
-              "one\r\nline\r\n\r\n\r\nsecond\r\n\r\n\r\n"},
-             {"300 blocks, no mark in the second pass", first + std::string(45 * 128, 's'), 300,
-              "one\r\nline\r\n\r\n\r\n" + std::string(45 * 128, 's')},
+             {"300 blocks, a mark in each pass", first + second, 300, "one\r\nline\r\n\r\n\r\nsecond\r\n\r\n\r\n"},
+             {"300 blocks, no mark in the second pass", first + std::string(45 * 128, 's'), 300, "one\r\nline\r\n\r\n\r\n" + std::string(45 * 128, 's')},
+             // clang-format on
          }) {
         copy_result c = run_acopy(r.source, r.blocks, true);
         EXPECT_EQ(c.console, r.expected) << r.what;

@@ -37,25 +37,18 @@ struct delete_case {
 
 TEST(Delete, MarksOnlyTheStatusBytesOrLeavesTheFileAlone) {
     const std::vector<delete_case> cases = {
+        // clang-format off
         {"one member", {"bar.h"}, "", {2}},
         {"two members", {"readme.", "foo.c"}, "", {1, 4}},
         {"already deleted counts as found", {"old.txt"}, "", {3}},
         {"a pattern", {"*.c"}, "", {1}},
         // Entry 0 has the blank name too, but stays the directory's entry.
         {"the name of blank slots", {"."}, "", {5, 6, 7}},
-        {"present and absent",
-         {"foo.c", "nope.txt"},
-         "nope.txt : not in library.\r\n" + NOT_UPDATED,
-         {}},
-        {"absent and present",
-         {"nope.txt", "foo.c", "gone."},
-         "nope.txt : not in library.\r\ngone. : not in library.\r\n" + NOT_UPDATED,
-         {}},
-        {"a drive prefix never matches",
-         {"b:foo.c"},
-         "b:foo.c : not in library.\r\n" + NOT_UPDATED,
-         {}},
+        {"present and absent", {"foo.c", "nope.txt"}, "nope.txt : not in library.\r\n" + NOT_UPDATED, {}},
+        {"absent and present", {"nope.txt", "foo.c", "gone."}, "nope.txt : not in library.\r\ngone. : not in library.\r\n" + NOT_UPDATED, {}},
+        {"a drive prefix never matches", {"b:foo.c"}, "b:foo.c : not in library.\r\n" + NOT_UPDATED, {}},
         {"the letter case of the name does not matter", {"FOO.C"}, "", {1}},
+        // clang-format on
     };
     for (const delete_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,13 +113,12 @@ TEST(Delete, NeedsNamesAndALibrary) {
         std::string output;
     };
     const std::vector<case_row> cases = {
+        // clang-format off
         {"no names", true, {"d", "demo"}, "MOX: delete by name only\r\n"},
-        {"a pattern that matches nothing",
-         true,
-         {"d", "demo", "*.zip"},
-         "wildexp: ????????ZIP not matched\r\nMOX: delete by name only\r\n"},
+        {"a pattern that matches nothing", true, {"d", "demo", "*.zip"}, "wildexp: ????????ZIP not matched\r\nMOX: delete by name only\r\n"},
         {"no library, no names", false, {"d", "demo"}, "demo.lbr: File open error\r\n"},
         {"no library", false, {"d", "demo", "foo.c"}, "demo.lbr: File open error\r\n"},
+        // clang-format on
     };
     for (const case_row& c : cases) {
         SCOPED_TRACE(c.what);

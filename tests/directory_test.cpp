@@ -34,19 +34,19 @@ TEST(Directory, UnreadableDirectoriesEndTheRun) {
         std::string bytes, out;
     };
     for (const row& r : std::vector<row>{
+             // clang-format off
              {"empty file", "", no_directory},
              {"31 bytes", std::string(31, '\0'), no_directory},
              {"2 blocks in 200 bytes", entry0_with_length(2, 200), not_a_library},
              {"1 block in 127 bytes", entry0_with_length(1, 127), not_a_library},
              {"length 0", entry0_with_length(0, 4096), not_a_library},
              // Whole 65 blocks are there: a library, only too large for MOX.
-             {"length 65", entry0_with_length(65, 65 * 128),
-              "MOX: Directory has 65 blocks, more than the 64 that MOX can hold\r\n"},
-             {"length 126", entry0_with_length(126, 126 * 128),
-              "MOX: Directory has 126 blocks, more than the 64 that MOX can hold\r\n"},
+             {"length 65", entry0_with_length(65, 65 * 128), "MOX: Directory has 65 blocks, more than the 64 that MOX can hold\r\n"},
+             {"length 126", entry0_with_length(126, 126 * 128), "MOX: Directory has 126 blocks, more than the 64 that MOX can hold\r\n"},
              // A file shorter than what entry 0 claims is no library.
              {"length 0xFFFF", entry0_with_length(0xFFFF, 65 * 128), not_a_library},
              {"length 65 in 64 blocks", entry0_with_length(65, 64 * 128), not_a_library},
+             // clang-format on
          }) {
         scratch_dir dir;
         write_file(dir / "demo.lbr", r.bytes);

@@ -71,24 +71,15 @@ TEST(Extract, SelectedMembersOnlyAndUnmatchedNamesReported) {
         names files;
     };
     for (const row& r : std::vector<row>{
-             {{"e", "demo", "readme", "gone.txt"},
-              "Extracting readme.\ngone.txt : not in library.\n",
-              {"demo.lbr", "readme"}},
-             {{"e", "demo", "EMPTY", "a.txt", "nothere"},
-              "Extracting a.txt\nExtracting empty.\nnothere. : not in library.\n",
-              {"a.txt", "demo.lbr", "empty"}},
+             // clang-format off
+             {{"e", "demo", "readme", "gone.txt"}, "Extracting readme.\ngone.txt : not in library.\n", {"demo.lbr", "readme"}},
+             {{"e", "demo", "EMPTY", "a.txt", "nothere"}, "Extracting a.txt\nExtracting empty.\nnothere. : not in library.\n", {"a.txt", "demo.lbr", "empty"}},
              {{"e", "demo", "gone.txt"}, "gone.txt : not in library.\n", {"demo.lbr"}},
              {{"e", "demo", "x:a.txt"}, "x:a.txt : not in library.\n", {"demo.lbr"}},
-             {{"p", "demo", "readme", "a.txt"},
-              "Extracting a.txt\nalpha\n\n\nExtracting readme.\n" + readme_text + "\n\n",
-              {"demo.lbr"}},
-             {{"p", "demo"},
-              "Extracting a.txt\nalpha\n\n\nExtracting readme.\n" + readme_text +
-                  "\n\nExtracting empty.\n",
-              {"demo.lbr"}},
-             {{"p", "demo", "gone.txt", "empty"},
-              "Extracting empty.\ngone.txt : not in library.\n",
-              {"demo.lbr"}},
+             {{"p", "demo", "readme", "a.txt"}, "Extracting a.txt\nalpha\n\n\nExtracting readme.\n" + readme_text + "\n\n", {"demo.lbr"}},
+             {{"p", "demo"}, "Extracting a.txt\nalpha\n\n\nExtracting readme.\n" + readme_text + "\n\nExtracting empty.\n", {"demo.lbr"}},
+             {{"p", "demo", "gone.txt", "empty"}, "Extracting empty.\ngone.txt : not in library.\n", {"demo.lbr"}},
+             // clang-format on
          }) {
         work_dir dir;
         write_file(dir / "demo.lbr", demo_library());
@@ -193,89 +184,26 @@ bool set_up(const work_dir& dir, const hostile_row& r) {
 TEST(Extract, HostileMemberNamesNeverLeaveTheCurrentDirectory) {
     const std::string no_safe = " - no safe file name, not extracted\n";
     for (const hostile_row& r : std::vector<hostile_row>{
-             {"parent path",
-              fcb("../x"),
-              "lib.lbr",
-              "",
-              "Extracting ../x.\n  saved as .._x\n",
-              {".._x"}},
+             // clang-format off
+             {"parent path", fcb("../x"), "lib.lbr", "", "Extracting ../x.\n  saved as .._x\n", {".._x"}},
              // An absolute path into a directory that does not exist, so that
              // a fault shows as a failed create rather than a stray file.
-             {"absolute path",
-              fcb("/QZX/PAS", "S"),
-              "lib.lbr",
-              "",
-              "Extracting /qzx/pas.s\n  saved as _qzx_pas.s\n",
-              {"_qzx_pas.s"}},
-             {"slash alone",
-              fcb("/", "AZM"),
-              "lib.lbr",
-              "",
-              "Extracting /.azm\n  saved as _.azm\n",
-              {"_.azm"}},
+             {"absolute path", fcb("/QZX/PAS", "S"), "lib.lbr", "", "Extracting /qzx/pas.s\n  saved as _qzx_pas.s\n", {"_qzx_pas.s"}},
+             {"slash alone", fcb("/", "AZM"), "lib.lbr", "", "Extracting /.azm\n  saved as _.azm\n", {"_.azm"}},
              {"dot dot", fcb(".."), "lib.lbr", "", "Extracting ...\n..." + no_safe, {}},
              {"dot", fcb("."), "lib.lbr", "", "Extracting ..\n.." + no_safe, {}},
              {"blank name", fcb(""), "lib.lbr", "", "Extracting .\n." + no_safe, {}},
-             {"dots in both fields",
-              fcb(".", "."),
-              "lib.lbr",
-              "",
-              "Extracting ...\n..." + no_safe,
-              {}},
-             {"NUL byte",
-              fcb(std::string("a\0b", 3)),
-              "lib.lbr",
-              "",
-              "Extracting a\n  saved as a_b\n",
-              {"a_b"}},
-             {"escape sequence",
-              fcb("\x1b[2J", "TXT"),
-              "lib.lbr",
-              "",
-              "Extracting \x1b[2j.txt\n  saved as _[2j.txt\n",
-              {"_[2j.txt"}},
-             {"backslash, DEL, tab",
-              fcb("A\\B\x7f\tC"),
-              "lib.lbr",
-              "",
-              "Extracting a\\b\x7f\tc.\n  saved as a_b__c\n",
-              {"a_b__c"}},
-             {"the library itself",
-              fcb("LIB", "LBR"),
-              "lib.lbr",
-              "",
-              "Extracting lib.lbr\nlib.lbr - same file as the library, not extracted\n",
-              {}},
-             {"the library in another case",
-              fcb("LIB", "LBR"),
-              "LIB.LBR",
-              "",
-              "Extracting lib.lbr\nlib.lbr - same file as the library, not extracted\n",
-              {}},
-             {"a hard link to the library",
-              fcb("OTHER", "LBR"),
-              "lib.lbr",
-              "hard-link",
-              "Extracting other.lbr\nother.lbr - same file as the library, not extracted\n",
-              {"other.lbr"}},
-             {"a symbolic link",
-              fcb("A", "TXT"),
-              "lib.lbr",
-              "link",
-              "Extracting a.txt\na.txt - a symbolic link has that name, not extracted\n",
-              {"a.txt"}},
-             {"a dangling symbolic link",
-              fcb("A", "TXT"),
-              "lib.lbr",
-              "dangling",
-              "Extracting a.txt\na.txt - a symbolic link has that name, not extracted\n",
-              {"a.txt"}},
-             {"a symbolic link in another case",
-              fcb("A", "TXT"),
-              "lib.lbr",
-              "case-link",
-              "Extracting a.txt\na.txt - a symbolic link has that name, not extracted\n",
-              {"A.TXT"}},
+             {"dots in both fields", fcb(".", "."), "lib.lbr", "", "Extracting ...\n..." + no_safe, {}},
+             {"NUL byte", fcb(std::string("a\0b", 3)), "lib.lbr", "", "Extracting a\n  saved as a_b\n", {"a_b"}},
+             {"escape sequence", fcb("\x1b[2J", "TXT"), "lib.lbr", "", "Extracting \x1b[2j.txt\n  saved as _[2j.txt\n", {"_[2j.txt"}},
+             {"backslash, DEL, tab", fcb("A\\B\x7f\tC"), "lib.lbr", "", "Extracting a\\b\x7f\tc.\n  saved as a_b__c\n", {"a_b__c"}},
+             {"the library itself", fcb("LIB", "LBR"), "lib.lbr", "", "Extracting lib.lbr\nlib.lbr - same file as the library, not extracted\n", {}},
+             {"the library in another case", fcb("LIB", "LBR"), "LIB.LBR", "", "Extracting lib.lbr\nlib.lbr - same file as the library, not extracted\n", {}},
+             {"a hard link to the library", fcb("OTHER", "LBR"), "lib.lbr", "hard-link", "Extracting other.lbr\nother.lbr - same file as the library, not extracted\n", {"other.lbr"}},
+             {"a symbolic link", fcb("A", "TXT"), "lib.lbr", "link", "Extracting a.txt\na.txt - a symbolic link has that name, not extracted\n", {"a.txt"}},
+             {"a dangling symbolic link", fcb("A", "TXT"), "lib.lbr", "dangling", "Extracting a.txt\na.txt - a symbolic link has that name, not extracted\n", {"a.txt"}},
+             {"a symbolic link in another case", fcb("A", "TXT"), "lib.lbr", "case-link", "Extracting a.txt\na.txt - a symbolic link has that name, not extracted\n", {"A.TXT"}},
+             // clang-format on
          }) {
         work_dir dir;
         std::string library =
@@ -344,8 +272,13 @@ TEST(Extract, DamagedSampleLibraries) {
         int cut_short;
         int saved_as;
     };
-    for (const row& r :
-         std::vector<row>{{"SLANT.LBR", 0, 3}, {"ZDE16.LBR", 9, 0}, {"RATFOR.LBR", 1, 0}}) {
+    for (const row& r : std::vector<row>{
+             // clang-format off
+             {"SLANT.LBR", 0, 3},
+             {"ZDE16.LBR", 9, 0},
+             {"RATFOR.LBR", 1, 0},
+             // clang-format on
+         }) {
         std::string source = sample_path(r.sample);
         if (source.empty()) SKIP_WITHOUT_TOOL(r.sample << " is not in this clone's samples");
         work_dir dir;

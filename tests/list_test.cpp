@@ -50,23 +50,11 @@ TEST(List, CountsSlotsByStatusAndListsActiveMembersInSlotOrder) {
     test_entry gone{0xFE, fcb("GONE"), 9, 4, ""};
     test_entry widest{0x00, fcb("ABCDEFGH", "IJK"), 12345, 65535, ""};
     for (const row& r : std::vector<row>{
-             {"fresh",
-              {},
-              "Directory       0         1\n",
-              "Total blocks              1\n\n"
-              "Library x.lbr has 4 slots, 0 deleted, 0 active, 3 unused\n"},
-             {"odd status values",
-              {odd, late, other},
-              "Directory       0         1\nlate.dat       40         2\n",
-              "Total blocks              3\n\n"
-              "Library x.lbr has 4 slots, 2 deleted, 1 active, 0 unused\n"},
-             {"gaps and slot order",
-              {test_entry{}, late, gone, early, test_entry{}, widest},
-              "Directory       0         2\nlate.dat       40         2\nearly.          3         "
-              "1\n"
-              "abcdefgh.ijk 12345     65535\n",
-              "Total blocks          65540\n\n"
-              "Library x.lbr has 8 slots, 1 deleted, 3 active, 3 unused\n"},
+             // clang-format off
+             {"fresh", {}, "Directory       0         1\n", "Total blocks              1\n\nLibrary x.lbr has 4 slots, 0 deleted, 0 active, 3 unused\n"},
+             {"odd status values", {odd, late, other}, "Directory       0         1\nlate.dat       40         2\n", "Total blocks              3\n\nLibrary x.lbr has 4 slots, 2 deleted, 1 active, 0 unused\n"},
+             {"gaps and slot order", {test_entry{}, late, gone, early, test_entry{}, widest}, "Directory       0         2\nlate.dat       40         2\nearly.          3         1\nabcdefgh.ijk 12345     65535\n", "Total blocks          65540\n\nLibrary x.lbr has 8 slots, 1 deleted, 3 active, 3 unused\n"},
+             // clang-format on
          }) {
         scratch_dir dir;
         int slots = r.entries.size() < 4 ? 4 : 8;

@@ -57,7 +57,15 @@ std::vector<tour_step> readme_steps(const std::string& readme) {
 // with the real output then fails on it.
 std::string unroff(const std::string& line) {
     static const std::pair<const char*, const char*> escapes[] = {
-        {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\e", "\\"}, {"\\ ", " "}, {"\\&", ""}};
+        // clang-format off
+        {"\\-", "-"},
+        {"\\(aq", "'"},
+        {"\\(dq", "\""},
+        {"\\e", "\\"},
+        {"\\ ", " "},
+        {"\\&", ""},
+        // clang-format on
+    };
     std::string seen;
     for (std::size_t i = 0; i < line.size();) {
         bool replaced = false;

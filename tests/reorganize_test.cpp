@@ -73,20 +73,14 @@ TEST(Reorganize, NewSlotCountsAndMembersOfLengthZero) {
         int new_slots;
     };
     const std::vector<resize_case> cases = {
+        // clang-format off
         {"answer 5 gives 8 slots", 4, {{fcb("ONE"), "1"}, {fcb("TWO"), "22"}}, "5\n", 8},
         {"fewer slots", 16, {{fcb("ONE"), "1"}, {fcb("TWO"), "22"}}, "2\n", 4},
-        {"exactly enough slots",
-         8,
-         {{fcb("ONE"), "1"}, {fcb("TWO"), std::string(300, '2')}, {fcb("SIX"), "6"}},
-         "4\n",
-         4},
+        {"exactly enough slots", 8, {{fcb("ONE"), "1"}, {fcb("TWO"), std::string(300, '2')}, {fcb("SIX"), "6"}}, "4\n", 4},
         {"no members", 8, {}, "1\n", 4},
-        {"members of length 0",
-         4,
-         {{fcb("EMPTY"), ""}, {fcb("FULL"), "full"}, {fcb("EMPTY2"), ""}},
-         "3\n",
-         4},
+        {"members of length 0", 4, {{fcb("EMPTY"), ""}, {fcb("FULL"), "full"}, {fcb("EMPTY2"), ""}}, "3\n", 4},
         {"most slots", 4, {{fcb("ONE"), "1"}}, "256\n", 256},
+        // clang-format on
     };
     for (const resize_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,23 +206,14 @@ TEST(Reorganize, EarlyEndsRemoveTheTemporaryFileAndKeepTheLibrary) {
     const std::string two_members =
         pack_library(4, {{fcb("A", "TXT"), "a"}, {fcb("M", "TXT"), std::string(300, 'm')}});
     const std::vector<early_case> cases = {
-        {"end of input at the prompt", one_member, "",
-         header(4) + "MOX: no answer to the slot prompt (end of input)\r\n", 1},
-        {"end of input after a wrong answer", one_member, "0\n",
-         header(4) + "Must have at least one!\r\n" + PROMPT +
-             "MOX: no answer to the slot prompt (end of input)\r\n",
-         1},
+        // clang-format off
+        {"end of input at the prompt", one_member, "", header(4) + "MOX: no answer to the slot prompt (end of input)\r\n", 1},
+        {"end of input after a wrong answer", one_member, "0\n", header(4) + "Must have at least one!\r\n" + PROMPT + "MOX: no answer to the slot prompt (end of input)\r\n", 1},
         {"not a library", "", "4\n", "MOX: No directory\r\n\r\n", 1},
-        {"directory longer than the file", lay_out_directory(8, {}).substr(0, 200), "4\n",
-         "MOX: Can't read directory - is it a library?\r\n", 1},
-        {"library ends inside a member", one_member.substr(0, one_member.size() - 100), "4\n",
-         header(4) + copying(fcb("M", "TXT")) +
-             "m.txt : cut short - the library ends inside this member\r\n" + NOT_UPDATED,
-         0},
-        {"a later member starts beyond the end", two_members.substr(0, 256), "4\n",
-         header(4) + copying(fcb("A", "TXT")) + copying(fcb("M", "TXT")) +
-             "m.txt : cut short - the library ends inside this member\r\n" + NOT_UPDATED,
-         0},
+        {"directory longer than the file", lay_out_directory(8, {}).substr(0, 200), "4\n", "MOX: Can't read directory - is it a library?\r\n", 1},
+        {"library ends inside a member", one_member.substr(0, one_member.size() - 100), "4\n", header(4) + copying(fcb("M", "TXT")) + "m.txt : cut short - the library ends inside this member\r\n" + NOT_UPDATED, 0},
+        {"a later member starts beyond the end", two_members.substr(0, 256), "4\n", header(4) + copying(fcb("A", "TXT")) + copying(fcb("M", "TXT")) + "m.txt : cut short - the library ends inside this member\r\n" + NOT_UPDATED, 0},
+        // clang-format on
     };
     for (const early_case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -39,9 +39,16 @@ struct sample {
 };
 
 const std::vector<sample> samples = {
-    {"Z3TCAP.LBR", 85, false},  {"ZSLSRC36.LBR", 215, false}, {"TURBSCR.LBR", 0, false},
-    {"PRNTXT14.LBR", 9, false}, {"ZCPR2-MD.LBR", 0, false},   {"SLANT.LBR", 0, false},
-    {"ZDE16.LBR", 3, true},     {"RATFOR.LBR", 12, true},
+    // clang-format off
+    {"Z3TCAP.LBR", 85, false},
+    {"ZSLSRC36.LBR", 215, false},
+    {"TURBSCR.LBR", 0, false},
+    {"PRNTXT14.LBR", 9, false},
+    {"ZCPR2-MD.LBR", 0, false},
+    {"SLANT.LBR", 0, false},
+    {"ZDE16.LBR", 3, true},
+    {"RATFOR.LBR", 12, true},
+    // clang-format on
 };
 
 // A copy of the sample in a scratch directory, as lib.lbr.

@@ -135,11 +135,17 @@ TEST(Wildcard, DiskSearchTakesExact83RegularFilesSortedByHostName) {
 TEST(Wildcard, LibrarySearchTakesActiveMembersInSlotOrder) {
     scratch_dir dir;
     std::vector<test_entry> slots = {
-        {0x00, fcb("C", "C"), 0, 0, ""},      {0xFE, fcb("OLD", "C"), 0, 0, ""},
-        {0x00, fcb("B", "COM"), 0, 0, ""},    {0x00, std::string(11, '\0'), 0, 0, ""},
-        {0x00, fcb("README"), 0, 0, ""},      {0x01, fcb("ODD", "C"), 0, 0, ""},
-        {0xFF, fcb("UNUSED", "C"), 0, 0, ""}, {0x00, fcb("A", "C"), 0, 0, ""},
+        // clang-format off
+        {0x00, fcb("C", "C"), 0, 0, ""},
+        {0xFE, fcb("OLD", "C"), 0, 0, ""},
+        {0x00, fcb("B", "COM"), 0, 0, ""},
+        {0x00, std::string(11, '\0'), 0, 0, ""},
+        {0x00, fcb("README"), 0, 0, ""},
+        {0x01, fcb("ODD", "C"), 0, 0, ""},
+        {0xFF, fcb("UNUSED", "C"), 0, 0, ""},
+        {0x00, fcb("A", "C"), 0, 0, ""},
         {0x00, fcb("ABC", "C"), 0, 0, ""},
+        // clang-format on
     };
     write_file(dir / "demo.lbr", lay_out_directory(12, slots));
     inside here(dir.path);
