@@ -49,19 +49,19 @@ std::string blocks_of(char c, std::size_t blocks) {
 struct copy_result {
     uint32_t returned;
     std::string written; // the destination file afterwards
-    off_t source_at;     // the source position afterwards
     std::string console; // what reached standard output
 };
 
-// acopy of `blocks` blocks from a file holding `source`, to a file or to the console.
-copy_result run_acopy(const std::string& source, uint32_t blocks, bool console) {
+// acopy of `blocks` blocks from a file holding `source`, beginning at byte
+// `start`, to a file or to the console.
+copy_result run_acopy(const std::string& source, uint32_t blocks, bool console, int64_t start = 0) {
     scratch_dir dir;
     reset_run_state();
     int from = open_with(dir / "from", source);
     int to = open_with(dir / "to", "");
     captured_stdout out(dir / "stdout");
-    uint32_t n = acopy(from, to, blocks, console);
-    copy_result r{n, "", lseek(from, 0, SEEK_CUR), out.text()};
+    uint32_t n = acopy(from, start, to, blocks, console);
+    copy_result r{n, "", out.text()};
     close(from);
     close(to);
     r.written = read_file(dir / "to");
@@ -69,18 +69,29 @@ copy_result run_acopy(const std::string& source, uint32_t blocks, bool console) 
 }
 
 TEST(Acopy, FileModeCopiesWholeBlocksAcrossPasses) {
-    // 255 blocks are one pass, 256 and 510 two, 511 three; every byte,
-    // end-of-text marks included, reaches the destination.
-    for (uint32_t blocks : {0u, 1u, 255u, 256u, 510u, 511u}) {
+    // A file takes passes of 4096 blocks: 4097 and 8193 need two and three;
+    // every byte, end-of-text marks included, reaches the destination.
+    for (uint32_t blocks : {0u, 1u, 255u, 256u, 511u, 4096u, 4097u, 8193u}) {
         std::string source;
         for (uint32_t b = 0; b < blocks; ++b)
             source += blocks_of(char(b % 251 ? b % 251 : 0x1A), 1);
         copy_result r = run_acopy(source + "tail", blocks, false);
         EXPECT_EQ(r.returned, blocks) << blocks;
         EXPECT_EQ(r.written, source) << blocks;
-        EXPECT_EQ(r.source_at, off_t(source.size())) << blocks;
         EXPECT_EQ(r.console, "") << blocks;
     }
+}
+
+TEST(Acopy, BeginsAtTheGivenByte) {
+    // What lies before the start is neither copied nor shown; a pass that
+    // reaches behind the end of the source ends the copy as usual.
+    std::string before = blocks_of('b', 3), member = blocks_of('m', 300) + "\n";
+    copy_result to_file = run_acopy(before + member, 300, false, 3 * 128);
+    EXPECT_EQ(to_file.returned, 300u);
+    EXPECT_EQ(to_file.written, blocks_of('m', 300));
+    copy_result shown = run_acopy(before + member, 301, true, 3 * 128);
+    EXPECT_EQ(shown.returned, 300u);
+    EXPECT_EQ(shown.console, blocks_of('m', 300) + "\r\n");
 }
 
 TEST(Acopy, ConsoleModeShowsEachPassUpToItsFirstEndOfTextMark) {
@@ -128,7 +139,6 @@ TEST(Acopy, ConsoleTextExpandsLineFeedsAndStopsAtTheMark) {
         copy_result c = run_acopy(r.source, r.blocks, true);
         EXPECT_EQ(c.console, r.expected) << r.what;
         EXPECT_EQ(c.returned, r.blocks) << r.what;
-        EXPECT_EQ(c.source_at, off_t(r.blocks) * 128) << r.what;
     }
 }
 
@@ -231,13 +241,14 @@ TEST(CopyFailures, ReadAndWriteErrorsAreFatal) {
         return open((dir / "ro").c_str(), O_RDONLY);
     };
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  acopy(unreadable(dir), open_with(dir / "to", ""), 1, false);
+                  acopy(unreadable(dir), 0, open_with(dir / "to", ""), 1, false);
               }),
               "MOX: acopy: read error\r\n");
-    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) { acopy(unreadable(dir), -1, 1, true); }),
+    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) { acopy(unreadable(dir), 0, -1, 1, true); }),
               "MOX: acopy: read error\r\n");
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  acopy(open_with(dir / "from", blocks_of('a', 2)), read_only(dir, ""), 2, false);
+                  acopy(open_with(dir / "from", blocks_of('a', 2)), 0, read_only(dir, ""), 2,
+                        false);
               }),
               "MOX: acopy: write error\r\n");
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
@@ -255,7 +266,7 @@ TEST(CopyFailures, AClosedHandleIsAReadError) {
                   int from = open_with(dir / "from", blocks_of('a', 1));
                   int to = open_with(dir / "to", "");
                   close(from);
-                  acopy(from, to, 1, false);
+                  acopy(from, 0, to, 1, false);
               }),
               "MOX: acopy: read error\r\n");
 }

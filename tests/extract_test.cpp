@@ -341,7 +341,7 @@ TEST(Extract, MembersBeyondBlock32767AndLongerThan32767Blocks) {
 // read and write calls of one run, as strace counts them; false when
 // strace cannot trace here.
 bool count_calls(const std::string& dir, const std::string& args, long& reads, long& writes) {
-    run_result r = run_shell(dir, strace_run("-f -c -e trace=read,write -o calls", args) +
+    run_result r = run_shell(dir, strace_run("-f -c -e trace=read,pread64,write -o calls", args) +
                                       " >/dev/null 2>&1 && cat calls");
     if (r.status != 0) return false;
     reads = writes = 0;
@@ -351,16 +351,16 @@ bool count_calls(const std::string& dir, const std::string& args, long& reads, l
         std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
         if (w.size() < 5) continue;
         long calls = std::atol(w[3].c_str());
-        if (w.back() == "read") reads = calls;
+        if (w.back() == "read" || w.back() == "pread64") reads += calls;
         if (w.back() == "write") writes = calls;
     }
     return reads > 0 && writes > 0;
 }
 
 TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
-    // 32768 blocks are 129 passes. The calls of a one-block member are the
-    // fixed cost of a run; what the large member adds must stay within two
-    // reads and two writes per pass.
+    // 32768 blocks are 129 passes on the console, 8 into a file. The calls
+    // of a one-block member are the fixed cost of a run; what the large
+    // member adds must stay within two reads and two writes per pass.
     std::string text;
     while (text.size() < 32768 * 128) text += "a line of member text\n";
     text.resize(32768 * 128);
@@ -373,9 +373,10 @@ TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
                          small_writes) ||
             !count_calls(dir.path, std::string(function) + " big.lbr", big_reads, big_writes))
             SKIP_WITHOUT_TOOL("strace cannot trace a run here");
-        EXPECT_LE(big_reads - small_reads, 2 * 129) << function;
-        EXPECT_LE(big_writes - small_writes, 2 * 129) << function;
-        EXPECT_GE(big_reads - small_reads, 128) << function;
+        long passes = std::string(function) == "p" ? 129 : 8;
+        EXPECT_LE(big_reads - small_reads, 2 * passes) << function;
+        EXPECT_LE(big_writes - small_writes, 2 * passes) << function;
+        EXPECT_GE(big_reads - small_reads, passes - 1) << function;
     }
 }
 

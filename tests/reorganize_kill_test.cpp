@@ -100,7 +100,9 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     ASSERT_LT(f.new_lib.size(), f.old_lib.size());
     f.new_listing = run_mox(dir.path, {"l", "lib"}).out;
     const int writes = count_of(read_file(traces / "writes"), " write(");
-    ASSERT_GT(writes, 100);
+    // A message and a write for each of the 23 live members, and the
+    // directory twice: the trace saw the whole run.
+    ASSERT_GT(writes, 40);
     EXPECT_EQ(check_library(dir, f), "new");
 
     std::vector<int> kill_at;

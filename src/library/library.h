@@ -85,11 +85,15 @@ std::size_t name_prefix_length(const std::string& text);
 
 void create_directory(int handle);
 
-// Copies `blocks` blocks from `from` to `to`, or shows them on the console.
-// Returns the number of whole blocks that the source held: less than asked
-// when the library ends inside the member (whatever part of a block it
-// still held has been copied too).
-uint32_t acopy(int from, int to, uint32_t blocks, bool console);
-// Appends the whole of `from` to `to` in blocks, the last one filled up with
-// CTRL_Z; returns the number of blocks written, and their sums when asked.
-uint32_t fcopy(int from, int to, copy_sums* sums = nullptr);
+// Copies `blocks` blocks from `from`, beginning at byte `start`, to the
+// current position of `to`, or shows them on the console. Returns the
+// number of whole blocks that the source held: less than asked when the
+// library ends inside the member (whatever part of a block it still held
+// has been copied too). The position of `from` is not to be relied on.
+uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console);
+// Appends the whole of `from`, from its current position, to `to` in
+// blocks, the last one filled up with CTRL_Z; returns the number of blocks
+// written, and their sums when asked. `size` is the file's size when it is
+// a regular file whose size was just looked at, or -1: then it is read to
+// its end.
+uint32_t fcopy(int from, int to, copy_sums* sums = nullptr, int64_t size = -1);

@@ -51,24 +51,30 @@ int64_t append_block(int library, int64_t end) {
     return end / BLOCK_SIZE;
 }
 
-// Stores an open file as a member; nullptr when done, else why not.
-const char* store_file(SlotNames& slot_names, const std::string& file_name, int file, int library) {
-    int same = plat_same_file(file, library);
-    if (same < 0) fatal("store_file: can't tell " + file_name + " from the library");
-    if (same) return "it is the library itself";
-    int64_t size = plat_file_size(file);
-    if (size < 0) fatal("store_file: can't get the size of " + file_name);
-    if (blocks_for(size) > MAX_BLOCKS) return "file too large for a library member";
+// What Add learns once and keeps for every file it adds.
+struct add_run {
+    SlotNames slot_names;
+    plat_file_facts library; // which file the library is
+    int64_t end = -1;        // the library's end once it has been sought
+};
+
+// Stores an open file, of which `facts` tell, as a member; nullptr when
+// done, else why not.
+const char* store_file(add_run& add, const std::string& file_name, int file,
+                       const plat_file_facts& facts, int library) {
+    if (plat_same_facts(facts, add.library)) return "it is the library itself";
+    if (blocks_for(facts.size) > MAX_BLOCKS) return "file too large for a library member";
     // A stamped library dates its members by the file's last change.
     civil_time changed{};
     if (directory.stamped && !plat_file_local_time(file, changed))
         return "can't read when it was last changed";
-    // The library stands at its end from here on: data only goes there.
-    int64_t end = plat_seek(library, 0, SEEK_FROM_END);
-    if (end < 0) fatal("store_file: seek error");
-    if (blocks_for(end) > MAX_BLOCKS) return "library too large to grow";
+    // The library stands at its end from here on: data only goes there, and
+    // every write that follows is whole, so the end is known after one seek.
+    if (add.end < 0) add.end = plat_seek(library, 0, SEEK_FROM_END);
+    if (add.end < 0) fatal("store_file: seek error");
+    if (blocks_for(add.end) > MAX_BLOCKS) return "library too large to grow";
     std::string member = file_name.substr(name_prefix_length(file_name));
-    int slot = choose_slot(slot_names, member, file_name);
+    int slot = choose_slot(add.slot_names, member, file_name);
     if (slot < 0) return "library is full";
     DirectoryEntry& e = directory.entry[slot];
     e.status = ACTIVE;
@@ -76,22 +82,27 @@ const char* store_file(SlotNames& slot_names, const std::string& file_name, int 
     stored_form(member, stored);
     std::memcpy(e.name, stored, 8);
     std::memcpy(e.ext, stored + 8, 3);
-    slot_names[slot] = cvt_from_fcb(e.name);
+    add.slot_names[slot] = cvt_from_fcb(e.name);
     // The old member's checksum and dates would describe other data; a
     // stamped library gets new ones once the data are in.
     std::memset(e.reserved, 0, sizeof e.reserved);
-    e.index = uint16_t(append_block(library, end));
+    int64_t index = append_block(library, add.end);
+    e.index = uint16_t(index);
     copy_sums sums;
-    e.length = uint16_t(fcopy(file, library, directory.stamped ? &sums : nullptr));
+    uint32_t blocks =
+        fcopy(file, library, directory.stamped ? &sums : nullptr, facts.regular ? facts.size : -1);
+    e.length = uint16_t(blocks);
+    add.end = (index + blocks) * BLOCK_SIZE;
     if (directory.stamped) stamp_member(e, sums, changed);
     return nullptr;
 }
 
-void add_one_file(SlotNames& slot_names, const FileName& name, int library) {
+void add_one_file(add_run& add, const FileName& name, int library) {
     const std::string& file_name = name.name;
-    int file = plat_open(name.typed.empty() ? file_name : name.typed);
+    plat_file_facts facts;
+    int file = plat_open(name.typed.empty() ? file_name : name.typed, &facts);
     if (file < 0) return count_error("--- can't find library %s\n", file_name.c_str());
-    if (const char* why = store_file(slot_names, file_name, file, library))
+    if (const char* why = store_file(add, file_name, file, facts, library))
         count_error("Can't add %s, %s\n", file_name.c_str(), why);
     (void)plat_close(file); // only read from
 }
@@ -112,11 +123,12 @@ void add_members(const std::string& library) {
     }
     read_directory(handle);
     stamp_directory_change();
-    SlotNames slot_names;
+    add_run add;
+    if (!plat_look(handle, add.library)) fatal("add_members: can't tell which file the library is");
     for (int i = 0; i < directory.slot_count; ++i)
-        slot_names[i] = cvt_from_fcb(directory.entry[i].name);
+        add.slot_names[i] = cvt_from_fcb(directory.entry[i].name);
     for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
-        add_one_file(slot_names, run.file_names[i], handle);
+        add_one_file(add, run.file_names[i], handle);
     if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
     write_directory(handle);
     if (plat_close(handle) != 0) fatal("add_members: close error - library may be botched");

@@ -68,11 +68,9 @@ void extract_one(const DirectoryEntry& e, int library, int64_t library_size, boo
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
     if (e.length > 0 && start >= library_size) return report_cut_short(display);
-    // Positioned first: an output file is only touched once its data can follow.
-    if (plat_seek(library, start, SEEK_FROM_START) != start) fatal("extract_one: seek error");
     int out = print ? -1 : create_output(display, library);
     if (!print && out < 0) return;
-    uint32_t copied = acopy(library, out, e.length, print);
+    uint32_t copied = acopy(library, start, out, e.length, print);
     if (!print && plat_close(out) != 0) fatal("extract_one: close error on " + display);
     if (copied == e.length) return;
     // The text shown may stop in the middle of a line: the message that

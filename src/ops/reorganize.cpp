@@ -27,10 +27,9 @@ void copy_entry(const DirectoryEntry& old_entry, int old_library, DirectoryEntry
     // The member's checksum and dates travel with it.
     std::memcpy(new_entry.reserved, old_entry.reserved, sizeof new_entry.reserved);
     int64_t start = int64_t(old_entry.index) * BLOCK_SIZE;
-    if (plat_seek(old_library, start, SEEK_FROM_START) != start) fatal("copy_entry: seek error");
     new_entry.index = uint16_t(end_block);
     new_entry.length = old_entry.length;
-    if (acopy(old_library, new_library, old_entry.length, false) < old_entry.length)
+    if (acopy(old_library, start, new_library, old_entry.length, false) < old_entry.length)
         report_cut_short(cvt_from_fcb(old_entry.name));
 }
 

@@ -7,8 +7,8 @@
 
 enum fault_kind {
     FAULT_OPEN,     // open, opendir
-    FAULT_READ,     // read, the console's too
-    FAULT_WRITE,    // write, the console's too
+    FAULT_READ,     // read, pread, the console's too
+    FAULT_WRITE,    // write, pwrite, the console's too
     FAULT_SEEK,     // lseek
     FAULT_STAT,     // stat, lstat, fstat, realpath
     FAULT_FCNTL,    // fcntl

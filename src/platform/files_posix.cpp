@@ -88,6 +88,20 @@ bool exists_as_given(const std::string& path) {
     return host::lstat(path.c_str(), &st) == 0;
 }
 
+// A directory already read answers whether a name is there as given
+// without asking the host again.
+listing* listing_read(const std::string& dir) {
+    auto it = files.listings.find(dir);
+    return it == files.listings.end() ? nullptr : &it->second;
+}
+
+bool listed_as_given(const listing& l, const std::string& part) {
+    auto range = l.equal_range(folded(part));
+    for (auto e = range.first; e != range.second; ++e)
+        if (e->second == part) return true;
+    return false;
+}
+
 bool has_drive_prefix(const std::string& name) {
     return name.size() >= 2 && name[1] == ':' &&
            ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
@@ -109,12 +123,14 @@ bool resolve(const std::string& name, std::string& out) {
         if (end == std::string::npos) end = n.size();
         std::string part = n.substr(pos, end - pos);
         bool more = end < n.size();
+        listing* known = nullptr;
         if (part.empty() || part == "." || part == ".." || !found_so_far) {
             out += part;
-        } else if (exists_as_given(out + part)) {
+        } else if ((known = listing_read(out)) ? listed_as_given(*known, part)
+                                               : exists_as_given(out + part)) {
             out += part;
         } else {
-            listing& l = listing_of(out);
+            listing& l = known ? *known : listing_of(out);
             auto range = l.equal_range(folded(part));
             auto count = std::distance(range.first, range.second);
             if (count > 1) return host_fail(PLAT_AMBIGUOUS), false;
@@ -129,6 +145,12 @@ bool resolve(const std::string& name, std::string& out) {
         pos = end + 1;
     }
     return true;
+}
+
+// Whether a name that is there as given resolves to itself: not with a
+// drive prefix, nor with a trailing dot, which goes.
+bool as_given_first(const std::string& name) {
+    return !name.empty() && name.back() != '.' && !has_drive_prefix(name);
 }
 
 bool civil_of(time_t t, civil_time& out) {
@@ -150,8 +172,12 @@ int track(int fd) {
 std::string plat_final_name(const std::string& name) {
     std::string host;
     struct stat st;
-    if (!resolve(name, host)) return std::string();
-    if (host::lstat(host.c_str(), &st) != 0) return fail_errno(), std::string();
+    if (as_given_first(name) && host::lstat(name.c_str(), &st) == 0) {
+        host = name;
+    } else {
+        if (!resolve(name, host)) return std::string();
+        if (host::lstat(host.c_str(), &st) != 0) return fail_errno(), std::string();
+    }
     if (!S_ISLNK(st.st_mode)) return name;
     char* real = host::realpath(host.c_str());
     if (!real) return fail_errno(), std::string();
@@ -162,28 +188,43 @@ std::string plat_final_name(const std::string& name) {
 
 namespace {
 
+void facts_of(const struct stat& st, plat_file_facts& facts) {
+    facts.size = int64_t(st.st_size);
+    facts.regular = S_ISREG(st.st_mode);
+    facts.volume = uint64_t(st.st_dev);
+    facts.index = uint64_t(st.st_ino);
+}
+
 // Opened without waiting, so that a FIFO or a device can be refused rather
-// than block the run; a regular file then reads and writes as usual.
-int open_regular(const std::string& host, int flags) {
+// than block the run. A regular file reads and writes as usual all the
+// same: O_NONBLOCK means nothing to its reads and writes, and it stays set
+// rather than cost two calls a file. The look that tells a regular file
+// also gives its facts.
+int open_regular(const std::string& host, int flags, plat_file_facts* facts = nullptr) {
     int fd = host::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return fail_errno();
     struct stat st;
-    int status = -1;
-    if (host::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (status = host::fcntl(fd, F_GETFL)) < 0 ||
-        host::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (host::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         (void)host::close(fd); // only opened: nothing of it can be lost
         return host_fail(PLAT_FAILED);
     }
+    if (facts) facts_of(st, *facts);
     return fd;
 }
 
 } // namespace
 
-int plat_open(const std::string& name) {
+int plat_open(const std::string& name, plat_file_facts* facts) {
+    // Resolving a name that is there as given gives it back unchanged: it
+    // is opened as given first and resolved only when it is not there.
+    if (as_given_first(name)) {
+        int fd = open_regular(name, O_RDWR, facts);
+        if (fd >= 0) return track(fd);
+        if (plat_last_error() != PLAT_NOT_FOUND) return -1;
+    }
     std::string host;
     if (!resolve(name, host)) return -1;
-    int fd = open_regular(host, O_RDWR);
+    int fd = open_regular(host, O_RDWR, facts);
     if (fd < 0) return -1;
     return track(fd);
 }
@@ -225,6 +266,19 @@ long plat_write(int handle, const void* buffer, std::size_t count) {
         ssize_t n = host::write(handle, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return -1;
+        done += std::size_t(n);
+    }
+    return long(done);
+}
+
+long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = host::pread(handle, static_cast<char*>(buffer) + done, count - done,
+                                off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
         done += std::size_t(n);
     }
     return long(done);
@@ -299,6 +353,13 @@ void plat_scratch_file(const std::string& name) {
     host_scratch_path(nullptr);
     // Resolved now, as the file was when it was made: the handler cannot.
     if (!name.empty() && resolve(name, host)) host_scratch_path(host.c_str());
+}
+
+bool plat_look(int handle, plat_file_facts& facts) {
+    struct stat st;
+    if (host::fstat(handle, &st) != 0) return false;
+    facts_of(st, facts);
+    return true;
 }
 
 int plat_same_file(int a, int b) {

@@ -170,9 +170,15 @@ std::string plat_final_name(const std::string& name) {
     return name;
 }
 
-int plat_open(const std::string& name) {
+int plat_open(const std::string& name, plat_file_facts* facts) {
     HANDLE h = open_file(name, OPEN_EXISTING, 0);
-    return h == INVALID_HANDLE_VALUE ? -1 : track(h);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int handle = track(h);
+    if (facts && !plat_look(handle, *facts)) {
+        (void)plat_close(handle); // only opened: nothing of it can be lost
+        return host_fail(PLAT_FAILED);
+    }
+    return handle;
 }
 
 int plat_create(const std::string& name, plat_create_mode mode) {
@@ -231,6 +237,12 @@ long plat_write(int handle, const void* buffer, std::size_t count) {
         done += put;
     }
     return long(done);
+}
+
+// Through the handle's position, which the caller does not rely on.
+long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset) {
+    if (!set_position(system_handle(handle), offset, FILE_BEGIN)) return -1;
+    return plat_read(handle, buffer, count);
 }
 
 int64_t plat_seek(int handle, int64_t offset, plat_seek_from whence) {
@@ -299,6 +311,18 @@ int plat_rename(const std::string& from, const std::string& to) {
 // The rename wrote through to the disk already.
 int plat_sync_directory_of(const std::string&) {
     return 0;
+}
+
+bool plat_look(int handle, plat_file_facts& facts) {
+    HANDLE h = system_handle(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identity(h, info)) return false;
+    facts.size = int64_t(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    facts.regular =
+        GetFileType(h) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    facts.volume = info.dwVolumeSerialNumber;
+    facts.index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
 }
 
 int plat_same_file(int a, int b) {

@@ -26,6 +26,12 @@ inline ssize_t read(int fd, void* buffer, std::size_t count) {
 inline ssize_t write(int fd, const void* buffer, std::size_t count) {
     return fault_now(FAULT_WRITE) ? -1 : ::write(fd, buffer, count);
 }
+inline ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    return fault_now(FAULT_READ) ? -1 : ::pread(fd, buffer, count, offset);
+}
+inline ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    return fault_now(FAULT_WRITE) ? -1 : ::pwrite(fd, buffer, count, offset);
+}
 inline off_t lseek(int fd, off_t offset, int whence) {
     return fault_now(FAULT_SEEK) ? -1 : ::lseek(fd, offset, whence);
 }

@@ -23,7 +23,7 @@ plat_error plat_last_error();
 
 // Opens an existing regular file for reading and writing; -1 on failure,
 // also for a FIFO, a device or a directory, which it never waits for.
-int plat_open(const std::string& name);
+int plat_open(const std::string& name, struct plat_file_facts* facts = nullptr);
 
 enum plat_create_mode {
     CREATE_TRUNCATE,  // new or truncated to length 0
@@ -41,6 +41,9 @@ bool plat_created_new();
 long plat_read(int handle, void* buffer, std::size_t count);
 // Writes every byte or fails: count on success, anything else is a failure.
 long plat_write(int handle, const void* buffer, std::size_t count);
+// Reads as plat_read does, from the given offset; the handle's position is
+// not to be relied on afterwards.
+long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset);
 
 enum plat_seek_from { SEEK_FROM_START, SEEK_FROM_END };
 // The new position from the start of the file, or -1.
@@ -66,6 +69,18 @@ int plat_rename(const std::string& from, const std::string& to);
 int plat_sync_directory_of(const std::string& name);
 
 // 1 when both handles are the same file, 0 when not, -1 when that cannot be told.
+// What one look at an open file tells: its size, whether it is a regular
+// file (whose size is what reading it gives), and which file it is.
+struct plat_file_facts {
+    int64_t size;
+    bool regular;
+    uint64_t volume, index;
+};
+// False when the host cannot tell.
+bool plat_look(int handle, plat_file_facts& facts);
+inline bool plat_same_facts(const plat_file_facts& a, const plat_file_facts& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
 int plat_same_file(int a, int b);
 // True when both names (resolved) reach the same existing file.
 bool plat_names_same_file(const std::string& a, const std::string& b);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 
 #include "host.h"
 #include "host_posix.h"
@@ -48,8 +49,12 @@ void host_scratch_path(const char* path) {
 }
 
 bool plat_init() {
+    // One poll says which of the three are closed; only a host that cannot
+    // poll them has each asked alone.
+    pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    bool polled = ::poll(standard, 3, 0) >= 0;
     for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0) {
+        if (polled ? (standard[fd].revents & POLLNVAL) != 0 : ::fcntl(fd, F_GETFD) < 0) {
             // The lowest free number is this one: the null device takes it.
             int n = ::open("/dev/null", O_RDWR);
             if (n != fd) {
