@@ -185,4 +185,28 @@ TEST(Corpus, StampsStayRightThroughDeleteAddAndReorganize) {
     EXPECT_GT(checked, 0);
 }
 
+// Well-formed libraries whose directories are larger than MOX can hold are
+// refused as such, not as files that are no library.
+TEST(Corpus, DirectoriesOfMoreThan64BlocksAreNamedSo) {
+    std::vector<std::string> paths = libraries();
+    if (paths.empty()) SKIP_WITHOUT_TOOL("../shared holds no corpus or samples in this clone");
+    int met = 0;
+    for (const std::string& path : paths) {
+        std::string original = read_file(path);
+        if (original.size() < 32) continue;
+        unsigned blocks = u16(original, 14);
+        if (blocks <= 64 || original.size() < blocks * 128) continue;
+        SCOPED_TRACE(std::filesystem::path(path).filename().string());
+        ++met;
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", original);
+        run_result r = run_mox(dir.path, {"l", "lib"});
+        EXPECT_EQ(r.out, "MOX: Directory has " + std::to_string(blocks) +
+                             " blocks, more than the 64 that MOX can hold\r\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(read_file(dir / "lib.lbr") == original);
+    }
+    EXPECT_GT(met, 0) << "the corpus holds two such libraries";
+}
+
 } // namespace

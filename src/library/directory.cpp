@@ -45,8 +45,9 @@ void read_directory(int handle) {
     // library all the same, only one too large for MOX; a shorter one is
     // taken for no library, as when a smaller directory is cut short.
     if (blocks > MAX_DIRECTORY_BLOCKS) {
-        if (plat_file_size(handle) < int64_t(blocks) * BLOCK_SIZE)
-            fatal("Can't read directory - is it a library?");
+        int64_t size = plat_file_size(handle);
+        if (size < 0) fatal("read_directory: can't get the size of the library");
+        if (size < int64_t(blocks) * BLOCK_SIZE) fatal("Can't read directory - is it a library?");
         fatal("Directory has " + std::to_string(blocks) + " blocks, more than the " +
               std::to_string(MAX_DIRECTORY_BLOCKS) + " that MOX can hold");
     }
