@@ -19,14 +19,23 @@ volatile std::sig_atomic_t scratch_set = 0;
 
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+// The action of a signal becomes `handler` (or SIG_DFL, SIG_IGN); with
+// `block_all`, every signal waits while the handler runs. Safe in a handler.
+void set_action(int signal_number, void (*handler)(int), bool block_all) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    if (block_all)
+        sigfillset(&action.sa_mask);
+    else
+        sigemptyset(&action.sa_mask);
+    (void)sigaction(signal_number, &action, nullptr);
+}
+
 extern "C" void end_on_signal(int signal_number) {
     // Only async-signal-safe calls from here on.
     if (scratch_set) (void)::unlink(scratch_path);
-    struct sigaction fallback;
-    std::memset(&fallback, 0, sizeof fallback);
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    (void)sigaction(signal_number, &fallback, nullptr);
+    set_action(signal_number, SIG_DFL, false);
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, signal_number);
@@ -63,11 +72,7 @@ bool plat_init() {
             }
         }
     fault_from_environment();
-    struct sigaction ignore;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    (void)sigaction(SIGXFSZ, &ignore, nullptr);
+    set_action(SIGXFSZ, SIG_IGN, false);
     // A signal that the run was started with ignored stays ignored (a
     // background job's break), and one that the process already handles
     // (a test driver's) stays with its handler.
@@ -76,11 +81,7 @@ bool plat_init() {
         if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL ||
             (before.sa_flags & SA_SIGINFO))
             continue;
-        struct sigaction handle;
-        std::memset(&handle, 0, sizeof handle);
-        handle.sa_handler = end_on_signal;
-        sigfillset(&handle.sa_mask);
-        (void)sigaction(signal_number, &handle, nullptr);
+        set_action(signal_number, end_on_signal, true);
     }
     return true;
 }
