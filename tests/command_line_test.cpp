@@ -75,6 +75,14 @@ TEST(CommandLine, UsageUnknownFunctionsAndEarlyEnds) {
                     {{"e", "missing", "a.c", "A.C"}, crlf("a.c MOX: duplicate file name\n"), 1},
                     {{"e", "demo", "*.c", "abc.c"}, crlf("abc.c MOX: duplicate file name\n"), 1},
                     {{"x", "demo", "b:x.c", "B:X.C"}, crlf("b:x.c MOX: duplicate file name\n"), 1},
+                    // Of several repeated names, the one whose first use comes
+                    // first: a.c's pair begins before b.c's, though b.c's is closer.
+                    {{"e", "missing", "a.c", "b.c", "b.c", "a.c"},
+                     crlf("a.c MOX: duplicate file name\n"),
+                     1},
+                    {{"e", "missing", "b.c", "a.c", "a.c", "b.c", "c.c", "c.c"},
+                     crlf("b.c MOX: duplicate file name\n"),
+                     1},
                     {{"l", "lib*"}, crlf("MOX: wildcards not allowed in library name\n"), 1},
                     {{"l", "d?mo.lbr"}, crlf("MOX: wildcards not allowed in library name\n"), 1},
                     {{"x", "demo", "abcdefghi.c"}, crlf("MOX: (cvt_to_fcb) invalid name\n"), 1},

@@ -163,6 +163,26 @@ TEST(Acopy, EndsWhenTheSourceEndsInsideTheCount) {
     EXPECT_EQ(shown.console, "abc\r\ndef");
 }
 
+TEST(Console, HeldTextLongerThanTheBufferArrivesWhole) {
+    // More than the console's buffer holds, once as line ends only (each
+    // doubles) and once with long lines: every byte arrives, LF as CR LF.
+    std::string lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += std::string(std::size_t(i % 97), 'a' + char(i % 26)) + "\n";
+    for (const std::string& text : {std::string(70000, '\n'), lines}) {
+        scratch_dir dir;
+        reset_run_state();
+        captured_stdout out(dir / "stdout");
+        con_hold(true);
+        con_write(text.data(), text.size());
+        con_write("x\n", 2);
+        con_hold(false);
+        std::string expected;
+        for (char c : text + "x\n") expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_TRUE(out.text() == expected) << text.size();
+    }
+}
+
 TEST(Acopy, CountsAboveSignedSixteenBits) {
     std::string source = blocks_of('a', 33000);
     source[0] = 'S';

@@ -1,5 +1,7 @@
 // The list of file names from the command line, with patterns replaced by
 // their matches.
+#include <algorithm>
+
 #include "../library/library.h"
 #include "../platform/platform.h"
 #include "../wildcard/wildcard.h"
@@ -39,10 +41,20 @@ void collect_file_names(int argc, char** argv, char function) {
                 names.push_back(FileName{display_form(match), false, ""});
         }
     }
-    for (std::size_t i = 0; i < names.size(); ++i)
-        for (std::size_t j = i + 1; j < names.size(); ++j)
-            if (names[i].name == names[j].name) {
-                con_printf("%s ", names[i].name.c_str());
-                fatal("duplicate file name");
-            }
+    // The first name that a later one repeats, as comparing every pair in
+    // list order finds it; sorted, equal names stand together, each group
+    // in list order.
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) {
+        int c = names[a].name.compare(names[b].name);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::size_t first = names.size();
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (names[order[k]].name == names[order[k - 1]].name) first = std::min(first, order[k - 1]);
+    if (first < names.size()) {
+        con_printf("%s ", names[first].name.c_str());
+        fatal("duplicate file name");
+    }
 }

@@ -13,15 +13,29 @@ namespace {
 constexpr int64_t MAX_BLOCKS = 0xFFFF; // index and length are 16 bits
 
 // Display names of the slots, formed once a run rather than once a slot
-// for every file added.
-using SlotNames = std::array<std::string, MAX_SLOTS>;
+// for every file added, each with a hash that settles most comparisons.
+struct SlotNames {
+    std::array<std::string, MAX_SLOTS> name;
+    std::array<uint64_t, MAX_SLOTS> hash;
+
+    void set(int slot, const std::string& display) {
+        name[slot] = display;
+        hash[slot] = hash_of(display);
+    }
+    static uint64_t hash_of(const std::string& s) {
+        uint64_t h = 14695981039346656037u;
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211u;
+        return h;
+    }
+};
 
 // The slot that the file goes into, after its message; -1 when full.
 int choose_slot(const SlotNames& slot_names, const std::string& member,
                 const std::string& file_name) {
+    uint64_t hash = SlotNames::hash_of(member);
     // Slot 0 is the directory's own entry, whatever it holds.
     for (int i = 1; i < directory.slot_count; ++i) {
-        if (slot_names[i] == member) {
+        if (slot_names.hash[i] == hash && slot_names.name[i] == member) {
             con_printf("Updating existing file %s\n", file_name.c_str());
             return i;
         }
@@ -82,7 +96,7 @@ const char* store_file(add_run& add, const std::string& file_name, int file,
     stored_form(member, stored);
     std::memcpy(e.name, stored, 8);
     std::memcpy(e.ext, stored + 8, 3);
-    add.slot_names[slot] = cvt_from_fcb(e.name);
+    add.slot_names.set(slot, cvt_from_fcb(e.name));
     // The old member's checksum and dates would describe other data; a
     // stamped library gets new ones once the data are in.
     std::memset(e.reserved, 0, sizeof e.reserved);
@@ -126,7 +140,7 @@ void add_members(const std::string& library) {
     add_run add;
     if (!plat_look(handle, add.library)) fatal("add_members: can't tell which file the library is");
     for (int i = 0; i < directory.slot_count; ++i)
-        add.slot_names[i] = cvt_from_fcb(directory.entry[i].name);
+        add.slot_names.set(i, cvt_from_fcb(directory.entry[i].name));
     for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
         add_one_file(add, run.file_names[i], handle);
     if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");

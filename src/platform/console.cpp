@@ -41,11 +41,6 @@ void out_drain() {
         console.failure_handler(result == CONSOLE_CLOSED ? nullptr : reason.c_str());
 }
 
-void out_byte(char c) {
-    if (console.out_used == sizeof console.out_buffer) out_drain();
-    console.out_buffer[console.out_used++] = c;
-}
-
 int in_byte() {
     if (console.in_next == console.in_used) {
         if (console.in_ended) return -1;
@@ -66,22 +61,29 @@ int in_byte() {
 void con_write(const char* text, std::size_t length) {
     const char* end = text + length;
     while (text < end) {
-        const char* lf = static_cast<const char*>(std::memchr(text, '\n', std::size_t(end - text)));
-        const char* stop = lf ? lf : end;
-        std::size_t run = std::size_t(stop - text);
-        while (run) {
-            if (console.out_used == sizeof console.out_buffer) out_drain();
-            std::size_t take = std::min(run, sizeof console.out_buffer - console.out_used);
-            std::memcpy(console.out_buffer + console.out_used, text, take);
-            console.out_used += take;
-            text += take;
-            run -= take;
+        std::size_t room = sizeof console.out_buffer - console.out_used;
+        if (room < 2) {
+            out_drain();
+            continue;
         }
-        if (lf) {
-            out_byte('\r');
-            out_byte('\n');
-            text = lf + 1;
+        // A piece of half the room fits even if every byte is a line end, so
+        // that each line costs a search and a copy, not a check of the room.
+        const char* stop = text + std::min(std::size_t(end - text), room / 2);
+        char* to = console.out_buffer + console.out_used;
+        while (text < stop) {
+            const char* lf =
+                static_cast<const char*>(std::memchr(text, '\n', std::size_t(stop - text)));
+            const char* line_end = lf ? lf : stop;
+            std::memcpy(to, text, std::size_t(line_end - text));
+            to += line_end - text;
+            text = line_end;
+            if (lf) {
+                *to++ = '\r';
+                *to++ = '\n';
+                ++text;
+            }
         }
+        console.out_used = std::size_t(to - console.out_buffer);
     }
     if (!console.held) out_drain();
 }
