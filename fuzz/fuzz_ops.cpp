@@ -11,7 +11,8 @@
 //     once the run state is reset;
 //   - l, p and an unknown function leave the library byte for byte as it
 //     was; e only adds files; d changes nothing but status bytes of the
-//     directory, and only to "deleted";
+//     directory, and only to "deleted" (and, in a directory whose CRC was
+//     right, that CRC and entry 0's change date and time);
 //   - r either leaves the library alone or replaces it by one that holds the
 //     same live members in the same order with the same data;
 //   - a keeps every member it had: at the same slot with the same data, or
@@ -233,13 +234,39 @@ std::string padded(const std::string& data) {
     return p;
 }
 
+unsigned u16_at(const std::string& lib, std::size_t at) {
+    return unsigned(uint8_t(lib[at])) | unsigned(uint8_t(lib[at + 1])) << 8;
+}
+
+// The CRC-16 (polynomial 0x1021, initial value 0) of the directory's bytes,
+// entry 0's own CRC field (bytes 16 and 17) counted as zero.
+unsigned directory_crc_of(const std::string& lib, std::size_t directory_bytes) {
+    unsigned crc = 0;
+    for (std::size_t i = 0; i < directory_bytes; ++i) {
+        crc ^= unsigned(i == 16 || i == 17 ? 0 : uint8_t(lib[i])) << 8;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
+        crc &= 0xFFFF;
+    }
+    return crc;
+}
+
 void check_delete(const std::string& before, const std::string& after) {
     if (before.size() != after.size()) finding("d changed the library's size");
     std::vector<entry_view> entries;
     std::size_t directory_bytes = parse_directory(before, entries) ? entries.size() * 32 : 0;
+    // A directory whose CRC was right keeps it right, and its entry 0 takes
+    // the date and time of the change where it keeps a change date.
+    bool stamped = directory_bytes > 0 && u16_at(before, 16) != 0 &&
+                   u16_at(before, 16) == directory_crc_of(before, directory_bytes);
+    bool dated = stamped && u16_at(before, 20) != 0;
+    if (stamped && before != after && u16_at(after, 16) != directory_crc_of(after, directory_bytes))
+        finding("d left a wrong directory CRC");
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (before[i] == after[i]) continue;
         bool status_byte = i < directory_bytes && i % 32 == 0 && i > 0;
+        bool stamp_byte = (stamped && (i == 16 || i == 17)) ||
+                          (dated && ((i >= 20 && i < 22) || (i >= 24 && i < 26)));
+        if (stamp_byte) continue;
         if (!status_byte || uint8_t(after[i]) != 0xFE)
             finding("d changed library byte " + std::to_string(i));
     }
