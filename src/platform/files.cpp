@@ -29,6 +29,12 @@ void host_created(bool new_file) {
     outcome.created_new = new_file;
 }
 
+std::string host_dotless(const std::string& name, std::size_t last) {
+    std::string component = name.substr(last);
+    if (name.empty() || name.back() != '.' || component == "." || component == "..") return name;
+    return name.substr(0, name.size() - 1);
+}
+
 void host_reset_outcome() {
     outcome.last_error = PLAT_OK;
 }

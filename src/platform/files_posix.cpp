@@ -110,9 +110,7 @@ bool has_drive_prefix(const std::string& name) {
 // The host path for a name, or false when the name is ambiguous or names a drive.
 bool resolve(const std::string& name, std::string& out) {
     if (has_drive_prefix(name)) return host_fail(PLAT_NOT_FOUND), false;
-    std::string n = name;
-    std::string last = n.substr(plat_directory_length(n));
-    if (!n.empty() && n.back() == '.' && last != "." && last != "..") n.pop_back();
+    std::string n = host_dotless(name, plat_directory_length(name));
 
     out.clear();
     std::size_t pos = 0;

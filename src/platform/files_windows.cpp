@@ -57,14 +57,10 @@ bool narrow(const wchar_t* name, std::string& out) {
     return !lossy;
 }
 
-// One trailing '.' goes, as MS-DOS drops it ("readme." is the file readme);
-// "." and ".." stay what they are.
+// A name reaches the system as MS-DOS takes it: see host_dotless.
 std::wstring host_path(const std::string& name) {
-    std::string n = name;
-    std::size_t cut = n.find_last_of("/\\:");
-    std::string last = cut == std::string::npos ? n : n.substr(cut + 1);
-    if (!n.empty() && n.back() == '.' && last != "." && last != "..") n.pop_back();
-    return wide(n);
+    std::size_t cut = name.find_last_of("/\\:");
+    return wide(host_dotless(name, cut == std::string::npos ? 0 : cut + 1));
 }
 
 bool is_link(const std::string& name) {

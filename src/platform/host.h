@@ -28,3 +28,8 @@ int host_fail(plat_error e);
 void host_created(bool new_file);
 // Forgets the last error.
 void host_reset_outcome();
+
+// The name as MS-DOS takes it: one trailing '.' goes ("readme." is the file
+// readme), but a last component "." or ".." stays what it is. That last
+// component starts at `last`.
+std::string host_dotless(const std::string& name, std::size_t last);
