@@ -13,6 +13,7 @@
 //     was; e only adds files; d changes nothing but status bytes of the
 //     directory, and only to "deleted" (and, in a directory whose CRC was
 //     right, that CRC and entry 0's change date and time);
+//   - a and r leave a directory CRC that was right right;
 //   - r either leaves the library alone or replaces it by one that holds the
 //     same live members in the same order with the same data;
 //   - a keeps every member it had: at the same slot with the same data, or
@@ -248,6 +249,18 @@ unsigned directory_crc_of(const std::string& lib, std::size_t directory_bytes) {
         crc &= 0xFFFF;
     }
     return crc;
+}
+
+// Entry 0 holds a right CRC of the directory that a run would read.
+bool directory_crc_right(const std::string& lib) {
+    std::vector<entry_view> entries;
+    if (!parse_directory(lib, entries)) return false;
+    return u16_at(lib, 16) != 0 && u16_at(lib, 16) == directory_crc_of(lib, entries.size() * 32);
+}
+
+void check_stamped(const char* function, const std::string& before, const std::string& after) {
+    if (directory_crc_right(before) && !directory_crc_right(after))
+        finding(std::string(function) + " left a directory CRC that was right wrong");
 }
 
 void check_delete(const std::string& before, const std::string& after) {
@@ -559,12 +572,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check_fixtures(true, twin);
         if (!had_library) break;
         if (!has_after) finding("the library is gone");
-        if (letter == 'd')
+        if (letter == 'd') {
             check_delete(library, after);
-        else if (letter == 'r' && after != library)
+        } else if (letter == 'r' && after != library) {
             check_reorganize(library, after);
-        else if (after != library)
+            check_stamped("r", library, after);
+        } else if (after != library) {
             finding(std::string(function) + " changed the library");
+        }
         break;
     case 'e':
         if (!std::includes(after_top.begin(), after_top.end(), before_top.begin(),
@@ -578,7 +593,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case 'a': {
         if (had_library && !has_after) finding("a lost the library");
         check_fixtures(true, twin);
-        if (had_library) check_add(library, after, twin);
+        if (had_library) {
+            check_add(library, after, twin);
+            check_stamped("a", library, after);
+        }
         std::string made;
         std::vector<entry_view> entries;
         if (!had_library && read_whole("lib.lbr", made)) {
