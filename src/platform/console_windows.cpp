@@ -69,25 +69,27 @@ namespace {
 
 // The scratch file's path for the console event handler, which runs on a
 // thread of its own while the run goes on.
-wchar_t scratch_path[32768];
-volatile LONG scratch_set = 0;
+struct {
+    wchar_t path[32768];
+    volatile LONG set = 0;
+} scratch;
 
 BOOL WINAPI end_on_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
         event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
         return FALSE;
-    if (InterlockedCompareExchange(&scratch_set, 0, 0)) (void)DeleteFileW(scratch_path);
+    if (InterlockedCompareExchange(&scratch.set, 0, 0)) (void)DeleteFileW(scratch.path);
     return FALSE; // the system's own handling ends the process as usual
 }
 
 } // namespace
 
 void host_scratch_path(const wchar_t* path) {
-    InterlockedExchange(&scratch_set, 0);
+    InterlockedExchange(&scratch.set, 0);
     std::size_t length = path ? wcslen(path) : 0;
-    if (length == 0 || length >= sizeof scratch_path / sizeof scratch_path[0]) return;
-    std::memcpy(scratch_path, path, (length + 1) * sizeof(wchar_t));
-    InterlockedExchange(&scratch_set, 1);
+    if (length == 0 || length >= sizeof scratch.path / sizeof scratch.path[0]) return;
+    std::memcpy(scratch.path, path, (length + 1) * sizeof(wchar_t));
+    InterlockedExchange(&scratch.set, 1);
 }
 
 // The handles of the run are numbered from 3 on and the console is reached

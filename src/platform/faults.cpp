@@ -10,47 +10,61 @@
 
 namespace {
 
-const char* const kind_names[FAULT_KINDS] = {"open",  "read",  "write",    "seek",
-                                             "stat",  "fcntl", "truncate", "sync",
-                                             "chmod", "close", "unlink",   "rename"};
+// In the order of fault_kind.
+const char* const kind_names[FAULT_KINDS] = {
+    "open",     "read", "write", "seek",  "stat",   "fcntl",
+    "truncate", "sync", "chmod", "close", "unlink", "rename",
+};
 
-long calls[FAULT_KINDS];
-fault_kind armed_kind = FAULT_KINDS;
-long armed_nth = 0;
-int armed_error = 0;
-const char* counts_file = nullptr;
+struct {
+    long calls[FAULT_KINDS];
+    fault_kind armed_kind = FAULT_KINDS;
+    long armed_nth = 0;
+    int armed_error = 0;
+    const char* counts_file = nullptr;
+    bool counting = false; // the counts are written at exit
+} fault;
 
 struct error_name {
     const char* name;
     int value;
 };
-const error_name error_names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG},
-                                  {"EINTR", EINTR}, {"EACCES", EACCES}, {"EPIPE", EPIPE}};
+const error_name error_names[] = {
+    // clang-format off
+    {"EIO", EIO},
+    {"ENOSPC", ENOSPC},
+    {"EFBIG", EFBIG},
+    {"EINTR", EINTR},
+    {"EACCES", EACCES},
+    {"EPIPE", EPIPE},
+    // clang-format on
+};
 
 void write_counts() {
-    std::FILE* f = std::fopen(counts_file, "w");
+    std::FILE* f = std::fopen(fault.counts_file, "w");
     if (!f) return;
-    for (int k = 0; k < FAULT_KINDS; ++k) std::fprintf(f, "%s %ld\n", kind_names[k], calls[k]);
+    for (int k = 0; k < FAULT_KINDS; ++k)
+        std::fprintf(f, "%s %ld\n", kind_names[k], fault.calls[k]);
     std::fclose(f);
 }
 
 } // namespace
 
 bool fault_now(fault_kind kind) {
-    if (++calls[kind] != armed_nth || kind != armed_kind) return false;
-    errno = armed_error;
+    if (++fault.calls[kind] != fault.armed_nth || kind != fault.armed_kind) return false;
+    errno = fault.armed_error;
     return true;
 }
 
 void fault_arm(fault_kind kind, long nth, int error) {
-    std::memset(calls, 0, sizeof calls);
-    armed_kind = kind;
-    armed_nth = nth;
-    armed_error = error;
+    std::memset(fault.calls, 0, sizeof fault.calls);
+    fault.armed_kind = kind;
+    fault.armed_nth = nth;
+    fault.armed_error = error;
 }
 
 long fault_calls(fault_kind kind) {
-    return calls[kind];
+    return fault.calls[kind];
 }
 
 const char* fault_kind_name(fault_kind kind) {
@@ -71,9 +85,9 @@ void fault_from_environment() {
             for (const error_name& e : error_names)
                 if (std::strcmp(e.name, error) == 0) fault_arm(fault_kind_of(kind), nth, e.value);
     }
-    static bool counting = false;
-    counts_file = std::getenv("MOX_FAULT_COUNTS");
-    if (counts_file && *counts_file && !counting) counting = std::atexit(write_counts) == 0;
+    fault.counts_file = std::getenv("MOX_FAULT_COUNTS");
+    if (fault.counts_file && *fault.counts_file && !fault.counting)
+        fault.counting = std::atexit(write_counts) == 0;
 }
 
 #endif

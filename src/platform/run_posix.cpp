@@ -14,8 +14,10 @@ namespace {
 
 // The scratch file's host path, for the signal handler: a fixed buffer, so
 // that the handler reads nothing that the run may be reallocating.
-char scratch_path[4096];
-volatile std::sig_atomic_t scratch_set = 0;
+struct {
+    char path[4096];
+    volatile std::sig_atomic_t set = 0;
+} scratch;
 
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
@@ -34,7 +36,7 @@ void set_action(int signal_number, void (*handler)(int), bool block_all) {
 
 extern "C" void end_on_signal(int signal_number) {
     // Only async-signal-safe calls from here on.
-    if (scratch_set) (void)::unlink(scratch_path);
+    if (scratch.set) (void)::unlink(scratch.path);
     set_action(signal_number, SIG_DFL, false);
     sigset_t mask;
     sigemptyset(&mask);
@@ -47,14 +49,14 @@ extern "C" void end_on_signal(int signal_number) {
 } // namespace
 
 void host_scratch_path(const char* path) {
-    scratch_set = 0;
+    scratch.set = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::size_t length = path ? std::strlen(path) : 0;
     // A path that does not fit is longer than any the host opens.
-    if (length == 0 || length >= sizeof scratch_path) return;
-    std::memcpy(scratch_path, path, length + 1);
+    if (length == 0 || length >= sizeof scratch.path) return;
+    std::memcpy(scratch.path, path, length + 1);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    scratch_set = 1;
+    scratch.set = 1;
 }
 
 bool plat_init() {

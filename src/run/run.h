@@ -1,8 +1,9 @@
 // The run: what it was asked to do, the errors it has counted, and the ways
 // it ends early. This is the one header that every layer may include,
-// platform too, however far down: ending the run and counting an error are
-// needs of every layer, and the header leans on nothing of MOX above the
-// console, which run.cpp alone reaches.
+// whether above or below src/run, the platform too: ending the run and
+// counting an error are needs of every layer, so they cannot belong to any
+// one of them. The header itself includes nothing of MOX, and run.cpp uses
+// only the platform's console and files, so no include made here can loop.
 #pragma once
 
 #include <string>
