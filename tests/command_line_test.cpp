@@ -182,21 +182,7 @@ struct collected {
 };
 
 collected collect(char letter, const std::vector<std::string>& typed) {
-    reset_run_state();
-    run.library_name = "demo.lbr";
-    std::vector<std::string> args{"mox", std::string(1, letter), "demo"};
-    args.insert(args.end(), typed.begin(), typed.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    collected c{{}, -1};
-    std::fflush(stdout);
-    try {
-        collect_file_names(int(args.size()), argv.data(), letter);
-    } catch (const mox_exit& end) {
-        c.status = end.status;
-    }
-    con_flush();
+    collected c{{}, collect_in_process(letter, "demo.lbr", typed).second};
     for (const FileName& f : run.file_names) c.names.push_back(f.name);
     return c;
 }

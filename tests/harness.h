@@ -149,6 +149,13 @@ bool tools_required();
 // reached it and the exit status of a run that ended (-1 when body returned).
 std::pair<std::string, int> console_of(const std::function<void()>& body);
 
+// Builds the run's list of file names in-process, as a run of
+// `mox LETTER LIBRARY TYPED...` would; returns what reached the console and
+// the status of a run that ended (-1 when the list was built). The list is
+// left in run.file_names.
+std::pair<std::string, int> collect_in_process(char letter, const std::string& library,
+                                               const std::vector<std::string>& typed);
+
 // Moves the current directory to `dir` for its lifetime, for in-process runs
 // that work on names relative to it.
 struct inside {

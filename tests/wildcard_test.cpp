@@ -48,30 +48,8 @@ struct expansion {
 
 // Builds the list in-process, standard output caught in a file.
 expansion expand(char letter, const std::string& library, const std::vector<std::string>& typed) {
-    reset_run_state();
-    run.library_name = library;
-    std::vector<std::string> args{"mox", std::string(1, letter), library};
-    args.insert(args.end(), typed.begin(), typed.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    expansion e{{}, "", -1};
-    std::fflush(stdout);
-    FILE* catcher = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(catcher), 1);
-    try {
-        collect_file_names(int(args.size()), argv.data(), letter);
-    } catch (const mox_exit& end) {
-        e.status = end.status;
-    }
-    con_flush();
-    dup2(saved, 1);
-    close(saved);
-    std::rewind(catcher);
-    for (int c; (c = std::fgetc(catcher)) != EOF;) e.out += char(c);
-    std::fclose(catcher);
+    auto [out, status] = collect_in_process(letter, library, typed);
+    expansion e{{}, out, status};
     if (e.status < 0)
         for (const FileName& f : run.file_names) e.names.push_back(f.name);
     return e;
