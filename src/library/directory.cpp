@@ -9,9 +9,7 @@
 
 DirectoryImage directory;
 
-namespace {
-
-void decode(const unsigned char* p, DirectoryEntry& e) {
+void decode_entry(const unsigned char* p, DirectoryEntry& e) {
     e.status = p[0];
     std::memcpy(e.name, p + 1, 8);
     std::memcpy(e.ext, p + 9, 3);
@@ -20,7 +18,7 @@ void decode(const unsigned char* p, DirectoryEntry& e) {
     std::memcpy(e.reserved, p + 16, 16);
 }
 
-void encode(const DirectoryEntry& e, unsigned char* p) {
+void encode_entry(const DirectoryEntry& e, unsigned char* p) {
     p[0] = e.status;
     std::memcpy(p + 1, e.name, 8);
     std::memcpy(p + 9, e.ext, 3);
@@ -31,14 +29,12 @@ void encode(const DirectoryEntry& e, unsigned char* p) {
     std::memcpy(p + 16, e.reserved, 16);
 }
 
-} // namespace
-
 void read_directory(int handle) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
     directory.stamped = false;
     if (plat_seek(handle, 0, SEEK_FROM_START) != 0) fatal("read_directory: seek error");
     if (plat_read(handle, bytes, ENTRY_SIZE) != ENTRY_SIZE) fatal("No directory\n");
-    decode(bytes, directory.entry[0]);
+    decode_entry(bytes, directory.entry[0]);
     int blocks = directory.entry[0].length;
     if (blocks < 1) fatal("Can't read directory - is it a library?");
     // A file that holds all of a directory larger than the image is a
@@ -56,7 +52,7 @@ void read_directory(int handle) {
     if (plat_read(handle, bytes + ENTRY_SIZE, std::size_t(rest)) != rest)
         fatal("Can't read directory - is it a library?");
     for (int i = 1; i < directory.slot_count; ++i)
-        decode(bytes + i * ENTRY_SIZE, directory.entry[i]);
+        decode_entry(bytes + i * ENTRY_SIZE, directory.entry[i]);
     uint16_t crc = stamp_u16(directory.entry[0].reserved, STAMP_CRC);
     directory.stamped =
         crc != 0 && directory_crc(bytes, std::size_t(directory.slot_count) * ENTRY_SIZE) == crc;
@@ -65,7 +61,7 @@ void read_directory(int handle) {
 void write_directory(int handle) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
     for (int i = 0; i < directory.slot_count; ++i)
-        encode(directory.entry[i], bytes + i * ENTRY_SIZE);
+        encode_entry(directory.entry[i], bytes + i * ENTRY_SIZE);
     long size = long(directory.slot_count) * ENTRY_SIZE;
     if (directory.stamped) {
         uint8_t* reserved = directory.entry[0].reserved;

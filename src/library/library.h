@@ -41,6 +41,10 @@ struct DirectoryImage {
 };
 extern DirectoryImage directory;
 
+// One 32-byte entry as the file holds it, field by field, and back.
+void decode_entry(const unsigned char* bytes, DirectoryEntry& entry);
+void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
+
 void read_directory(int handle);
 void write_directory(int handle);
 // Back to an empty image, as before any run.
@@ -82,6 +86,14 @@ std::string without_trailing_dot(std::string name);
 // Length of a typed name's prefix: a directory path up to its last '/',
 // then a drive up to the first ':' behind it.
 std::size_t name_prefix_length(const std::string& text);
+
+// The file name for a member's display name: a byte that cannot stand in a
+// plain file name on this host becomes '_'. Member names come from the
+// library file, outside input.
+std::string safe_file_name(const std::string& display);
+// Whether a safe name still names no plain file here (empty, ".", "..", a
+// device), as the platform will use it: one trailing '.' goes.
+bool names_no_plain_file(const std::string& safe);
 
 void create_directory(int handle);
 

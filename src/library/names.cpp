@@ -87,3 +87,20 @@ std::string cvt_from_fcb(const char* stored) {
     for (int i = 8; i < 11 && stored[i] != ' '; ++i) display += ascii_lower(stored[i]);
     return display;
 }
+
+// Member names come from the library file, outside input: a byte that
+// cannot stand in a plain file name here becomes '_'.
+std::string safe_file_name(const std::string& display) {
+    std::string safe = display;
+    for (char& c : safe) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b == '/' || b == '\\' || b < 0x20 || b == 0x7F || plat_name_byte_forbidden(b)) c = '_';
+    }
+    return safe;
+}
+
+// The name as the platform will use it: one trailing '.' goes.
+bool names_no_plain_file(const std::string& safe) {
+    std::string host = without_trailing_dot(safe);
+    return host.empty() || host == "." || host == ".." || plat_name_reserved(safe);
+}

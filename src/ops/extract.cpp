@@ -6,23 +6,6 @@
 
 namespace {
 
-// Member names come from the library file, outside input: a byte that
-// cannot stand in a plain file name here becomes '_'.
-std::string safe_file_name(const std::string& display) {
-    std::string safe = display;
-    for (char& c : safe) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b == '/' || b == '\\' || b < 0x20 || b == 0x7F || plat_name_byte_forbidden(b)) c = '_';
-    }
-    return safe;
-}
-
-// The name as the platform will use it: one trailing '.' goes.
-bool names_no_plain_file(const std::string& safe) {
-    std::string host = without_trailing_dot(safe);
-    return host.empty() || host == "." || host == ".." || plat_name_reserved(safe);
-}
-
 int refuse(const std::string& display, const char* why) {
     count_error("%s - %s, not extracted\n", display.c_str(), why);
     return -1;

@@ -1,0 +1,188 @@
+// Squeezed members: a Huffman tree of at most 256 inner nodes, the codes
+// least significant bit first, then a run-length expansion of the bytes
+// the codes give; and the name headers of the two crunched kinds.
+#include "squeeze.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr unsigned char SIGNATURE = 0x76;
+constexpr unsigned char SQUEEZED = 0xFF, CRUNCHED = 0xFE, LZH_CRUNCHED = 0xFD;
+// CP/M names are 12 characters; a crunched header adds a note in brackets.
+// A name that runs on past this is no header at all.
+constexpr std::size_t NAME_LIMIT = 80;
+constexpr int MAX_NODES = 256;
+constexpr int STOP_CODE = -257;
+constexpr unsigned char REPEAT = 0x90;
+
+uint16_t u16(const unsigned char* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// The NUL-ended name from byte 2 on; its end (one past the NUL) in `after`.
+bool stored_name(const unsigned char* data, std::size_t size, std::size_t from, std::string& name,
+                 std::size_t& after) {
+    name.clear();
+    for (std::size_t i = from; i < size && i - from <= NAME_LIMIT; ++i) {
+        if (data[i] == 0) {
+            after = i + 1;
+            return true;
+        }
+        name += char(data[i]);
+    }
+    return false;
+}
+
+// Crunched headers: "NAME.EXT" with blanks kept, an optional "[...]" note,
+// attribute bits in the high bits.
+std::string crunched_name(const std::string& raw) {
+    std::string name;
+    for (char c : raw) {
+        char plain = char(static_cast<unsigned char>(c) & 0x7F);
+        if (plain == '[') break;
+        if (plain != ' ') name += plain;
+    }
+    return name;
+}
+
+// Run-length expansion of the bytes that the codes give, with the sum and
+// the size limit kept as it goes.
+struct expander {
+    unsqueezed& out;
+    bool after_repeat = false;
+    bool have_last = false;
+    unsigned char last = 0;
+    std::string problem;
+
+    bool emit(unsigned char b, std::size_t times) {
+        if (out.bytes.size() + times > UNSQUEEZE_LIMIT) {
+            problem = "decodes to more than 64 MiB";
+            return false;
+        }
+        out.bytes.insert(out.bytes.end(), times, b);
+        out.sum = uint16_t(out.sum + b * times);
+        return true;
+    }
+
+    bool take(unsigned char b) {
+        if (after_repeat) {
+            after_repeat = false;
+            if (b == 0) {
+                have_last = true;
+                last = REPEAT;
+                return emit(REPEAT, 1);
+            }
+            if (!have_last) {
+                problem = "a repeat count with no byte before it";
+                return false;
+            }
+            return emit(last, std::size_t(b) - 1);
+        }
+        if (b == REPEAT) {
+            after_repeat = true;
+            return true;
+        }
+        have_last = true;
+        last = b;
+        return emit(b, 1);
+    }
+};
+
+} // namespace
+
+member_kind kind_of_member(const unsigned char* data, std::size_t size) {
+    if (size < 2 || data[0] != SIGNATURE) return KIND_PLAIN;
+    switch (data[1]) {
+    case SQUEEZED:
+        return KIND_SQUEEZED;
+    case CRUNCHED:
+        return KIND_CRUNCHED;
+    case LZH_CRUNCHED:
+        return KIND_LZH_CRUNCHED;
+    default:
+        return KIND_PLAIN;
+    }
+}
+
+const char* kind_name(member_kind kind) {
+    switch (kind) {
+    case KIND_SQUEEZED:
+        return "squeezed";
+    case KIND_CRUNCHED:
+        return "crunched";
+    case KIND_LZH_CRUNCHED:
+        return "LZH-crunched";
+    default:
+        return "plain";
+    }
+}
+
+bool header_name(const unsigned char* data, std::size_t size, std::string& name) {
+    member_kind kind = kind_of_member(data, size);
+    std::string raw;
+    std::size_t after = 0;
+    if (kind == KIND_PLAIN) return false;
+    if (kind == KIND_SQUEEZED) {
+        if (!stored_name(data, size, 4, raw, after)) return false;
+        name.clear();
+        for (char c : raw) name += char(static_cast<unsigned char>(c) & 0x7F);
+        return true;
+    }
+    if (!stored_name(data, size, 2, raw, after)) return false;
+    name = crunched_name(raw);
+    return true;
+}
+
+std::string unsqueeze(const unsigned char* data, std::size_t size, unsqueezed& out) {
+    out = unsqueezed{};
+    if (kind_of_member(data, size) != KIND_SQUEEZED) return "not squeezed";
+    if (size < 4) return "header cut short";
+    out.stored_sum = u16(data + 2);
+    std::string name;
+    std::size_t at = 0;
+    if (!stored_name(data, size, 4, name, at)) return "no end to the original name";
+    if (size - at < 2) return "header cut short";
+    int nodes = u16(data + at);
+    at += 2;
+    if (nodes > MAX_NODES) return "node count " + std::to_string(nodes) + " is more than 256";
+    if (size - at < std::size_t(nodes) * 4) return "node table cut short";
+    const unsigned char* table = data + at;
+    at += std::size_t(nodes) * 4;
+    for (int i = 0; i < nodes * 2; ++i) {
+        int v = int16_t(u16(table + i * 2));
+        if (v >= nodes || v < STOP_CODE)
+            return "node " + std::to_string(i / 2) + " holds " + std::to_string(v) +
+                   ", no node, byte or stop code";
+    }
+
+    expander rle{out, false, false, 0, {}};
+    if (nodes > 0) {
+        int node = 0, depth = 0;
+        std::size_t bit = at * 8, end = size * 8;
+        for (;;) {
+            if (bit == end) return "coded data ends before the stop code";
+            int b = data[bit / 8] >> (bit % 8) & 1;
+            ++bit;
+            int v = int16_t(u16(table + node * 4 + b * 2));
+            if (v >= 0) {
+                // A path through a tree meets every node at most once.
+                if (++depth > nodes) return "the node table has a loop";
+                node = v;
+                continue;
+            }
+            if (v == STOP_CODE) break;
+            if (!rle.take(static_cast<unsigned char>(-(v + 1)))) return rle.problem;
+            node = 0;
+            depth = 0;
+        }
+    }
+    if (rle.after_repeat) return "data ends inside a repeat";
+    if (out.sum != out.stored_sum) {
+        char message[64];
+        std::snprintf(message, sizeof message, "checksum 0x%04X, the header says 0x%04X",
+                      unsigned(out.sum), unsigned(out.stored_sum));
+        return message;
+    }
+    return "";
+}

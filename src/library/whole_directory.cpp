@@ -1,0 +1,38 @@
+// Entry 0 decides whether a file is a library at all: active, a blank name,
+// index 0 and a length of at least one block that the file holds. Every
+// real library meets that; text, images and programs that happen to carry
+// a library's name do not.
+#include "whole_directory.h"
+
+#include "../platform/platform.h"
+
+std::string load_whole_directory(int handle, whole_directory& out) {
+    out = whole_directory{};
+    out.file_size = plat_file_size(handle);
+    if (out.file_size < 0) return "can't find the size of the file";
+    unsigned char first[ENTRY_SIZE];
+    if (plat_seek(handle, 0, SEEK_FROM_START) != 0) return "can't read the file";
+    long got = plat_read(handle, first, ENTRY_SIZE);
+    if (got < 0) return "can't read the file";
+    if (got < ENTRY_SIZE) return "too short to hold a directory";
+    DirectoryEntry zero;
+    decode_entry(first, zero);
+    bool blank = true;
+    for (char c : zero.name) blank = blank && c == ' ';
+    for (char c : zero.ext) blank = blank && c == ' ';
+    if (zero.status != ACTIVE || !blank || zero.index != 0 || zero.length == 0)
+        return "not a library (no directory entry at its start)";
+    int64_t size = int64_t(zero.length) * BLOCK_SIZE;
+    if (out.file_size < size)
+        return "cut short: the directory has " + std::to_string(zero.length) +
+               " blocks, the file holds " + std::to_string(out.file_size) + " bytes";
+    out.bytes.resize(std::size_t(size));
+    if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
+        plat_read(handle, out.bytes.data(), out.bytes.size()) != long(size))
+        return "can't read the directory";
+    std::size_t slots = std::size_t(size) / ENTRY_SIZE;
+    out.entries.resize(slots);
+    for (std::size_t i = 0; i < slots; ++i)
+        decode_entry(out.bytes.data() + i * ENTRY_SIZE, out.entries[i]);
+    return "";
+}

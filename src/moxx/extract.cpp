@@ -1,0 +1,194 @@
+// moxx extract: members into files of one directory, cut to their exact
+// size, dated, squeezed ones decoded. The output files are made inside the
+// directory's open handle, never through a link and never outside it.
+#include <cstring>
+
+#include "../platform/platform.h"
+#include "../wildcard/wildcard.h"
+#include "moxx.h"
+
+namespace {
+
+struct wanted {
+    std::string typed;
+    std::string stored; // 11 bytes, '?' where a pattern takes any byte
+    bool pattern = false;
+    bool found = false;
+};
+
+std::string lowered(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// Names select as in mox: a pattern by its stored form, a plain name by
+// the display form that both give.
+bool selected(std::vector<wanted>& names, const DirectoryEntry& e) {
+    if (names.empty()) return true;
+    std::string stored(e.name, 8);
+    stored.append(e.ext, 3);
+    std::string display = cvt_from_fcb(e.name).c_str();
+    bool any = false;
+    for (wanted& w : names) {
+        bool match =
+            w.pattern ? match_fcb(w.stored, stored) != 0
+                      : std::strcmp(display.c_str(), cvt_from_fcb(w.stored.c_str()).c_str()) == 0;
+        if (match) w.found = any = true;
+    }
+    return any;
+}
+
+// CP/M text ends at its first 0x1A and ends its lines with CR LF.
+std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> text;
+    text.reserve(data.size());
+    for (std::size_t i = 0; i < data.size() && data[i] != CTRL_Z; ++i) {
+        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+        text.push_back(data[i]);
+    }
+    return text;
+}
+
+struct output {
+    std::string name; // what the member is written as (display form)
+    std::vector<unsigned char> bytes;
+};
+
+// Writes one file; false after the message that says why it was not.
+bool write_output(const loaded_library& lib, int directory, const member_facts& m,
+                  const output& out) {
+    const char* member = m.name.c_str();
+    std::string safe = safe_file_name(out.name);
+    if (names_no_plain_file(safe)) {
+        complain("%s: %s: no safe file name for %s, not extracted", lib.name.c_str(), member,
+                 out.name.c_str());
+        return false;
+    }
+    // One trailing '.' goes, as in the names that mox makes: "cut." is the
+    // file cut.
+    std::string host = safe;
+    if (host.back() == '.') host.pop_back();
+    int file = plat_create_in(directory, host, moxx.overwrite);
+    if (file < 0) {
+        plat_error e = plat_last_error();
+        complain("%s: %s: %s %s, not extracted", lib.name.c_str(), member, host.c_str(),
+                 e == PLAT_EXISTS     ? "exists (--overwrite replaces it)"
+                 : e == PLAT_IS_LINK  ? "is a symbolic link"
+                 : e == PLAT_NOT_FILE ? "is not a plain file"
+                                      : "can't be created");
+        return false;
+    }
+    if (plat_same_file(file, lib.handle)) {
+        plat_close(file);
+        complain("%s: %s: %s is the library itself, not extracted", lib.name.c_str(), member,
+                 host.c_str());
+        return false;
+    }
+    if (safe != out.name) say("  %s saved as %s", out.name.c_str(), safe.c_str());
+    bool written = plat_file_size(file) == 0 || plat_truncate(file) == 0;
+    written =
+        written && (out.bytes.empty() ||
+                    plat_write(file, out.bytes.data(), out.bytes.size()) == long(out.bytes.size()));
+    if (!written) {
+        plat_close(file);
+        complain("%s: %s: can't write %s", lib.name.c_str(), member, host.c_str());
+        return false;
+    }
+    if (m.has_date) {
+        int hour = m.has_time ? m.date.hour : 0, minute = m.has_time ? m.date.minute : 0,
+            second = m.has_time ? m.date.second : 0;
+        if (plat_set_local_mtime(file, m.date.year, m.date.month, m.date.day, hour, minute,
+                                 second) != 0)
+            complain("%s: %s: can't set the date of %s", lib.name.c_str(), member, host.c_str());
+    }
+    plat_close(file);
+    return true;
+}
+
+// Extracts one member; false when it was not extracted whole.
+bool extract_member(const loaded_library& lib, int directory, int slot) {
+    member_facts m = facts_of(lib, slot, false);
+    const char* member = m.name.c_str();
+    const unsigned char* data = member_data(lib, m);
+    std::size_t in_file = std::size_t(m.in_file) * BLOCK_SIZE;
+    bool whole = true;
+    output out;
+    out.name = cvt_from_fcb(lib.dir.entries[std::size_t(slot)].name);
+    if (m.in_file < m.blocks) {
+        complain("%s: %s: cut short, %u of its %u blocks are in the file", lib.name.c_str(), member,
+                 m.in_file, m.blocks);
+        whole = false;
+    }
+    bool decoded = false;
+    if (!moxx.raw && whole && m.kind == KIND_SQUEEZED) {
+        unsqueezed u;
+        std::string why = unsqueeze(data, in_file, u);
+        if (why.empty() && !m.original.empty()) {
+            out.name = lowered(m.original);
+            out.bytes = std::move(u.bytes);
+            decoded = true;
+        } else {
+            complain("%s: %s: squeezed data damaged (%s), kept as stored", lib.name.c_str(), member,
+                     why.empty() ? "no original name" : why.c_str());
+            whole = false;
+        }
+    }
+    if (!decoded) {
+        // Of a member cut short, whatever the file still holds.
+        std::size_t size = whole ? std::size_t(m.size) : m.in_file_bytes;
+        out.bytes.assign(data, data + size);
+    }
+    bool stored_compressed = !decoded && m.kind != KIND_PLAIN;
+    if (moxx.text && !stored_compressed) out.bytes = host_text(out.bytes);
+    if (decoded)
+        say("%s -> %s", member, out.name.c_str());
+    else
+        say("%s%s", member,
+            stored_compressed && !moxx.raw && whole
+                ? (std::string(" (") + kind_name(m.kind) + ", kept as stored)").c_str()
+                : "");
+    return write_output(lib, directory, m, out) && whole;
+}
+
+} // namespace
+
+int extract_command() {
+    std::vector<wanted> names;
+    for (const std::string& typed : moxx.names) {
+        char stored[11];
+        std::string text = lowered(typed);
+        if (text.find('\0') != std::string::npos || !stored_form(text, stored) ||
+            plat_directory_length(text) != 0) {
+            complain("%s: not a member name", typed.c_str());
+            return STATUS_NO_LIBRARY;
+        }
+        wanted w;
+        w.typed = typed;
+        w.stored.assign(stored, 11);
+        w.pattern = w.stored.find('?') != std::string::npos;
+        names.push_back(w);
+    }
+    loaded_library lib;
+    if (!load_library(moxx.libraries.at(0), lib, true)) return moxx.status;
+    int directory = plat_open_directory(moxx.directory);
+    if (directory < 0) {
+        complain("%s: %s", moxx.directory.empty() ? "." : moxx.directory.c_str(),
+                 plat_last_error() == PLAT_NOT_FILE ? "not a directory"
+                                                    : "can't open the directory");
+        unload_library(lib);
+        return STATUS_NO_LIBRARY;
+    }
+    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
+        if (lib.dir.entries[i].status != ACTIVE || !selected(names, lib.dir.entries[i])) continue;
+        if (!extract_member(lib, directory, int(i))) note_status(STATUS_PROBLEM);
+    }
+    for (const wanted& w : names)
+        if (!w.found) {
+            complain("%s: %s: not in the library", lib.name.c_str(), w.typed.c_str());
+            note_status(STATUS_PROBLEM);
+        }
+    plat_close(directory);
+    unload_library(lib);
+    return moxx.status;
+}

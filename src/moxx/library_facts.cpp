@@ -1,0 +1,189 @@
+// Reading a library for moxx and the facts of its members.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "../platform/platform.h"
+#include "moxx.h"
+
+moxx_state moxx;
+
+namespace {
+
+// The furthest byte that an entry can reach: index and length are both
+// 16-bit block counts.
+constexpr int64_t ADDRESSABLE = int64_t(0xFFFF + 0xFFFF) * BLOCK_SIZE;
+
+void vsay(const char* prefix, bool error, const char* format, va_list args) {
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string text = prefix;
+    if (n >= 0 && std::size_t(n) < sizeof small) {
+        text += small;
+    } else if (n >= 0) {
+        std::string big(std::size_t(n) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), format, again);
+        text += big.c_str();
+    }
+    va_end(again);
+    text += '\n';
+    if (error)
+        con_error(text.c_str());
+    else
+        con_write(text.data(), text.size());
+}
+
+} // namespace
+
+void note_status(int status) {
+    if (status > moxx.status) moxx.status = status;
+}
+
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsay("", false, format, args);
+    va_end(args);
+}
+
+void complain(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsay("moxx: ", true, format, args);
+    va_end(args);
+}
+
+bool load_library(const std::string& name, loaded_library& lib, bool whole_file) {
+    lib = loaded_library{};
+    lib.name = name;
+    lib.handle = plat_open_read(name);
+    if (lib.handle < 0) {
+        plat_error e = plat_last_error();
+        complain("%s: %s", name.c_str(),
+                 e == PLAT_NOT_FOUND   ? "no such file"
+                 : e == PLAT_NOT_FILE  ? "not a plain file"
+                 : e == PLAT_AMBIGUOUS ? "several files have that name but for case"
+                                       : "can't open");
+        note_status(STATUS_NO_LIBRARY);
+        return false;
+    }
+    std::string why = load_whole_directory(lib.handle, lib.dir);
+    if (!why.empty()) {
+        complain("%s: %s", name.c_str(), why.c_str());
+        unload_library(lib);
+        note_status(STATUS_NO_LIBRARY);
+        return false;
+    }
+    int64_t reach = whole_file ? std::min(lib.dir.file_size, ADDRESSABLE) : 0;
+    lib.bytes.resize(std::size_t(reach));
+    if (reach > 0 && (plat_seek(lib.handle, 0, SEEK_FROM_START) != 0 ||
+                      plat_read(lib.handle, lib.bytes.data(), lib.bytes.size()) != long(reach))) {
+        complain("%s: can't read the file", name.c_str());
+        unload_library(lib);
+        note_status(STATUS_NO_LIBRARY);
+        return false;
+    }
+    return true;
+}
+
+void unload_library(loaded_library& lib) {
+    if (lib.handle >= 0) plat_close(lib.handle);
+    lib.handle = -1;
+}
+
+const char* crc_state_name(crc_state state) {
+    switch (state) {
+    case CRC_RIGHT:
+        return "right";
+    case CRC_WRONG:
+        return "wrong";
+    case CRC_UNCHECKED:
+        return "unchecked";
+    default:
+        return "none";
+    }
+}
+
+const unsigned char* member_data(const loaded_library& lib, const member_facts& m) {
+    const DirectoryEntry& e = lib.dir.entries[std::size_t(m.slot)];
+    return lib.bytes.data() + std::size_t(e.index) * BLOCK_SIZE;
+}
+
+member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
+    const DirectoryEntry& e = lib.dir.entries[std::size_t(slot)];
+    member_facts m;
+    m.slot = slot;
+    m.name = cvt_from_fcb(e.name).c_str();
+    m.stored.assign(e.name, 8);
+    m.stored.append(e.ext, 3);
+    m.blocks = e.length;
+    int64_t start = int64_t(e.index) * BLOCK_SIZE;
+    int64_t reach = std::max<int64_t>(0, std::min<int64_t>(lib.dir.file_size, ADDRESSABLE) - start);
+    m.in_file = uint32_t(std::min<int64_t>(e.length, reach / BLOCK_SIZE));
+    m.in_file_bytes = std::size_t(std::min<int64_t>(int64_t(e.length) * BLOCK_SIZE, reach));
+    m.pad = e.reserved[STAMP_PAD_COUNT];
+    m.size = int64_t(m.blocks) * BLOCK_SIZE;
+    if (m.blocks > 0 && m.pad < BLOCK_SIZE) m.size -= m.pad;
+
+    uint16_t created = stamp_u16(e.reserved, STAMP_CREATE_DATE);
+    uint16_t changed = stamp_u16(e.reserved, STAMP_CHANGE_DATE);
+    if (changed != 0)
+        m.has_time = civil_of_stamp(changed, stamp_u16(e.reserved, STAMP_CHANGE_TIME), m.date);
+    else if (created != 0)
+        m.has_time = civil_of_stamp(created, stamp_u16(e.reserved, STAMP_CREATE_TIME), m.date);
+    m.has_date = changed != 0 || created != 0;
+
+    uint16_t stored_crc = stamp_u16(e.reserved, STAMP_CRC);
+    bool whole = m.in_file == m.blocks;
+    bool check = check_crc && whole && stored_crc != 0;
+    // Without the file in memory only the bytes that are needed are read:
+    // the first block for the kind and name, the member for its CRC.
+    std::vector<unsigned char> own;
+    const unsigned char* data = nullptr;
+    std::size_t have = std::size_t(m.in_file) * BLOCK_SIZE;
+    if (!lib.bytes.empty()) {
+        data = member_data(lib, m);
+    } else if (have > 0) {
+        own.resize(check ? have : std::min<std::size_t>(have, BLOCK_SIZE));
+        long got = plat_read_at(lib.handle, start, own.data(), own.size());
+        if (got == long(own.size())) {
+            data = own.data();
+            have = own.size();
+        } else {
+            complain("%s: %s: can't read the member", lib.name.c_str(), m.name.c_str());
+            note_status(STATUS_NO_LIBRARY);
+        }
+    }
+    if (stored_crc == 0)
+        m.crc = CRC_NONE;
+    else if (!check || !data)
+        m.crc = CRC_UNCHECKED;
+    else
+        m.crc =
+            crc16(data, std::size_t(m.blocks) * BLOCK_SIZE) == stored_crc ? CRC_RIGHT : CRC_WRONG;
+    if (data && have > 0) {
+        m.kind = kind_of_member(data, have);
+        if (m.kind != KIND_PLAIN && !header_name(data, have, m.original)) m.original.clear();
+    }
+    return m;
+}
+
+std::string iso_date(const member_facts& m) {
+    if (!m.has_date) return "";
+    char text[32];
+    if (m.has_time)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", m.date.year, m.date.month,
+                      m.date.day, m.date.hour, m.date.minute, m.date.second);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", m.date.year, m.date.month, m.date.day);
+    return text;
+}
+
+crc_state directory_crc_state(const loaded_library& lib) {
+    uint16_t stored = stamp_u16(lib.dir.entries[0].reserved, STAMP_CRC);
+    if (stored == 0) return CRC_NONE;
+    return directory_crc(lib.dir.bytes.data(), lib.dir.bytes.size()) == stored ? CRC_RIGHT
+                                                                               : CRC_WRONG;
+}

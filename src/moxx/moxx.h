@@ -1,0 +1,85 @@
+// moxx, the companion program: what its commands share. A library is read
+// once into memory (its directory in whole_directory, its bytes up to the
+// last block that a directory can address) and every command works on that.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../library/squeeze.h"
+#include "../library/stamps.h"
+#include "../library/whole_directory.h"
+
+// Exit statuses: sound, a problem found in a member or with a file to
+// write, and a file that could not be read as a library (or a command line
+// that could not be understood).
+constexpr int STATUS_SOUND = 0;
+constexpr int STATUS_PROBLEM = 1;
+constexpr int STATUS_NO_LIBRARY = 2;
+
+// The run's state, gathered: the worst status so far and the options that
+// the command line set.
+struct moxx_state {
+    int status = STATUS_SOUND;
+    bool all = false;       // list: deleted members too
+    bool json = false;      // list: JSON
+    bool raw = false;       // extract: stored bytes under stored names
+    bool text = false;      // extract: CP/M text to host text
+    bool overwrite = false; // extract: replace existing files
+    std::string directory;  // extract: where files go ("" = here)
+    std::vector<std::string> libraries;
+    std::vector<std::string> names; // extract: members to take
+};
+extern moxx_state moxx;
+
+void note_status(int status);
+// A line on standard output; on standard error, after "moxx: ".
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+struct loaded_library {
+    std::string name; // as given
+    int handle = -1;
+    whole_directory dir;
+    std::vector<unsigned char> bytes; // the file, as far as members can reach
+};
+// Opens and reads a library; false after the message that says why not
+// (the status is then STATUS_NO_LIBRARY).
+bool load_library(const std::string& name, loaded_library& lib, bool whole_file);
+void unload_library(loaded_library& lib);
+
+enum crc_state { CRC_NONE, CRC_RIGHT, CRC_WRONG, CRC_UNCHECKED };
+const char* crc_state_name(crc_state state);
+
+// What can be known of one member from its entry and its bytes.
+struct member_facts {
+    int slot = 0;
+    std::string name;              // display form, up to a NUL byte that it may hold
+    std::string stored;            // the 11 stored bytes
+    uint32_t blocks = 0;           // as the entry says
+    uint32_t in_file = 0;          // how many of them the file holds whole
+    std::size_t in_file_bytes = 0; // and how many bytes of them in all
+    int64_t size = 0;              // exact: blocks x 128 less a valid pad count
+    int pad = 0;                   // the pad count as stored
+    bool has_date = false;
+    bool has_time = false; // the stored time is a valid time of day
+    civil_time date{};
+    crc_state crc = CRC_NONE;
+    member_kind kind = KIND_PLAIN;
+    std::string original; // the name a compressed member's header holds
+};
+// Facts of the member in `slot`. `check_crc` computes the CRC where one is
+// stored; without it the state is CRC_UNCHECKED for a stored CRC.
+member_facts facts_of(const loaded_library& lib, int slot, bool check_crc);
+// The member's bytes as the file holds them (fewer when it is cut short).
+const unsigned char* member_data(const loaded_library& lib, const member_facts& m);
+// "1985-02-10T14:30:00", or "1985-02-10" when the time is not a time of day.
+std::string iso_date(const member_facts& m);
+// The directory CRC: none, right or wrong.
+crc_state directory_crc_state(const loaded_library& lib);
+
+int list_command();
+int test_command();
+int extract_command();
+int stamp_command();

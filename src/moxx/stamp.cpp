@@ -1,0 +1,110 @@
+// moxx stamp: the CRCs that a library lacks, written into a copy beside it
+// that replaces it in one rename once it is on disk. The library itself is
+// never written, so a run that ends at any point leaves it as it was.
+#include <cstring>
+
+#include "../cli/cli.h"
+#include "../platform/platform.h"
+#include "moxx.h"
+
+namespace {
+
+void put_crc(std::vector<unsigned char>& directory, std::size_t slot, uint16_t crc) {
+    directory[slot * ENTRY_SIZE + STAMP_OFFSET + STAMP_CRC] = uint8_t(crc);
+    directory[slot * ENTRY_SIZE + STAMP_OFFSET + STAMP_CRC + 1] = uint8_t(crc >> 8);
+}
+
+// The new directory, then everything after the old one as it is.
+bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned char>& directory) {
+    if (plat_write(to, directory.data(), directory.size()) != long(directory.size())) return false;
+    if (plat_seek(lib.handle, int64_t(directory.size()), SEEK_FROM_START) < 0) return false;
+    static unsigned char buffer[1 << 16];
+    for (;;) {
+        long got = plat_read(lib.handle, buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (plat_write(to, buffer, std::size_t(got)) != got) return false;
+    }
+}
+
+// Replaces the library by a copy with the new directory; false after the
+// message that says why not (the library is then as it was).
+bool replace_library(const loaded_library& lib, const std::vector<unsigned char>& directory) {
+    // Through a symbolic link the file that it leads to is replaced, so
+    // that the link stays.
+    std::string target = plat_final_name(lib.name);
+    std::string temporary = target + ".tmp";
+    int to = plat_create(temporary, CREATE_EXCLUSIVE);
+    if (to < 0) {
+        complain("%s: can't make %s%s, library not stamped", lib.name.c_str(), temporary.c_str(),
+                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)" : "");
+        return false;
+    }
+    run_scratch_file = temporary;
+    plat_copy_mode(lib.handle, to);
+    bool done = write_copy(lib, to, directory) && plat_sync(to) == 0;
+    plat_close(to);
+    if (done && plat_rename(temporary, target) == 0) {
+        run_scratch_file.clear();
+        return true;
+    }
+    if (plat_delete(temporary) == 0) run_scratch_file.clear();
+    complain("%s: can't write %s, library not stamped", lib.name.c_str(), temporary.c_str());
+    return false;
+}
+
+void stamp_library(const loaded_library& lib) {
+    const char* name = lib.name.c_str();
+    std::vector<unsigned char> directory = lib.dir.bytes;
+    unsigned stamped = 0;
+    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
+        if (lib.dir.entries[i].status != ACTIVE || lib.dir.entries[i].length == 0) continue;
+        member_facts m = facts_of(lib, int(i), true);
+        if (m.crc == CRC_WRONG) {
+            say("%s: %s: CRC wrong, left as it is", name, m.name.c_str());
+            note_status(STATUS_PROBLEM);
+        }
+        if (m.crc != CRC_NONE) continue;
+        if (m.in_file < m.blocks) {
+            say("%s: %s: cut short, no CRC to give it", name, m.name.c_str());
+            note_status(STATUS_PROBLEM);
+            continue;
+        }
+        uint16_t crc = crc16(member_data(lib, m), std::size_t(m.blocks) * BLOCK_SIZE);
+        // A CRC of 0 reads as "none": this member cannot carry one.
+        if (crc == 0) continue;
+        put_crc(directory, i, crc);
+        ++stamped;
+    }
+    crc_state before = directory_crc_state(lib);
+    if (before == CRC_WRONG) {
+        say("%s: directory CRC wrong, left as it is", name);
+        note_status(STATUS_PROBLEM);
+    } else if (before == CRC_NONE || stamped > 0) {
+        // A right CRC is kept right for the new member CRCs.
+        put_crc(directory, 0, 0);
+        put_crc(directory, 0, directory_crc(directory.data(), directory.size()));
+    }
+    if (directory == lib.dir.bytes) {
+        say("%s: nothing to stamp", name);
+        return;
+    }
+    if (!replace_library(lib, directory)) {
+        note_status(STATUS_PROBLEM);
+        return;
+    }
+    say("%s: %u member CRC%s%s", name, stamped, stamped == 1 ? "" : "s",
+        before == CRC_NONE ? " and the directory CRC stamped" : " stamped");
+}
+
+} // namespace
+
+int stamp_command() {
+    for (const std::string& name : moxx.libraries) {
+        loaded_library lib;
+        if (!load_library(name, lib, true)) continue;
+        stamp_library(lib);
+        unload_library(lib);
+    }
+    return moxx.status;
+}

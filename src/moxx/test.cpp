@@ -1,0 +1,92 @@
+// moxx test: every check that one pass over a library can make, one line per
+// problem and a summary line per library.
+#include <algorithm>
+
+#include "moxx.h"
+
+namespace {
+
+struct span {
+    uint32_t start, end; // blocks, end exclusive
+    std::string name;
+};
+
+int test_library(const loaded_library& lib) {
+    int problems = 0;
+    auto problem = [&](const std::string& what) {
+        say("%s: %s", lib.name.c_str(), what.c_str());
+        ++problems;
+    };
+    char text[160];
+    uint16_t stored = stamp_u16(lib.dir.entries[0].reserved, STAMP_CRC);
+    if (directory_crc_state(lib) == CRC_WRONG) {
+        std::snprintf(text, sizeof text, "directory CRC wrong: 0x%04X stored, 0x%04X computed",
+                      unsigned(stored),
+                      unsigned(directory_crc(lib.dir.bytes.data(), lib.dir.bytes.size())));
+        problem(text);
+    }
+    uint32_t directory_blocks = lib.dir.entries[0].length;
+    std::vector<span> spans;
+    unsigned members = 0;
+    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
+        const DirectoryEntry& e = lib.dir.entries[i];
+        if (e.status != ACTIVE) continue;
+        ++members;
+        member_facts m = facts_of(lib, int(i), true);
+        const std::string& n = m.name;
+        if (m.blocks > 0 && e.index < directory_blocks) {
+            std::snprintf(text, sizeof text, "starts at block %u, inside the directory",
+                          unsigned(e.index));
+            problem(n + ": " + text);
+        }
+        if (m.in_file < m.blocks) {
+            std::snprintf(text, sizeof text,
+                          "blocks %u to %u, the file holds %u of them: cut short",
+                          unsigned(e.index), unsigned(e.index + m.blocks - 1), m.in_file);
+            problem(n + ": " + text);
+        }
+        if (m.crc == CRC_WRONG) {
+            std::snprintf(text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
+                          unsigned(stamp_u16(e.reserved, STAMP_CRC)),
+                          unsigned(crc16(member_data(lib, m), std::size_t(m.blocks) * 128)));
+            problem(n + ": " + text);
+        }
+        if (m.pad >= BLOCK_SIZE)
+            problem(n + ": pad count " + std::to_string(m.pad) +
+                    " is more than a block's 127 fill bytes");
+        if (m.kind == KIND_SQUEEZED) {
+            unsqueezed out;
+            std::string why = unsqueeze(member_data(lib, m), std::size_t(m.in_file) * 128, out);
+            if (!why.empty()) problem(n + ": squeezed data damaged: " + why);
+        }
+        if (m.blocks > 0) spans.push_back({uint32_t(e.index), uint32_t(e.index) + m.blocks, n});
+    }
+    // Sorted by start, a member overlaps another when it starts before the
+    // furthest end of those before it.
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const span& a, const span& b) { return a.start < b.start; });
+    std::size_t furthest = 0;
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].start < spans[furthest].end)
+            problem(spans[i].name + ": overlaps " + spans[furthest].name);
+        if (spans[i].end > spans[furthest].end) furthest = i;
+    }
+    if (problems == 0)
+        say("%s: sound, %u members", lib.name.c_str(), members);
+    else
+        say("%s: %d problem%s, %u members", lib.name.c_str(), problems, problems == 1 ? "" : "s",
+            members);
+    return problems;
+}
+
+} // namespace
+
+int test_command() {
+    for (const std::string& name : moxx.libraries) {
+        loaded_library lib;
+        if (!load_library(name, lib, true)) continue;
+        if (test_library(lib) > 0) note_status(STATUS_PROBLEM);
+        unload_library(lib);
+    }
+    return moxx.status;
+}
