@@ -19,6 +19,7 @@ struct {
     char out_buffer[1 << 16];
     std::size_t out_used = 0;
     bool held = false;
+    bool plain_line_ends = false;
     char in_buffer[4096];
     std::size_t in_used = 0, in_next = 0;
     bool in_ended = false;
@@ -72,7 +73,9 @@ void con_write(const char* text, std::size_t length) {
         char* to = console.out_buffer + console.out_used;
         while (text < stop) {
             const char* lf =
-                static_cast<const char*>(std::memchr(text, '\n', std::size_t(stop - text)));
+                console.plain_line_ends
+                    ? nullptr
+                    : static_cast<const char*>(std::memchr(text, '\n', std::size_t(stop - text)));
             const char* line_end = lf ? lf : stop;
             std::memcpy(to, text, std::size_t(line_end - text));
             to += line_end - text;
@@ -118,6 +121,10 @@ void con_flush() {
     out_drain();
 }
 
+void con_plain_line_ends() {
+    console.plain_line_ends = true;
+}
+
 void con_hold(bool hold) {
     console.held = hold;
     if (!hold) out_drain();
@@ -147,6 +154,7 @@ void plat_reset() {
     out_drain();
     console.failure_handler = handler;
     console.held = false;
+    console.plain_line_ends = false;
     console.out_failed = false;
     console.in_used = console.in_next = 0;
     console.in_ended = console.in_failed = false;

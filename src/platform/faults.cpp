@@ -13,7 +13,7 @@ namespace {
 // In the order of fault_kind.
 const char* const kind_names[FAULT_KINDS] = {
     "open",     "read", "write", "seek",  "stat",   "fcntl",
-    "truncate", "sync", "chmod", "close", "unlink", "rename",
+    "truncate", "sync", "chmod", "close", "unlink", "rename", "utime",
 };
 
 struct {

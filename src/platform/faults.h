@@ -18,6 +18,7 @@ enum fault_kind {
     FAULT_CLOSE,    // close
     FAULT_UNLINK,   // unlink
     FAULT_RENAME,   // rename
+    FAULT_UTIME,    // futimens
     FAULT_KINDS
 };
 

@@ -227,6 +227,55 @@ int plat_open(const std::string& name, plat_file_facts* facts) {
     return track(fd);
 }
 
+int plat_open_read(const std::string& name) {
+    std::string host;
+    if (!resolve(name, host)) return -1;
+    struct stat st;
+    // What is no regular file is named as such: the reader is told why.
+    if (host::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return host_fail(PLAT_NOT_FILE);
+    int fd = open_regular(host, O_RDONLY);
+    if (fd < 0) return -1;
+    return track(fd);
+}
+
+int plat_open_directory(const std::string& name) {
+    std::string host;
+    if (!resolve(name, host)) return -1;
+    int fd = host::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOTDIR) return host_fail(PLAT_NOT_FILE);
+    if (fd < 0) return fail_errno();
+    return track(fd);
+}
+
+int plat_create_in(int directory, const std::string& name, bool replace) {
+    if (name.empty() || name.find('/') != std::string::npos) return host_fail(PLAT_FAILED);
+    int fd = host::openat(directory, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return track(fd);
+    if (errno != EEXIST) return fail_errno();
+    struct stat st;
+    if (host::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno();
+    if (S_ISLNK(st.st_mode)) return host_fail(PLAT_IS_LINK);
+    if (!replace) return host_fail(PLAT_EXISTS);
+    // Without O_NONBLOCK a FIFO put there would wait for a reader.
+    fd = host::openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail_errno();
+    int flags = -1;
+    if (host::fstat(fd, &st) != 0 || (flags = host::fcntl(fd, F_GETFL)) < 0) {
+        (void)host::close(fd); // nothing written through it
+        return host_fail(PLAT_FAILED);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        (void)host::close(fd);
+        return host_fail(PLAT_NOT_FILE);
+    }
+    if (host::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        (void)host::close(fd);
+        return host_fail(PLAT_FAILED);
+    }
+    return track(fd);
+}
+
 int plat_create(const std::string& name, plat_create_mode mode) {
     std::string host;
     if (!resolve(name, host)) return -1;
@@ -409,6 +458,27 @@ bool plat_file_local_time(int handle, civil_time& out) {
 bool plat_local_now(civil_time& out) {
     time_t now = time(nullptr);
     return now != time_t(-1) && civil_of(now, out);
+}
+
+int plat_set_local_mtime(int handle, const civil_time& when) {
+    struct tm local = {};
+    local.tm_year = when.year - 1900;
+    local.tm_mon = when.month - 1;
+    local.tm_mday = when.day;
+    local.tm_hour = when.hour;
+    local.tm_min = when.minute;
+    local.tm_sec = when.second;
+    local.tm_isdst = -1; // the zone's rules say whether summer time held then
+    errno = 0;
+    time_t t = mktime(&local);
+    if (t == time_t(-1) && errno != 0) return host_fail(PLAT_FAILED);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = t;
+    times[1].tv_nsec = 0;
+    if (host::futimens(handle, times) != 0) return fail_errno();
+    return 0;
 }
 
 std::size_t plat_directory_length(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <windows.h>
 
 namespace {
@@ -177,6 +178,64 @@ int plat_open(const std::string& name, plat_file_facts* facts) {
     return handle;
 }
 
+int plat_open_read(const std::string& name) {
+    HANDLE h = open_system(name, GENERIC_READ, OPEN_EXISTING, 0);
+    if (h == INVALID_HANDLE_VALUE) return fail_system();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !identity(h, info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return host_fail(PLAT_NOT_FILE);
+    }
+    return track(h);
+}
+
+namespace {
+// The paths of the directories opened for plat_create_in, by handle.
+std::map<int, std::string> directory_paths;
+} // namespace
+
+int plat_open_directory(const std::string& name) {
+    std::string path = name.empty() ? "." : name;
+    HANDLE h = open_system(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (h == INVALID_HANDLE_VALUE) return fail_system();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identity(h, info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return host_fail(PLAT_NOT_FILE);
+    }
+    int handle = track(h);
+    if (!is_separator(path.back()) && path.back() != ':') path += '\\';
+    directory_paths[handle] = path;
+    return handle;
+}
+
+int plat_create_in(int directory, const std::string& name, bool replace) {
+    auto dir = directory_paths.find(directory);
+    if (dir == directory_paths.end() || name.empty() ||
+        name.find_first_of("/\\") != std::string::npos)
+        return host_fail(PLAT_FAILED);
+    std::string path = dir->second + name;
+    if (is_link(path)) return host_fail(PLAT_IS_LINK);
+    // The link itself is opened, never what it leads to, so that one made
+    // after the test above is still refused below.
+    HANDLE h = open_system(path, GENERIC_READ | GENERIC_WRITE, replace ? OPEN_ALWAYS : CREATE_NEW,
+                           FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return fail_system();
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = identity(h, info);
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(h);
+        return host_fail(PLAT_IS_LINK);
+    }
+    if (!known || GetFileType(h) != FILE_TYPE_DISK ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return host_fail(PLAT_NOT_FILE);
+    }
+    return track(h);
+}
+
 int plat_create(const std::string& name, plat_create_mode mode) {
     DWORD disposition = mode == CREATE_EXCLUSIVE ? CREATE_NEW : OPEN_ALWAYS;
     DWORD flags = 0;
@@ -281,6 +340,7 @@ int plat_close(int handle) {
     HANDLE h = system_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return -1;
     handles[std::size_t(handle)] = INVALID_HANDLE_VALUE;
+    directory_paths.erase(handle);
     return CloseHandle(h) ? 0 : -1;
 }
 
@@ -372,6 +432,23 @@ bool plat_file_local_time(int handle, civil_time& out) {
     HANDLE h = system_handle(handle);
     return h != INVALID_HANDLE_VALUE && GetFileTime(h, nullptr, nullptr, &written) &&
            civil_of(written, out);
+}
+
+int plat_set_local_mtime(int handle, const civil_time& when) {
+    SYSTEMTIME local = {};
+    local.wYear = WORD(when.year);
+    local.wMonth = WORD(when.month);
+    local.wDay = WORD(when.day);
+    local.wHour = WORD(when.hour);
+    local.wMinute = WORD(when.minute);
+    local.wSecond = WORD(when.second);
+    SYSTEMTIME utc;
+    FILETIME t;
+    // The zone's rules for that date, summer time included.
+    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &t))
+        return host_fail(PLAT_FAILED);
+    if (!SetFileTime(system_handle(handle), nullptr, nullptr, &t)) return fail_system();
+    return 0;
 }
 
 bool plat_local_now(civil_time& out) {

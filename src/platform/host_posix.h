@@ -17,6 +17,9 @@ namespace host {
 inline int open(const char* path, int flags, mode_t mode = 0) {
     return fault_now(FAULT_OPEN) ? -1 : ::open(path, flags, mode);
 }
+inline int openat(int directory, const char* path, int flags, mode_t mode = 0) {
+    return fault_now(FAULT_OPEN) ? -1 : ::openat(directory, path, flags, mode);
+}
 inline DIR* opendir(const char* path) {
     return fault_now(FAULT_OPEN) ? nullptr : ::opendir(path);
 }
@@ -40,6 +43,9 @@ inline int fstat(int fd, struct stat* st) {
 }
 inline int stat(const char* path, struct stat* st) {
     return fault_now(FAULT_STAT) ? -1 : ::stat(path, st);
+}
+inline int fstatat(int directory, const char* path, struct stat* st, int flags) {
+    return fault_now(FAULT_STAT) ? -1 : ::fstatat(directory, path, st, flags);
 }
 inline int lstat(const char* path, struct stat* st) {
     return fault_now(FAULT_STAT) ? -1 : ::lstat(path, st);
@@ -73,6 +79,9 @@ inline int unlink(const char* path) {
 }
 inline int rename(const char* from, const char* to) {
     return fault_now(FAULT_RENAME) ? -1 : ::rename(from, to);
+}
+inline int futimens(int fd, const struct timespec times[2]) {
+    return fault_now(FAULT_UTIME) ? -1 : ::futimens(fd, times);
 }
 
 } // namespace host

@@ -17,6 +17,7 @@ enum plat_error {
     PLAT_AMBIGUOUS, // several entries equal the name without regard to case
     PLAT_EXISTS,    // exclusive create of a name that is taken
     PLAT_IS_LINK,   // create without following met a symbolic link
+    PLAT_NOT_FILE,  // a directory, device, FIFO or socket where a plain file is wanted
     PLAT_FAILED,    // anything else
 };
 plat_error plat_last_error();
@@ -24,6 +25,10 @@ plat_error plat_last_error();
 // Opens an existing regular file for reading and writing; -1 on failure,
 // also for a FIFO, a device or a directory, which it never waits for.
 int plat_open(const std::string& name, struct plat_file_facts* facts = nullptr);
+
+// Opens an existing regular file for reading only; never waits on a FIFO
+// or device, which it refuses (PLAT_NOT_FILE). -1 on failure.
+int plat_open_read(const std::string& name);
 
 enum plat_create_mode {
     CREATE_TRUNCATE,  // new or truncated to length 0
@@ -35,6 +40,16 @@ int plat_create(const std::string& name, plat_create_mode mode);
 // Whether the last successful create made a new file rather than opening an
 // existing one.
 bool plat_created_new();
+
+// A directory to make files in, held open so that renames of the path
+// around it change nothing; -1 on failure (PLAT_NOT_FILE: not a directory).
+int plat_open_directory(const std::string& name);
+// Creates a file of that name (no separators) inside an open directory for
+// writing, never through a symbolic link (PLAT_IS_LINK). Exclusive
+// (PLAT_EXISTS) unless `replace`, which opens an existing regular file as
+// it is (the caller empties it once it knows what it is) and refuses
+// anything else (PLAT_NOT_FILE). -1 on failure.
+int plat_create_in(int directory, const std::string& name, bool replace);
 
 // Reads up to count bytes, retrying interrupted and short reads until count
 // bytes or the end of the file; -1 on an error.
@@ -99,6 +114,9 @@ struct civil_time {
 bool plat_file_local_time(int handle, civil_time& out);
 // The local time now; false when the host cannot tell.
 bool plat_local_now(civil_time& out);
+// Sets the file's modification time to a time of this host's zone (its
+// rules for that date, summer time included); 0 on success.
+int plat_set_local_mtime(int handle, const civil_time& when);
 
 // Length of the directory part of a path: up to and including its last separator.
 std::size_t plat_directory_length(const std::string& path);
@@ -125,6 +143,8 @@ void con_flush();
 // While held, complete messages stay in the buffer (a listing goes out in
 // one piece); releasing flushes.
 void con_hold(bool hold);
+// From now on LF goes out as it is: for programs whose output is host text.
+void con_plain_line_ends();
 // One line of standard input without its line end; CR bytes are dropped and
 // a line longer than the buffer loses its tail. Returns its length, -1 at
 // the end of input before any character, -2 when standard input failed.
