@@ -59,6 +59,7 @@ run_result run_argv(const std::string& dir, const std::vector<std::string>& argv
             close(fd);
         if (chdir(dir.c_str()) != 0) _exit(126);
         setenv("MOX", MOX_BINARY, 1);
+        setenv("MOXX", MOXX_BINARY, 1);
         signal(SIGPIPE, SIG_DFL);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -110,6 +111,12 @@ run_result run_mox(const std::string& dir, const std::vector<std::string>& args,
     std::vector<std::string> argv{MOX_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_argv(dir, argv, input);
+}
+
+run_result run_moxx(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{MOXX_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_argv(dir, argv, "");
 }
 
 run_result run_shell(const std::string& dir, const std::string& command, const std::string& input) {
@@ -317,6 +324,11 @@ std::vector<std::pair<std::string, int>> files_of(const std::string& listing) {
         files.emplace_back(line.substr(0, slot), std::stoi(line.substr(slot + 6)));
     }
     return files;
+}
+
+std::string corpus_dir() {
+    std::error_code ec;
+    return std::filesystem::is_directory(MOX_CORPUS, ec) ? MOX_CORPUS : "";
 }
 
 std::string sample_path(const std::string& name) {

@@ -23,7 +23,7 @@ struct scratch_dir {
 
 struct run_result {
     std::string out; // standard output, exact bytes
-    std::string err; // standard error (mox never writes there)
+    std::string err; // standard error (mox writes there only when output fails)
     int status;      // exit status, or 128 + signal number
 };
 
@@ -31,8 +31,10 @@ struct run_result {
 // feeding `input` on standard input (closed at its end).
 run_result run_mox(const std::string& dir, const std::vector<std::string>& args,
                    const std::string& input = "");
+// Runs the built moxx in the same way, with nothing on standard input.
+run_result run_moxx(const std::string& dir, const std::vector<std::string>& args);
 // Runs a shell command line in `dir` (for ulimit, strace and the like);
-// MOX is in the environment as the path of the binary.
+// MOX and MOXX are in the environment as the paths of the binaries.
 run_result run_shell(const std::string& dir, const std::string& command,
                      const std::string& input = "");
 
@@ -122,6 +124,8 @@ std::vector<std::pair<std::string, int>> files_of(const std::string& listing);
 
 // The shared sample libraries, when this clone has them ("" otherwise).
 std::string sample_path(const std::string& name);
+// The shared corpus of real libraries, when this clone has it ("" otherwise).
+std::string corpus_dir();
 std::string binary_path();
 
 // Whether strace is there and can trace here; `why` says why not.

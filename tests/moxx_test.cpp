@@ -143,7 +143,7 @@ std::string display_name(const std::string& stored) {
 TEST(MoxxRealData, TestFindsExactlyTheWrongCrcsAndNoLibraries) {
     scratch_dir dir;
     std::vector<std::string> libraries = copy_real_libraries(dir.path);
-    if (libraries.empty()) GTEST_SKIP() << "../shared/lbr-samples or lbr-corpus is missing";
+    if (libraries.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-samples or lbr-corpus is missing");
     std::set<std::string> wrong, no_library;
     for (const std::string& lib : libraries) {
         run_result r = run_moxx(dir.path, {"test", lib});
@@ -174,7 +174,7 @@ TEST(MoxxRealData, TestFindsExactlyTheWrongCrcsAndNoLibraries) {
 TEST(MoxxRealData, EverySqueezedMemberDecodesOrIsReportedDamaged) {
     scratch_dir dir;
     std::vector<std::string> libraries = copy_real_libraries(dir.path);
-    if (libraries.empty()) GTEST_SKIP() << "../shared/lbr-samples or lbr-corpus is missing";
+    if (libraries.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-samples or lbr-corpus is missing");
     std::set<std::string> damaged, expected_damaged = expected_set("moxx_damaged_squeezed.txt");
     int decoded = 0;
     for (const std::string& lib : libraries) {
@@ -219,7 +219,7 @@ TEST(MoxxRealData, EverySqueezedMemberDecodesOrIsReportedDamaged) {
 TEST(MoxxRealData, LongDirectoriesListAndExtract) {
     scratch_dir dir;
     std::vector<std::string> libraries = copy_real_libraries(dir.path);
-    if (libraries.empty()) GTEST_SKIP() << "../shared/lbr-samples or lbr-corpus is missing";
+    if (libraries.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-samples or lbr-corpus is missing");
     int long_ones = 0;
     for (const std::string& lib : libraries) {
         std::string bytes = read_file(dir / lib);
@@ -254,7 +254,7 @@ TEST(MoxxRealData, LongDirectoriesListAndExtract) {
 TEST(MoxxRealData, JsonAgreesWithTheListing) {
     scratch_dir dir;
     std::vector<std::string> libraries = copy_real_libraries(dir.path);
-    if (libraries.empty()) GTEST_SKIP() << "../shared/lbr-samples or lbr-corpus is missing";
+    if (libraries.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-samples or lbr-corpus is missing");
     std::set<std::string> no_library = expected_set("moxx_not_libraries.txt");
     std::vector<std::string> all;
     for (const std::string& lib : libraries)
@@ -796,7 +796,7 @@ TEST(MoxxCommandLine, HelpVersionAndMistakes) {
         EXPECT_NE(r.out.find(h.shows), std::string::npos) << r.out;
     }
     run_result version = run_moxx(dir.path, {"--version"});
-    EXPECT_EQ(version.out, "moxx " MOXX_VERSION "\n");
+    EXPECT_EQ(version.out, "moxx " MOX_VERSION "\n");
     EXPECT_EQ(version.status, 0);
     for (std::vector<std::string> wrong : {std::vector<std::string>{},
                                            {"frobnicate"},
@@ -814,14 +814,15 @@ TEST(MoxxCommandLine, HelpVersionAndMistakes) {
 // Read-only media: list, test and extract never ask to write the library.
 TEST(MoxxReadOnly, LibraryIsOpenedForReadingOnly) {
     std::string why;
-    if (!strace_usable(why)) GTEST_SKIP() << why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     scratch_dir dir;
     write_file(dir / "r.lbr", dated_library());
     std::filesystem::create_directory(dir / "out");
     for (const char* command : {"list r.lbr", "test r.lbr", "extract -C out r.lbr"}) {
         run_result r =
-            run_shell(dir.path, std::string("strace -e trace=openat -o trace \"$MOXX\" ") +
-                                    command + " >/dev/null");
+            run_shell(dir.path, "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                                "strace -e trace=openat -o trace \"$MOXX\" " +
+                                    std::string(command) + " >/dev/null");
         EXPECT_LE(r.status, 1) << command << r.err; // the fixture holds a wrong CRC
         std::vector<std::string> opens;
         for (const std::string& line : lines_of(read_file(dir / "trace")))

@@ -79,8 +79,8 @@ bool write_output(const loaded_library& lib, int directory, const member_facts& 
                                       : "can't be created");
         return false;
     }
-    if (plat_same_file(file, lib.handle)) {
-        plat_close(file);
+    if (plat_same_file(file, lib.handle) != 0) {
+        (void)plat_close(file); // nothing written through it
         complain("%s: %s: %s is the library itself, not extracted", lib.name.c_str(), member,
                  host.c_str());
         return false;
@@ -91,18 +91,24 @@ bool write_output(const loaded_library& lib, int directory, const member_facts& 
         written && (out.bytes.empty() ||
                     plat_write(file, out.bytes.data(), out.bytes.size()) == long(out.bytes.size()));
     if (!written) {
-        plat_close(file);
+        (void)plat_close(file); // the failure is reported just below
         complain("%s: %s: can't write %s", lib.name.c_str(), member, host.c_str());
         return false;
     }
+    bool dated = true;
     if (m.has_date) {
-        int hour = m.has_time ? m.date.hour : 0, minute = m.has_time ? m.date.minute : 0,
-            second = m.has_time ? m.date.second : 0;
-        if (plat_set_local_mtime(file, m.date.year, m.date.month, m.date.day, hour, minute,
-                                 second) != 0)
-            complain("%s: %s: can't set the date of %s", lib.name.c_str(), member, host.c_str());
+        civil_time when = m.date;
+        if (!m.has_time) when.hour = when.minute = when.second = 0;
+        dated = plat_set_local_mtime(file, when) == 0;
     }
-    plat_close(file);
+    if (plat_close(file) != 0) {
+        complain("%s: %s: can't write %s", lib.name.c_str(), member, host.c_str());
+        return false;
+    }
+    if (!dated) {
+        complain("%s: %s: can't set the date of %s", lib.name.c_str(), member, host.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -188,7 +194,7 @@ int extract_command() {
             complain("%s: %s: not in the library", lib.name.c_str(), w.typed.c_str());
             note_status(STATUS_PROBLEM);
         }
-    plat_close(directory);
+    (void)plat_close(directory); // opened to make files in, never written
     unload_library(lib);
     return moxx.status;
 }

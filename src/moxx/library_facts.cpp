@@ -28,11 +28,14 @@ void vsay(const char* prefix, bool error, const char* format, va_list args) {
         text += big.c_str();
     }
     va_end(again);
-    text += '\n';
-    if (error)
-        con_error(text.c_str());
-    else
+    if (error) {
+        // After what standard output holds, so that the two read in order.
+        con_flush();
+        plat_error_line(text.c_str());
+    } else {
+        text += '\n';
         con_write(text.data(), text.size());
+    }
 }
 
 } // namespace
@@ -147,7 +150,7 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
         data = member_data(lib, m);
     } else if (have > 0) {
         own.resize(check ? have : std::min<std::size_t>(have, BLOCK_SIZE));
-        long got = plat_read_at(lib.handle, start, own.data(), own.size());
+        long got = plat_read_at(lib.handle, own.data(), own.size(), start);
         if (got == long(own.size())) {
             data = own.data();
             have = own.size();

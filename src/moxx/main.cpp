@@ -3,8 +3,8 @@
 #include <new>
 #include <sstream>
 
-#include "../cli/cli.h"
 #include "../platform/platform.h"
+#include "../run/run.h"
 #include "moxx.h"
 
 #ifndef MOXX_VERSION
@@ -29,10 +29,14 @@ void emit(const std::ostringstream& out, const std::ostringstream& err) {
     std::string text = out.str();
     con_write(text.data(), text.size());
     std::string errors = err.str();
-    if (!errors.empty()) con_error(errors.c_str());
+    while (!errors.empty() && errors.back() == '\n') errors.pop_back();
+    if (!errors.empty()) {
+        con_flush();
+        plat_error_line(errors.c_str());
+    }
 }
 
-int run(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     CLI::App app{"moxx - lists, tests, extracts and stamps LBR libraries, read-only where it can",
                  "moxx"};
     app.set_version_flag("--version", "moxx " MOXX_VERSION);
@@ -75,14 +79,22 @@ int run(int argc, char** argv) {
     return stamp_command();
 }
 
+// Standard output failed: one line on standard error (none for a closed
+// pipe), and the run ends as a run that could not do its work.
+[[noreturn]] void output_failed(const char* reason) {
+    if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
+    throw mox_exit{STATUS_NO_LIBRARY};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    plat_init();
+    if (!plat_init()) return STATUS_NO_LIBRARY;
     con_plain_line_ends();
+    con_on_failure(output_failed);
     int status = STATUS_NO_LIBRARY;
     try {
-        status = run(argc, argv);
+        status = run_command(argc, argv);
     } catch (const mox_exit& end) {
         status = end.status;
     } catch (const std::bad_alloc&) {

@@ -3,8 +3,8 @@
 // never written, so a run that ends at any point leaves it as it was.
 #include <cstring>
 
-#include "../cli/cli.h"
 #include "../platform/platform.h"
+#include "../run/run.h"
 #include "moxx.h"
 
 namespace {
@@ -33,6 +33,10 @@ bool replace_library(const loaded_library& lib, const std::vector<unsigned char>
     // Through a symbolic link the file that it leads to is replaced, so
     // that the link stays.
     std::string target = plat_final_name(lib.name);
+    if (target.empty()) {
+        complain("%s: can't examine the name, library not stamped", lib.name.c_str());
+        return false;
+    }
     std::string temporary = target + ".tmp";
     int to = plat_create(temporary, CREATE_EXCLUSIVE);
     if (to < 0) {
@@ -40,16 +44,22 @@ bool replace_library(const loaded_library& lib, const std::vector<unsigned char>
                  plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)" : "");
         return false;
     }
-    run_scratch_file = temporary;
-    plat_copy_mode(lib.handle, to);
-    bool done = write_copy(lib, to, directory) && plat_sync(to) == 0;
-    plat_close(to);
+    set_scratch_file(temporary);
+    bool done =
+        plat_copy_mode(lib.handle, to) == 0 && write_copy(lib, to, directory) && plat_sync(to) == 0;
+    done = plat_close(to) == 0 && done;
     if (done && plat_rename(temporary, target) == 0) {
-        run_scratch_file.clear();
+        set_scratch_file("");
+        // The rename itself reaches the disk before the run says it is done.
+        if (plat_sync_directory_of(target) != 0)
+            complain("%s: stamped, but can't make the rename durable", lib.name.c_str());
         return true;
     }
-    if (plat_delete(temporary) == 0) run_scratch_file.clear();
     complain("%s: can't write %s, library not stamped", lib.name.c_str(), temporary.c_str());
+    if (plat_delete(temporary) == 0)
+        set_scratch_file("");
+    else
+        complain("%s: can't remove %s", lib.name.c_str(), temporary.c_str());
     return false;
 }
 
