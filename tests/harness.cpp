@@ -119,6 +119,15 @@ run_result run_moxx(const std::string& dir, const std::vector<std::string>& args
     return run_argv(dir, argv, "");
 }
 
+run_result run_program(const std::string& dir, const std::vector<std::string>& argv,
+                       const std::string& input) {
+    return run_argv(dir, argv, input);
+}
+
+std::string faults_binary_path() {
+    return MOX_FAULTS_BINARY;
+}
+
 run_result run_shell(const std::string& dir, const std::string& command, const std::string& input) {
     return run_argv(dir, {"/bin/bash", "-c", command}, input);
 }

@@ -33,6 +33,12 @@ run_result run_mox(const std::string& dir, const std::vector<std::string>& args,
                    const std::string& input = "");
 // Runs the built moxx in the same way, with nothing on standard input.
 run_result run_moxx(const std::string& dir, const std::vector<std::string>& args);
+// Runs a program (argv[0] a path) in `dir` with no shell in between.
+run_result run_program(const std::string& dir, const std::vector<std::string>& argv,
+                       const std::string& input = "");
+// mox built with the platform's fault point: MOX_FAULT="kind:N:ERRNO" fails
+// the N-th call of that kind, MOX_FAULT_COUNTS=file receives the counts.
+std::string faults_binary_path();
 // Runs a shell command line in `dir` (for ulimit, strace and the like);
 // MOX and MOXX are in the environment as the paths of the binaries.
 run_result run_shell(const std::string& dir, const std::string& command,

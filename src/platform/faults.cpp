@@ -18,9 +18,9 @@ const char* const kind_names[FAULT_KINDS] = {
 
 struct {
     long calls[FAULT_KINDS];
-    fault_kind armed_kind = FAULT_KINDS;
-    long armed_nth = 0;
-    int armed_error = 0;
+    // The call of each kind that fails (0: none) and with what.
+    long armed_nth[FAULT_KINDS];
+    int armed_error[FAULT_KINDS];
     const char* counts_file = nullptr;
     bool counting = false; // the counts are written at exit
 } fault;
@@ -48,19 +48,36 @@ void write_counts() {
     std::fclose(f);
 }
 
+// One "kind:N:ERRNO" at the start of `spec`.
+bool arm_from(const char* spec) {
+    char kind[16] = "", error[16] = "";
+    long nth = 0;
+    if (std::sscanf(spec, "%15[a-z]:%ld:%15[A-Z]", kind, &nth, error) != 3 || nth < 1) return false;
+    fault_kind k = fault_kind_of(kind);
+    for (const error_name& e : error_names)
+        if (k != FAULT_KINDS && std::strcmp(e.name, error) == 0) {
+            fault_arm(k, nth, e.value);
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 bool fault_now(fault_kind kind) {
-    if (++fault.calls[kind] != fault.armed_nth || kind != fault.armed_kind) return false;
-    errno = fault.armed_error;
+    if (++fault.calls[kind] != fault.armed_nth[kind]) return false;
+    errno = fault.armed_error[kind];
     return true;
 }
 
-void fault_arm(fault_kind kind, long nth, int error) {
+void fault_clear() {
     std::memset(fault.calls, 0, sizeof fault.calls);
-    fault.armed_kind = kind;
-    fault.armed_nth = nth;
-    fault.armed_error = error;
+    std::memset(fault.armed_nth, 0, sizeof fault.armed_nth);
+}
+
+void fault_arm(fault_kind kind, long nth, int error) {
+    fault.armed_nth[kind] = nth;
+    fault.armed_error[kind] = error;
 }
 
 long fault_calls(fault_kind kind) {
@@ -78,12 +95,17 @@ fault_kind fault_kind_of(const char* name) {
 }
 
 void fault_from_environment() {
+    fault_clear();
     if (const char* spec = std::getenv("MOX_FAULT")) {
-        char kind[16] = "", error[16] = "";
-        long nth = 0;
-        if (std::sscanf(spec, "%15[a-z]:%ld:%15[A-Z]", kind, &nth, error) == 3)
-            for (const error_name& e : error_names)
-                if (std::strcmp(e.name, error) == 0) fault_arm(fault_kind_of(kind), nth, e.value);
+        // A fault that is not understood would make a sweep pass for nothing.
+        for (const char* at = spec; *at;) {
+            if (!arm_from(at)) {
+                std::fprintf(stderr, "mox_faults: MOX_FAULT=%s is not kind:N:ERRNO[,...]\n", spec);
+                std::exit(2);
+            }
+            const char* comma = std::strchr(at, ',');
+            at = comma ? comma + 1 : at + std::strlen(at);
+        }
     }
     fault.counts_file = std::getenv("MOX_FAULT_COUNTS");
     if (fault.counts_file && *fault.counts_file && !fault.counting)

@@ -26,15 +26,18 @@ enum fault_kind {
 
 // Counts one call of that kind; true, with errno set, when it is the one to fail.
 bool fault_now(fault_kind kind);
-// From now on the `nth` call (counted from 1) of `kind` fails with `error`;
-// nth 0 fails none. Clears the counts.
+// No call fails; the counts start again from 0.
+void fault_clear();
+// The `nth` call (counted from 1) of `kind` fails with `error`: one fault a
+// kind, several kinds at once.
 void fault_arm(fault_kind kind, long nth, int error);
-// The calls of that kind since the last fault_arm.
+// The calls of that kind since the last fault_clear.
 long fault_calls(fault_kind kind);
 // "read", "write", ...; FAULT_KINDS for a name that is none of them.
 const char* fault_kind_name(fault_kind kind);
 fault_kind fault_kind_of(const char* name);
-// Takes the fault from MOX_FAULT ("write:3:ENOSPC") and, when MOX_FAULT_COUNTS
+// Takes the faults from MOX_FAULT ("write:3:ENOSPC", or several joined by
+// ',': "write:3:ENOSPC,unlink:1:EIO") and, when MOX_FAULT_COUNTS
 // names a file, writes the call counts there when the process ends.
 void fault_from_environment();
 

@@ -1,0 +1,323 @@
+// A fault at every host call: each scenario is run once cleanly with the
+// fault point counting its calls, then again once for every call of every
+// kind, that one call failing (EIO for all; ENOSPC and EFBIG for writes too;
+// EINTR for reads and writes, which the platform must retry). Every injected
+// run must end by itself with 0 or 1, say so when its result differs from
+// the clean one, leave the library as it was or sound (for r and d: the old
+// or the new one exactly), leave no file that the clean run does not make,
+// keep the files given to it, and touch nothing beside its directory.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "harness.h"
+
+namespace {
+
+using snapshot = std::map<std::string, std::string>;
+
+// Bytes that differ from block to block, so that data shifted or mixed up
+// with another member's cannot compare equal.
+std::string data_of(int seed, std::size_t size) {
+    std::string s(size, '\0');
+    uint32_t x = uint32_t(seed) * 2654435761u + 7;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 23);
+    }
+    return s;
+}
+
+std::string member_name(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "m%02d.dat", i);
+    return name;
+}
+
+std::string stored_of(const std::string& display) {
+    std::string base = display.substr(0, display.find('.'));
+    std::string ext = display.substr(display.find('.') + 1);
+    for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return fcb(base, ext);
+}
+
+std::string display_of(const std::string& stored) {
+    std::string base = stored.substr(0, 8), ext = stored.substr(8, 3);
+    base.erase(base.find_last_not_of(' ') + 1);
+    ext.erase(ext.find_last_not_of(' ') + 1);
+    std::string s = base + "." + ext;
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Members of the test libraries: 1 to 7 blocks each, one of them over the
+// 255 blocks of a copy pass.
+std::string member_data(int i) {
+    return data_of(i, i == 9 ? 40000 : std::size_t(90 + 97 * (i % 7) + 13 * i));
+}
+
+std::vector<test_member> members(int count) {
+    std::vector<test_member> list;
+    for (int i = 0; i < count; ++i) list.push_back({stored_of(member_name(i)), member_data(i)});
+    return list;
+}
+
+// A library of 40 members of which every fifth one is deleted.
+std::string with_deleted(std::string lib) {
+    for (int i = 1; i <= 40; i += 5) lib[std::size_t(i) * 32] = char(0xFE);
+    return lib;
+}
+
+// The same members with their slots in the reverse order of their data, so
+// that a copy which misses its seek reads some other member's blocks.
+std::string reversed_slots(std::string lib) {
+    for (int i = 1, j = 40; i < j; ++i, --j)
+        for (int k = 0; k < 32; ++k)
+            std::swap(lib[std::size_t(i * 32 + k)], lib[std::size_t(j * 32 + k)]);
+    return lib;
+}
+
+enum library_rule {
+    KEPT,        // byte for byte as before
+    OLD_OR_NEW,  // as before or exactly as the clean run left it
+    SOUND_ADDED, // every old member intact, every other member one of the files
+};
+
+struct sweep_case {
+    std::string name;
+    snapshot files; // the directory before the run
+    std::vector<std::string> args;
+    std::string input;
+    library_rule rule;
+};
+
+std::vector<sweep_case> cases() {
+    std::string forty = pack_library(48, members(40));
+    snapshot base{{"lib.lbr", forty}};
+    snapshot new_files{{"n1.txt", data_of(101, 300)},
+                       {"n2.txt", data_of(102, 40000)},
+                       {"n3.txt", ""},
+                       {"n4.txt", data_of(104, 129)}};
+    snapshot update = base;
+    update["m03.dat"] = data_of(203, 700);
+    update["m17.dat"] = data_of(217, 5000);
+    update["new.dat"] = data_of(250, 200);
+    snapshot reversed{{"lib.lbr", reversed_slots(forty)}};
+    snapshot stale = reversed;
+    stale["m07.dat"] = std::string(20000, 'X');
+    return {
+        {"AddToNewLibrary",
+         new_files,
+         {"a", "lib", "n1.txt", "n2.txt", "n3.txt", "n4.txt"},
+         "8\n",
+         SOUND_ADDED},
+        {"AddUpdatesLibrary",
+         update,
+         {"a", "lib", "m03.dat", "new.dat", "m17.dat"},
+         "",
+         SOUND_ADDED},
+        {"ExtractOverStaleFile", stale, {"e", "lib"}, "", KEPT},
+        {"Print", reversed, {"p", "lib"}, "", KEPT},
+        {"List", base, {"l", "lib"}, "", KEPT},
+        {"Delete", base, {"d", "lib", "m05.dat", "m20.dat", "m39.dat"}, "", OLD_OR_NEW},
+        {"ReorganizeWithDeleted",
+         {{"lib.lbr", with_deleted(forty)}},
+         {"r", "lib"},
+         "40\n",
+         OLD_OR_NEW},
+    };
+}
+
+snapshot take_snapshot(const std::string& dir) {
+    snapshot s;
+    for (const std::string& name : dir_names(dir)) s[name] = read_file(dir + "/" + name);
+    return s;
+}
+
+void put_snapshot(const std::string& dir, const snapshot& s) {
+    for (const std::string& name : dir_names(dir)) std::remove((dir + "/" + name).c_str());
+    for (const auto& [name, bytes] : s) write_file(dir + "/" + name, bytes);
+}
+
+// Whether the run's console or standard error says that something failed.
+bool says_failure(const run_result& r) {
+    if (!r.err.empty()) return true;
+    for (const char* sign :
+         {"MOX: ", "File open error", "can't create output file", "not extracted",
+          "can't find library", "Can't add ", "fatal errors", "library not updated", "cut short"})
+        if (r.out.find(sign) != std::string::npos) return true;
+    return false;
+}
+
+// The library holds every member it held, with its data, except those that
+// the run replaced by a file of the same name; every other member is one of
+// those files; the old data stay where they were.
+void expect_sound_add(const snapshot& before, const std::string& lib) {
+    std::map<std::string, std::string> old_members, from_files;
+    std::string old_lib = before.count("lib.lbr") ? before.at("lib.lbr") : "";
+    for (const read_slot& s : slots_of(old_lib))
+        if (s.slot > 0 && s.status == 0)
+            old_members[display_of(s.stored)] = blocks_of(old_lib, s.index, s.length);
+    for (const auto& [name, bytes] : before)
+        if (name != "lib.lbr") from_files[name] = padded(bytes);
+    ASSERT_GE(lib.size(), 32u) << "no directory";
+    std::vector<read_slot> slots = slots_of(lib);
+    ASSERT_GE(slots.size(), 4u);
+    ASSERT_EQ(slots.size() * 32, std::size_t(u16(lib, 14)) * 128) << "directory cut short";
+    std::set<std::string> seen;
+    for (const read_slot& s : slots) {
+        if (s.slot == 0 || s.status != 0) continue;
+        std::string name = display_of(s.stored);
+        EXPECT_TRUE(seen.insert(name).second) << name << " twice";
+        std::string data = blocks_of(lib, s.index, s.length);
+        bool old_data = old_members.count(name) && old_members[name] == data;
+        bool file_data = from_files.count(name) && from_files[name] == data;
+        EXPECT_TRUE(old_data || file_data) << name << " holds other data";
+    }
+    for (const auto& [name, data] : old_members)
+        EXPECT_TRUE(seen.count(name)) << name << " is gone";
+    if (!old_lib.empty()) {
+        std::size_t directory_end = std::size_t(u16(old_lib, 14)) * 128;
+        ASSERT_GE(lib.size(), old_lib.size());
+        EXPECT_EQ(lib.compare(directory_end, old_lib.size() - directory_end, old_lib, directory_end,
+                              old_lib.size() - directory_end),
+                  0)
+            << "old member data changed";
+    }
+}
+
+std::map<std::string, long> read_counts(const std::string& path) {
+    std::map<std::string, long> counts;
+    std::istringstream in(read_file(path));
+    std::string kind;
+    long n;
+    while (in >> kind >> n) counts[kind] = n;
+    return counts;
+}
+
+// The test's name shows the scenario, not the bytes of its files.
+void PrintTo(const sweep_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FaultSweep : public testing::TestWithParam<sweep_case> {};
+
+TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
+    const sweep_case& c = GetParam();
+    scratch_dir root;
+    const std::string work = root / "work", outside = root / "outside.txt";
+    const std::string sentinel = "beside the run's directory, never to change\n";
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    write_file(outside, sentinel);
+    auto run_with = [&](const std::vector<std::string>& env) {
+        // A run that hangs is killed, and its status then fails the checks.
+        std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "60", "/usr/bin/env"};
+        argv.insert(argv.end(), env.begin(), env.end());
+        argv.push_back(faults_binary_path());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        return run_program(work, argv, c.input);
+    };
+
+    put_snapshot(work, c.files);
+    run_result clean = run_with({"MOX_FAULT_COUNTS=" + (root / "counts")});
+    ASSERT_EQ(clean.status, 0) << clean.out;
+    ASSERT_EQ(clean.err, "");
+    ASSERT_FALSE(says_failure(clean)) << clean.out;
+    const snapshot clean_after = take_snapshot(work);
+    std::map<std::string, long> counts = read_counts(root / "counts");
+    std::remove((root / "counts").c_str());
+    ASSERT_GT(counts["write"], 0);
+
+    std::set<std::string> allowed;
+    for (const auto& [name, bytes] : c.files) allowed.insert(name);
+    for (const auto& [name, bytes] : clean_after) allowed.insert(name);
+
+    long runs = 0;
+    std::map<std::string, long> failures_seen;
+    auto started = std::chrono::steady_clock::now();
+    for (const auto& [kind, calls] : counts) {
+        std::vector<std::string> errors{"EIO"};
+        if (kind == "write") errors.insert(errors.end(), {"ENOSPC", "EFBIG", "EINTR"});
+        if (kind == "read") errors.push_back("EINTR");
+        for (long n = 1; n <= calls; ++n)
+            for (const std::string& error : errors) {
+                std::string fault = kind + ":" + std::to_string(n) + ":" + error;
+                SCOPED_TRACE(c.name + ", " + fault);
+                put_snapshot(work, c.files);
+                run_result r = run_with({"MOX_FAULT=" + fault});
+                ++runs;
+                snapshot after = take_snapshot(work);
+                ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.out << r.err;
+                if (error == "EINTR") {
+                    // Retried: nothing of the run may differ.
+                    EXPECT_EQ(r.out, clean.out);
+                    EXPECT_EQ(r.err, "");
+                    EXPECT_EQ(r.status, 0);
+                    EXPECT_TRUE(after == clean_after);
+                    continue;
+                }
+                bool said = says_failure(r);
+                failures_seen[kind] += said;
+                if (r.status != 0) {
+                    EXPECT_TRUE(said) << r.out;
+                }
+                // Nothing hidden: a run that says nothing did all of the clean run.
+                if (!said) {
+                    EXPECT_EQ(r.out, clean.out);
+                    EXPECT_EQ(r.status, 0);
+                    EXPECT_TRUE(after == clean_after) << "files differ, nothing said:\n" << r.out;
+                }
+                for (const auto& [name, bytes] : after)
+                    EXPECT_TRUE(allowed.count(name)) << name << " left behind\n" << r.out;
+                for (const auto& [name, bytes] : c.files) {
+                    bool output = c.args[0] == "e" && name != "lib.lbr";
+                    if (name != "lib.lbr" && !output) {
+                        EXPECT_TRUE(after.count(name) && after[name] == bytes)
+                            << name << " changed";
+                    }
+                }
+                bool had_library = c.files.count("lib.lbr") != 0;
+                if (c.rule == KEPT) {
+                    EXPECT_TRUE(after.count("lib.lbr") && after["lib.lbr"] == c.files.at("lib.lbr"))
+                        << "library changed\n"
+                        << r.out;
+                } else if (c.rule == OLD_OR_NEW) {
+                    ASSERT_TRUE(after.count("lib.lbr")) << r.out;
+                    EXPECT_TRUE(after["lib.lbr"] == c.files.at("lib.lbr") ||
+                                after["lib.lbr"] == clean_after.at("lib.lbr"))
+                        << "neither the old nor the new library\n"
+                        << r.out;
+                } else if (after.count("lib.lbr")) {
+                    expect_sound_add(c.files, after["lib.lbr"]);
+                } else {
+                    EXPECT_FALSE(had_library) << "the library is gone\n" << r.out;
+                }
+                EXPECT_EQ(dir_names(root.path), (std::vector<std::string>{"outside.txt", "work"}));
+                EXPECT_EQ(read_file(outside), sentinel);
+                if (HasFatalFailure()) return;
+            }
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::string summary;
+    for (const auto& [kind, calls] : counts)
+        if (calls) summary += " " + kind + "=" + std::to_string(calls);
+    std::cout << "[ sweep    ] " << c.name << ": " << runs << " injected runs in " << seconds
+              << " s; calls of the clean run:" << summary << std::endl;
+    // Every failure of a write that carries data must show.
+    EXPECT_GT(failures_seen["write"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, FaultSweep, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<sweep_case>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
