@@ -275,10 +275,11 @@ TEST(MoxxRealData, JsonAgreesWithTheListing) {
         if (!rebuilt.empty()) rebuilt += "\n";
         std::snprintf(
             line, sizeof line,
-            "%s: %d slots, %d active, %d deleted, %d unused; directory %d blocks, CRC %s\n",
+            "%s: %d slots, %d active, %d deleted, %d unused; directory %d block%s, CRC %s\n",
             lib["library"].get<std::string>().c_str(), lib["slots"].get<int>(),
             lib["active"].get<int>(), lib["deleted"].get<int>(), lib["unused"].get<int>(),
-            lib["directory_blocks"].get<int>(), lib["directory_crc"].get<std::string>().c_str());
+            lib["directory_blocks"].get<int>(), lib["directory_blocks"] == 1 ? "" : "s",
+            lib["directory_crc"].get<std::string>().c_str());
         rebuilt += line;
         rebuilt += "name            bytes blocks  date                 crc        kind\n";
         for (const auto& m : lib["members"]) {
@@ -523,7 +524,7 @@ TEST(MoxxTest, EveryLibraryGetsItsSummary) {
     write_file(dir / "good.lbr", pack_library(4, {{fcb("A"), "a"}}));
     write_file(dir / "bad.lbr", "no library");
     run_result r = run_moxx(dir.path, {"test", "good.lbr", "bad.lbr", "missing"});
-    EXPECT_EQ(r.out, "good.lbr: sound, 1 members\n");
+    EXPECT_EQ(r.out, "good.lbr: sound, 1 member\n");
     EXPECT_EQ(r.err,
               "moxx: bad.lbr: too short to hold a directory\nmoxx: missing.lbr: no such file\n");
     EXPECT_EQ(r.status, 2);

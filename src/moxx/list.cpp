@@ -36,9 +36,10 @@ std::string kind_text(const member_facts& m) {
 
 void list_text(const loaded_library& lib) {
     counts c = count_slots(lib);
-    say("%s: %u slots, %u active, %u deleted, %u unused; directory %u blocks, CRC %s",
-        lib.name.c_str(), unsigned(lib.dir.entries.size()), c.active, c.deleted, c.unused,
-        unsigned(lib.dir.entries[0].length), crc_state_name(directory_crc_state(lib)));
+    unsigned blocks = lib.dir.entries[0].length;
+    say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
+        lib.name.c_str(), unsigned(lib.dir.entries.size()), c.active, c.deleted, c.unused, blocks,
+        blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
         if (!listed(lib.dir.entries[i])) continue;

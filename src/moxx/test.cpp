@@ -72,10 +72,10 @@ int test_library(const loaded_library& lib) {
         if (spans[i].end > spans[furthest].end) furthest = i;
     }
     if (problems == 0)
-        say("%s: sound, %u members", lib.name.c_str(), members);
+        say("%s: sound, %u member%s", lib.name.c_str(), members, members == 1 ? "" : "s");
     else
-        say("%s: %d problem%s, %u members", lib.name.c_str(), problems, problems == 1 ? "" : "s",
-            members);
+        say("%s: %d problem%s, %u member%s", lib.name.c_str(), problems, problems == 1 ? "" : "s",
+            members, members == 1 ? "" : "s");
     return problems;
 }
 
