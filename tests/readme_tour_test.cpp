@@ -123,7 +123,8 @@ const char MARK = '\036';
 // MOX_TOUR_COMMAND, when set, runs the tour with another build of the
 // program (the Windows binary under an emulator, for one).
 std::string tour_script(const std::vector<tour_step>& steps) {
-    std::string script = "mox() { ${MOX_TOUR_COMMAND:-\"$MOX\"} \"$@\"; }\n";
+    std::string script = "mox() { ${MOX_TOUR_COMMAND:-\"$MOX\"} \"$@\"; }\n"
+                         "moxx() { \"$MOXX\" \"$@\"; }\n";
     for (const tour_step& s : steps) script += s.command + "\nprintf '\\036%d\\036' $?\n";
     return script;
 }
