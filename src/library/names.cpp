@@ -81,11 +81,13 @@ std::string cvt_to_fcb(const std::string& text) {
 }
 
 std::string cvt_from_fcb(const char* stored) {
-    std::string display;
-    for (int i = 0; i < 8 && stored[i] != ' '; ++i) display += ascii_lower(stored[i]);
-    display += '.';
-    for (int i = 8; i < 11 && stored[i] != ' '; ++i) display += ascii_lower(stored[i]);
-    return display;
+    // Formed in place and made a string once: at most 12 characters.
+    char display[12];
+    std::size_t n = 0;
+    for (int i = 0; i < 8 && stored[i] != ' '; ++i) display[n++] = ascii_lower(stored[i]);
+    display[n++] = '.';
+    for (int i = 8; i < 11 && stored[i] != ' '; ++i) display[n++] = ascii_lower(stored[i]);
+    return std::string(display, n);
 }
 
 // Member names come from the library file, outside input: a byte that

@@ -36,11 +36,11 @@ int choose_slot(const SlotNames& slot_names, const std::string& member,
     // Slot 0 is the directory's own entry, whatever it holds.
     for (int i = 1; i < directory.slot_count; ++i) {
         if (slot_names.hash[i] == hash && slot_names.name[i] == member) {
-            con_printf("Updating existing file %s\n", file_name.c_str());
+            con_say("Updating existing file ", file_name.c_str(), "\n");
             return i;
         }
         if (directory.entry[i].status != ACTIVE) {
-            con_printf("Adding new file %s\n", file_name.c_str());
+            con_say("Adding new file ", file_name.c_str(), "\n");
             return i;
         }
     }

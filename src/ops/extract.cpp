@@ -47,7 +47,7 @@ int create_output(const std::string& display, int library) {
 void extract_one(const DirectoryEntry& e, int library, int64_t library_size, bool print) {
     std::string display = cvt_from_fcb(e.name);
     if (!name_selected(display)) return;
-    con_printf("Extracting %s\n", display.c_str());
+    con_say("Extracting ", display.c_str(), "\n");
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
     if (e.length > 0 && start >= library_size) return report_cut_short(display);

@@ -18,6 +18,24 @@ std::string temporary_name(const std::string& library) {
            ".tmp";
 }
 
+// "Copying: %-8.8s.%3.3s\n" of the stored name and extension, each a C
+// string, formed by hand: one printf a member would cost more than the rest.
+void show_copying(const DirectoryEntry& e) {
+    char line[32] = "Copying: ";
+    char* at = line + 9;
+    auto field = [&at](const char* text, std::size_t width) {
+        std::size_t n = strnlen(text, width);
+        std::memcpy(at, text, n);
+        std::memset(at + n, ' ', width - n);
+        at += width;
+    };
+    field(e.name, 8);
+    *at++ = '.';
+    field(e.ext, 3);
+    *at++ = '\n';
+    con_write(line, std::size_t(at - line));
+}
+
 // The new library stands at its end, block `end_block`, where the member goes.
 void copy_entry(const DirectoryEntry& old_entry, int old_library, DirectoryEntry& new_entry,
                 int new_library, int64_t end_block) {
@@ -39,8 +57,7 @@ void copy_members(const DirectoryImage& old_directory, int old_library, int new_
     for (int i = 1; i < old_directory.slot_count && run.error_count == 0; ++i) {
         const DirectoryEntry& e = old_directory.entry[i];
         if (e.status != ACTIVE) continue;
-        con_printf("Copying: %-8.8s.%3.3s\n", std::string(e.name, 8).c_str(),
-                   std::string(e.ext, 3).c_str());
+        show_copying(e);
         // No free slot, or a member whose index would not fit 16 bits.
         if (next == directory.slot_count || end_block > 0xFFFF) {
             count_error("Not enough room in new library\n");

@@ -91,6 +91,16 @@ void con_write(const char* text, std::size_t length) {
     if (!console.held) out_drain();
 }
 
+void con_say(const char* before, const char* text, const char* after) {
+    bool held = console.held;
+    console.held = true;
+    con_write(before, std::strlen(before));
+    con_write(text, std::strlen(text));
+    con_write(after, std::strlen(after));
+    console.held = held;
+    if (!held) out_drain();
+}
+
 void con_puts(const char* text) {
     con_write(text, std::strlen(text));
 }
