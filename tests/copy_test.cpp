@@ -163,6 +163,34 @@ TEST(Acopy, EndsWhenTheSourceEndsInsideTheCount) {
     EXPECT_EQ(shown.console, "abc\r\ndef");
 }
 
+TEST(Acopy, MembersReadAheadTogetherComeFromTheFileTheyBelongTo) {
+    // Three members one behind the other: the last, asked for more than the
+    // file holds, stops at its end; the first is read together with the
+    // others, which then come from memory. At the same handle number
+    // another file gives its own bytes once what was read ahead is
+    // forgotten, as every run does at its start.
+    scratch_dir dir;
+    reset_run_state();
+    std::string a = blocks_of('a', 2), b = blocks_of('b', 3), c = blocks_of('c', 1);
+    int from = open_with(dir / "from", a + b + c);
+    int to = open_with(dir / "to", "");
+    EXPECT_EQ(acopy(from, 5 * 128, to, 4, false, 6 * 128), 1u);
+    EXPECT_EQ(acopy(from, 0, to, 2, false, 6 * 128), 2u);
+    EXPECT_EQ(acopy(from, 2 * 128, to, 3, false, 6 * 128), 3u);
+    close(from);
+    close(to);
+    EXPECT_TRUE(read_file(dir / "to") == c + a + b);
+
+    forget_read_ahead();
+    int again = open_with(dir / "other", blocks_of('z', 6));
+    ASSERT_EQ(again, from);
+    int to_again = open_with(dir / "to2", "");
+    EXPECT_EQ(acopy(again, 2 * 128, to_again, 3, false), 3u);
+    close(again);
+    close(to_again);
+    EXPECT_TRUE(read_file(dir / "to2") == blocks_of('z', 3));
+}
+
 TEST(Console, HeldTextLongerThanTheBufferArrivesWhole) {
     // More than the console's buffer holds, once as line ends only (each
     // doubles) and once with long lines: every byte arrives, LF as CR LF.

@@ -358,9 +358,10 @@ bool count_calls(const std::string& dir, const std::string& args, long& reads, l
 }
 
 TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
-    // 32768 blocks are 129 passes on the console, 8 into a file. The calls
-    // of a one-block member are the fixed cost of a run; what the large
-    // member adds must stay within two reads and two writes per pass.
+    // 32768 blocks are read in 8 pieces of 4096 blocks; they go into a file
+    // in 8 writes, and onto the console in 129 passes of 255 blocks, which
+    // show. The calls of a one-block member are the fixed cost of a run;
+    // what the large member adds must stay within two calls a piece or pass.
     std::string text;
     while (text.size() < 32768 * 128) text += "a line of member text\n";
     text.resize(32768 * 128);
@@ -374,9 +375,10 @@ TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
             !count_calls(dir.path, std::string(function) + " big.lbr", big_reads, big_writes))
             SKIP_WITHOUT_TOOL("strace cannot trace a run here");
         long passes = std::string(function) == "p" ? 129 : 8;
-        EXPECT_LE(big_reads - small_reads, 2 * passes) << function;
+        EXPECT_LE(big_reads - small_reads, 2 * 8) << function;
+        EXPECT_GE(big_reads - small_reads, 7) << function;
         EXPECT_LE(big_writes - small_writes, 2 * passes) << function;
-        EXPECT_GE(big_reads - small_reads, passes - 1) << function;
+        EXPECT_GE(big_writes - small_writes, passes - 1) << function;
     }
 }
 

@@ -94,6 +94,7 @@ int mox_main(int argc, char** argv) {
 void reset_run_state() {
     reset_run();
     reset_directory();
+    forget_read_ahead();
     plat_close_all();
     plat_reset();
 }

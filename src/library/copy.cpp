@@ -18,8 +18,14 @@ constexpr uint32_t FILE_PASS_BLOCKS = 4096;
 constexpr long BUFFER_SIZE = long(FILE_PASS_BLOCKS) * BLOCK_SIZE;
 
 // Taken at the first copy of a run and kept: its pages are touched once.
+// What it holds of the file that acopy read last is known, so that the
+// members that follow one another in a library cost one read together.
 struct {
     std::unique_ptr<char[]> bytes;
+    int handle = -1; // none
+    int64_t start = 0;
+    long length = 0;
+    bool to_end = false; // the read that filled it met the end of the file
 } copy_buffer;
 
 char* take_buffer(const char* no_memory) {
@@ -37,21 +43,61 @@ void show_pass(const char* bytes, long n) {
     con_hold(false);
 }
 
+// Up to `want` bytes of `from` at `at`, from what the buffer holds when it
+// can, else read afresh together with what follows up to `through`; the
+// count, less than asked at the end of the file.
+long fetch(int from, int64_t at, long want, int64_t through, const char*& bytes) {
+    auto& held = copy_buffer;
+    int64_t held_end = held.start + held.length;
+    if (from == held.handle && at >= held.start &&
+        (at + want <= held_end || (held.to_end && at <= held_end))) {
+        bytes = held.bytes.get() + (at - held.start);
+        return long(std::min<int64_t>(want, held_end - at));
+    }
+    long ask = std::max(want, long(std::min<int64_t>(BUFFER_SIZE, through - at)));
+    held.handle = -1;
+    long n = plat_read_at(from, held.bytes.get(), std::size_t(ask), at);
+    if (n < 0) fatal("acopy: read error");
+    held.handle = from;
+    held.start = at;
+    held.length = n;
+    held.to_end = n < ask;
+    bytes = held.bytes.get();
+    return std::min(n, want);
+}
+
 } // namespace
 
-uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console) {
-    char* buffer = take_buffer("acopy: not enough memory for BIGBUFF");
+void forget_read_ahead() {
+    copy_buffer.handle = -1;
+}
+
+void member_runs(const DirectoryImage& image, MemberRuns& through) {
+    int64_t next_start = -1, next_through = 0;
+    for (int i = image.slot_count - 1; i >= 1; --i) {
+        const DirectoryEntry& e = image.entry[i];
+        if (e.status != ACTIVE) continue;
+        int64_t start = int64_t(e.index) * BLOCK_SIZE;
+        int64_t end = start + int64_t(e.length) * BLOCK_SIZE;
+        through[i] = end == next_start ? next_through : end;
+        next_start = start;
+        next_through = through[i];
+    }
+}
+
+uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console, int64_t through) {
+    take_buffer("acopy: not enough memory for BIGBUFF");
     uint32_t pass = console ? CONSOLE_PASS_BLOCKS : FILE_PASS_BLOCKS;
     uint32_t remaining = blocks, copied = 0;
     int64_t at = start;
     do {
         plat_poll_break();
         long want = long(std::min(remaining, pass)) * BLOCK_SIZE;
-        long n = plat_read_at(from, buffer, std::size_t(want), at);
-        if (n < 0) fatal("acopy: read error");
+        const char* bytes;
+        long n = fetch(from, at, want, through, bytes);
         if (console)
-            show_pass(buffer, n);
-        else if (n > 0 && plat_write(to, buffer, std::size_t(n)) != n)
+            show_pass(bytes, n);
+        else if (n > 0 && plat_write(to, bytes, std::size_t(n)) != n)
             fatal("acopy: write error");
         at += n;
         remaining -= uint32_t(n / BLOCK_SIZE);
@@ -63,6 +109,7 @@ uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console) {
 
 uint32_t fcopy(int from, int to, copy_sums* sums, int64_t size) {
     char* buffer = take_buffer("fcopy: no buffer");
+    forget_read_ahead();
     uint32_t total = 0;
     if (sums) *sums = copy_sums{0, 0};
     // A file whose size is known is read to that size: no last read that

@@ -102,7 +102,19 @@ void create_directory(int handle);
 // number of whole blocks that the source held: less than asked when the
 // library ends inside the member (whatever part of a block it still held
 // has been copied too). The position of `from` is not to be relied on.
-uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console);
+// `through`, when it lies beyond the member, is where the members that
+// follow it in the file end: what the one buffer can hold of them is read
+// with this one, and their copies are served from it while `from` stays
+// the same handle and unchanged.
+uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console, int64_t through = 0);
+// Forgets what the buffer holds of a file: before its handle is closed or
+// its bytes change, and between runs.
+void forget_read_ahead();
+// For each active slot of a directory, where the members that lie one
+// behind the other in the file from that member's start end: the `through`
+// of acopy.
+using MemberRuns = std::array<int64_t, MAX_SLOTS>;
+void member_runs(const DirectoryImage& image, MemberRuns& through);
 // Appends the whole of `from`, from its current position, to `to` in
 // blocks, the last one filled up with CTRL_Z; returns the number of blocks
 // written, and their sums when asked. `size` is the file's size when it is

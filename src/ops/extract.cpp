@@ -44,7 +44,8 @@ int create_output(const std::string& display, int library) {
     return out;
 }
 
-void extract_one(const DirectoryEntry& e, int library, int64_t library_size, bool print) {
+void extract_one(const DirectoryEntry& e, int library, int64_t library_size, int64_t through,
+                 bool print) {
     std::string display = cvt_from_fcb(e.name);
     if (!name_selected(display)) return;
     con_say("Extracting ", display.c_str(), "\n");
@@ -53,7 +54,7 @@ void extract_one(const DirectoryEntry& e, int library, int64_t library_size, boo
     if (e.length > 0 && start >= library_size) return report_cut_short(display);
     int out = print ? -1 : create_output(display, library);
     if (!print && out < 0) return;
-    uint32_t copied = acopy(library, start, out, e.length, print);
+    uint32_t copied = acopy(library, start, out, e.length, print, through);
     if (!print && plat_close(out) != 0) fatal("extract_one: close error on " + display);
     if (copied == e.length) return;
     // The text shown may stop in the middle of a line: the message that
@@ -70,9 +71,13 @@ void extract_members(const std::string& library, bool print) {
     read_directory(handle);
     int64_t size = plat_file_size(handle);
     if (size < 0) fatal("extract_members: can't get the size of the library");
+    MemberRuns through;
+    member_runs(directory, through);
+    forget_read_ahead();
     for (int i = 1; i < directory.slot_count; ++i)
         if (directory.entry[i].status == ACTIVE)
-            extract_one(directory.entry[i], handle, size, print);
+            extract_one(directory.entry[i], handle, size, through[i], print);
+    forget_read_ahead();
     (void)plat_close(handle); // only read from
     report_unmatched();
 }

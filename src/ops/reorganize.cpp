@@ -37,8 +37,8 @@ void show_copying(const DirectoryEntry& e) {
 }
 
 // The new library stands at its end, block `end_block`, where the member goes.
-void copy_entry(const DirectoryEntry& old_entry, int old_library, DirectoryEntry& new_entry,
-                int new_library, int64_t end_block) {
+void copy_entry(const DirectoryEntry& old_entry, int old_library, int64_t through,
+                DirectoryEntry& new_entry, int new_library, int64_t end_block) {
     new_entry.status = ACTIVE;
     std::memcpy(new_entry.name, old_entry.name, 8);
     std::memcpy(new_entry.ext, old_entry.ext, 3);
@@ -47,13 +47,16 @@ void copy_entry(const DirectoryEntry& old_entry, int old_library, DirectoryEntry
     int64_t start = int64_t(old_entry.index) * BLOCK_SIZE;
     new_entry.index = uint16_t(end_block);
     new_entry.length = old_entry.length;
-    if (acopy(old_library, start, new_library, old_entry.length, false) < old_entry.length)
+    if (acopy(old_library, start, new_library, old_entry.length, false, through) < old_entry.length)
         report_cut_short(cvt_from_fcb(old_entry.name));
 }
 
 void copy_members(const DirectoryImage& old_directory, int old_library, int new_library) {
     int next = 1;
     int64_t end_block = directory.entry[0].length;
+    MemberRuns through;
+    member_runs(old_directory, through);
+    forget_read_ahead();
     for (int i = 1; i < old_directory.slot_count && run.error_count == 0; ++i) {
         const DirectoryEntry& e = old_directory.entry[i];
         if (e.status != ACTIVE) continue;
@@ -63,9 +66,10 @@ void copy_members(const DirectoryImage& old_directory, int old_library, int new_
             count_error("Not enough room in new library\n");
             break;
         }
-        copy_entry(e, old_library, directory.entry[next++], new_library, end_block);
+        copy_entry(e, old_library, through[i], directory.entry[next++], new_library, end_block);
         end_block += e.length;
     }
+    forget_read_ahead();
 }
 
 } // namespace
