@@ -170,18 +170,17 @@ TEST(HostFailure, AFailedSeekOrMemberReadEndsTheRunWithNothingWrittenAmiss) {
         EXPECT_EQ(dir_names(dir.path), names{"lib.lbr"});
     }
     for (const char* function : {"e", "p"}) {
-        // Extract and print: the read of the second member.
+        // Extract and print: the read of the members (read 3: the three lie
+        // one behind the other and are read together with the first).
         SCOPED_TRACE(function);
         scratch_dir dir;
         write_file(dir / "lib.lbr", lib3);
-        run_result r = run_faulty(dir.path, "read:4:EIO", {function, "lib"});
-        std::string first = function[0] == 'p' ? a_data + "\n\n" : "";
-        EXPECT_EQ(r.out, crlf("Extracting a.txt\n" + first +
-                              "Extracting b.txt\nMOX: acopy: read error\n"));
+        run_result r = run_faulty(dir.path, "read:3:EIO", {function, "lib"});
+        EXPECT_EQ(r.out, crlf("Extracting a.txt\nMOX: acopy: read error\n"));
         EXPECT_EQ(r.status, 1);
         if (function[0] == 'e') {
-            EXPECT_EQ(read_file(dir / "a.txt"), padded(a_data));
-            EXPECT_EQ(read_file(dir / "b.txt"), "") << "data of another member";
+            EXPECT_EQ(read_file(dir / "a.txt"), "") << "data of another member";
+            EXPECT_EQ(dir_names(dir.path), (names{"a.txt", "lib.lbr"}));
         }
     }
 }
