@@ -217,8 +217,9 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
     write_file(outside, sentinel);
     auto run_with = [&](const std::vector<std::string>& env) {
-        // A run that hangs is killed, and its status then fails the checks.
-        std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "60", "/usr/bin/env"};
+        // A run that hangs is killed, and its status then fails the checks;
+        // an extract of 40 members takes some 30 ms under the sanitizers.
+        std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "20", "/usr/bin/env"};
         argv.insert(argv.end(), env.begin(), env.end());
         argv.push_back(faults_binary_path());
         argv.insert(argv.end(), c.args.begin(), c.args.end());

@@ -75,7 +75,10 @@ void run_command(int argc, char** argv) {
 
 int mox_main(int argc, char** argv) {
     // Without its standard handles the run could write into its own files.
-    if (!plat_init()) return 1;
+    if (!plat_init()) {
+        plat_error_line("MOX: a closed standard handle could not be opened on the null device");
+        return 1;
+    }
     con_on_failure(console_failed);
     int status = 0;
     try {
