@@ -129,7 +129,7 @@ void add_members(const std::string& library) {
         // Create only what does not exist: a directory, an ambiguous name or
         // a read-only file of that name is never replaced.
         if (plat_last_error() != PLAT_NOT_FOUND) open_error(library);
-        handle = plat_create(library, CREATE_EXCLUSIVE);
+        handle = plat_create(library, CREATE_SCRATCH);
         if (handle < 0) open_error(library);
         set_scratch_file(library);
         create_directory(handle);

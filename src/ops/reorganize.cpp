@@ -85,7 +85,7 @@ void reorganize_library(const std::string& library) {
     std::string temporary = temporary_name(target);
     // Never truncate what already has the temporary name: it may be the
     // library itself (notes.tmp) or a file of the user's.
-    int new_library = plat_create(temporary, CREATE_EXCLUSIVE);
+    int new_library = plat_create(temporary, CREATE_SCRATCH);
     if (new_library < 0 && plat_last_error() == PLAT_EXISTS)
         fatal(temporary + " already exists - remove or rename it, then run again");
     if (new_library < 0) open_error(temporary);

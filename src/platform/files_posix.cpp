@@ -282,7 +282,14 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
     if (mode == CREATE_TRUNCATE) flags |= O_TRUNC;
     if (mode != CREATE_TRUNCATE) flags |= O_EXCL;
+    if (mode == CREATE_SCRATCH) host_hold_signals(true);
     int fd = host::open(host.c_str(), flags, 0666);
+    if (mode == CREATE_SCRATCH) {
+        int error = errno;
+        if (fd >= 0) host_scratch_path(host.c_str());
+        host_hold_signals(false);
+        errno = error;
+    }
     host_created(fd >= 0 && mode != CREATE_TRUNCATE);
     // Not new: open what is there, but never through a link, and only a
     // regular file.

@@ -237,11 +237,12 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
 }
 
 int plat_create(const std::string& name, plat_create_mode mode) {
-    DWORD disposition = mode == CREATE_EXCLUSIVE ? CREATE_NEW : OPEN_ALWAYS;
+    bool exclusive = mode == CREATE_EXCLUSIVE || mode == CREATE_SCRATCH;
+    DWORD disposition = exclusive ? CREATE_NEW : OPEN_ALWAYS;
     DWORD flags = 0;
     // A link, even one that leads nowhere, takes its name: an exclusive
     // create must not make a file behind it.
-    if (mode == CREATE_EXCLUSIVE && is_link(name)) return host_fail(PLAT_EXISTS);
+    if (exclusive && is_link(name)) return host_fail(PLAT_EXISTS);
     if (mode == CREATE_NO_FOLLOW) {
         if (is_link(name)) return host_fail(PLAT_IS_LINK);
         // Opens a link itself rather than its target, so that one made
@@ -264,6 +265,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
         return host_fail(PLAT_FAILED);
     }
     host_created(!existed);
+    if (mode == CREATE_SCRATCH) host_scratch_path(host_path(name).c_str());
     return track(h);
 }
 

@@ -18,6 +18,8 @@ long host_console_read(char* buffer, std::size_t size);
 void host_scratch_path(const wchar_t* path);
 #else
 void host_scratch_path(const char* path);
+// While held, the signals that end the run wait.
+void host_hold_signals(bool hold);
 #endif
 // Forgets the cached directory listings.
 void plat_reset_files();

@@ -34,6 +34,9 @@ enum plat_create_mode {
     CREATE_TRUNCATE,  // new or truncated to length 0
     CREATE_EXCLUSIVE, // only when no file of that name (or a case variant) exists
     CREATE_NO_FOLLOW, // new or existing, never through a symbolic link, not truncated
+    // As exclusive, and the new file is the scratch file (plat_scratch_file)
+    // from the instant it exists: no signal can end the run in between.
+    CREATE_SCRATCH,
 };
 // Creates a file and opens it for reading and writing; -1 on failure.
 int plat_create(const std::string& name, plat_create_mode mode);

@@ -59,6 +59,14 @@ void host_scratch_path(const char* path) {
     scratch.set = 1;
 }
 
+void host_hold_signals(bool hold) {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int signal_number : ending_signals) sigaddset(&mask, signal_number);
+    // Fails only for a wrong argument.
+    (void)sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &mask, nullptr);
+}
+
 bool plat_init() {
     // One poll says which of the three are closed; only a host that cannot
     // poll them has each asked alone.
