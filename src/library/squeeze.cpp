@@ -106,16 +106,9 @@ member_kind kind_of_member(const unsigned char* data, std::size_t size) {
 }
 
 const char* kind_name(member_kind kind) {
-    switch (kind) {
-    case KIND_SQUEEZED:
-        return "squeezed";
-    case KIND_CRUNCHED:
-        return "crunched";
-    case KIND_LZH_CRUNCHED:
-        return "LZH-crunched";
-    default:
-        return "plain";
-    }
+    // In the order of member_kind.
+    static const char* const names[] = {"plain", "squeezed", "crunched", "LZH-crunched"};
+    return kind >= KIND_PLAIN && kind <= KIND_LZH_CRUNCHED ? names[kind] : "plain";
 }
 
 bool header_name(const unsigned char* data, std::size_t size, std::string& name) {

@@ -16,12 +16,6 @@ struct wanted {
     bool found = false;
 };
 
-std::string lowered(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 // Names select as in mox: a pattern by its stored form, a plain name by
 // the display form that both give.
 bool selected(std::vector<wanted>& names, const DirectoryEntry& e) {
@@ -131,7 +125,7 @@ bool extract_member(const loaded_library& lib, int directory, int slot) {
         unsqueezed u;
         std::string why = unsqueeze(data, in_file, u);
         if (why.empty() && !m.original.empty()) {
-            out.name = lowered(m.original);
+            out.name = ascii_lowered(m.original);
             out.bytes = std::move(u.bytes);
             decoded = true;
         } else {
@@ -163,7 +157,7 @@ int extract_command() {
     std::vector<wanted> names;
     for (const std::string& typed : moxx.names) {
         char stored[11];
-        std::string text = lowered(typed);
+        std::string text = ascii_lowered(typed);
         if (text.find('\0') != std::string::npos || !stored_form(text, stored) ||
             plat_directory_length(text) != 0) {
             complain("%s: not a member name", typed.c_str());

@@ -97,16 +97,9 @@ void unload_library(loaded_library& lib) {
 }
 
 const char* crc_state_name(crc_state state) {
-    switch (state) {
-    case CRC_RIGHT:
-        return "right";
-    case CRC_WRONG:
-        return "wrong";
-    case CRC_UNCHECKED:
-        return "unchecked";
-    default:
-        return "none";
-    }
+    // In the order of crc_state.
+    static const char* const names[] = {"none", "right", "wrong", "unchecked"};
+    return state >= CRC_NONE && state <= CRC_UNCHECKED ? names[state] : "none";
 }
 
 const unsigned char* member_data(const loaded_library& lib, const member_facts& m) {
