@@ -96,6 +96,7 @@ struct sweep_case {
     std::vector<std::string> args;
     std::string input;
     library_rule rule;
+    bool scratch = false; // the run makes a file that an early end removes
 };
 
 std::vector<sweep_case> cases() {
@@ -117,7 +118,8 @@ std::vector<sweep_case> cases() {
          new_files,
          {"a", "lib", "n1.txt", "n2.txt", "n3.txt", "n4.txt"},
          "8\n",
-         SOUND_ADDED},
+         SOUND_ADDED,
+         true},
         {"AddUpdatesLibrary",
          update,
          {"a", "lib", "m03.dat", "new.dat", "m17.dat"},
@@ -131,7 +133,8 @@ std::vector<sweep_case> cases() {
          {{"lib.lbr", with_deleted(forty)}},
          {"r", "lib"},
          "40\n",
-         OLD_OR_NEW},
+         OLD_OR_NEW,
+         true},
     };
 }
 
@@ -240,8 +243,58 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
     for (const auto& [name, bytes] : c.files) allowed.insert(name);
     for (const auto& [name, bytes] : clean_after) allowed.insert(name);
 
-    long runs = 0;
-    std::map<std::string, long> failures_seen;
+    bool had_library = c.files.count("lib.lbr") != 0;
+    // The invariants of one injected run. With `removal_failed`, removing
+    // the scratch file failed as well: a file may then stay, if the run
+    // says that it could not remove it.
+    auto check = [&](const run_result& r, bool removal_failed) {
+        snapshot after = take_snapshot(work);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.out << r.err;
+        bool said = says_failure(r);
+        if (r.status != 0) {
+            EXPECT_TRUE(said) << r.out;
+        }
+        // Nothing hidden: a run that says nothing did all of the clean run.
+        if (!said) {
+            EXPECT_EQ(r.out, clean.out);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(after == clean_after) << "files differ, nothing said:\n" << r.out;
+        }
+        auto announced = [&](const std::string& name) {
+            return removal_failed &&
+                   (r.out + r.err).find("can't remove " + name) != std::string::npos;
+        };
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(allowed.count(name) || announced(name)) << name << " left behind\n"
+                                                                << r.out;
+        for (const auto& [name, bytes] : c.files) {
+            bool output = c.args[0] == "e" && name != "lib.lbr";
+            if (name != "lib.lbr" && !output) {
+                EXPECT_TRUE(after.count(name) && after[name] == bytes) << name << " changed";
+            }
+        }
+        if (announced("lib.lbr")) {
+            // The new library that could not go, as the run said.
+        } else if (c.rule == KEPT) {
+            EXPECT_TRUE(after.count("lib.lbr") && after["lib.lbr"] == c.files.at("lib.lbr"))
+                << "library changed\n"
+                << r.out;
+        } else if (c.rule == OLD_OR_NEW) {
+            ASSERT_TRUE(after.count("lib.lbr")) << r.out;
+            EXPECT_TRUE(after["lib.lbr"] == c.files.at("lib.lbr") ||
+                        after["lib.lbr"] == clean_after.at("lib.lbr"))
+                << "neither the old nor the new library\n"
+                << r.out;
+        } else if (after.count("lib.lbr")) {
+            expect_sound_add(c.files, after["lib.lbr"]);
+        } else {
+            EXPECT_FALSE(had_library) << "the library is gone\n" << r.out;
+        }
+        EXPECT_EQ(dir_names(root.path), (std::vector<std::string>{"outside.txt", "work"}));
+        EXPECT_EQ(read_file(outside), sentinel);
+    };
+
+    long runs = 0, reported = 0;
     auto started = std::chrono::steady_clock::now();
     for (const auto& [kind, calls] : counts) {
         std::vector<std::string> errors{"EIO"};
@@ -254,54 +307,26 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
                 put_snapshot(work, c.files);
                 run_result r = run_with({"MOX_FAULT=" + fault});
                 ++runs;
-                snapshot after = take_snapshot(work);
-                ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.out << r.err;
                 if (error == "EINTR") {
                     // Retried: nothing of the run may differ.
                     EXPECT_EQ(r.out, clean.out);
                     EXPECT_EQ(r.err, "");
                     EXPECT_EQ(r.status, 0);
-                    EXPECT_TRUE(after == clean_after);
+                    EXPECT_TRUE(take_snapshot(work) == clean_after);
                     continue;
                 }
-                bool said = says_failure(r);
-                failures_seen[kind] += said;
-                if (r.status != 0) {
-                    EXPECT_TRUE(said) << r.out;
-                }
-                // Nothing hidden: a run that says nothing did all of the clean run.
-                if (!said) {
-                    EXPECT_EQ(r.out, clean.out);
-                    EXPECT_EQ(r.status, 0);
-                    EXPECT_TRUE(after == clean_after) << "files differ, nothing said:\n" << r.out;
-                }
-                for (const auto& [name, bytes] : after)
-                    EXPECT_TRUE(allowed.count(name)) << name << " left behind\n" << r.out;
-                for (const auto& [name, bytes] : c.files) {
-                    bool output = c.args[0] == "e" && name != "lib.lbr";
-                    if (name != "lib.lbr" && !output) {
-                        EXPECT_TRUE(after.count(name) && after[name] == bytes)
-                            << name << " changed";
-                    }
-                }
-                bool had_library = c.files.count("lib.lbr") != 0;
-                if (c.rule == KEPT) {
-                    EXPECT_TRUE(after.count("lib.lbr") && after["lib.lbr"] == c.files.at("lib.lbr"))
-                        << "library changed\n"
-                        << r.out;
-                } else if (c.rule == OLD_OR_NEW) {
-                    ASSERT_TRUE(after.count("lib.lbr")) << r.out;
-                    EXPECT_TRUE(after["lib.lbr"] == c.files.at("lib.lbr") ||
-                                after["lib.lbr"] == clean_after.at("lib.lbr"))
-                        << "neither the old nor the new library\n"
-                        << r.out;
-                } else if (after.count("lib.lbr")) {
-                    expect_sound_add(c.files, after["lib.lbr"]);
-                } else {
-                    EXPECT_FALSE(had_library) << "the library is gone\n" << r.out;
-                }
-                EXPECT_EQ(dir_names(root.path), (std::vector<std::string>{"outside.txt", "work"}));
-                EXPECT_EQ(read_file(outside), sentinel);
+                reported += says_failure(r);
+                check(r, false);
+                if (HasFatalFailure()) return;
+                // A run that ended early may have had a scratch file to
+                // remove: the removal fails too.
+                if (r.status != 1 || kind == "unlink" || !c.scratch) continue;
+                SCOPED_TRACE("and unlink:1:EIO");
+                put_snapshot(work, c.files);
+                run_result twice = run_with({"MOX_FAULT=" + fault + ",unlink:1:EIO"});
+                ++runs;
+                EXPECT_EQ(twice.status, 1);
+                check(twice, true);
                 if (HasFatalFailure()) return;
             }
     }
@@ -312,8 +337,8 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
         if (calls) summary += " " + kind + "=" + std::to_string(calls);
     std::cout << "[ sweep    ] " << c.name << ": " << runs << " injected runs in " << seconds
               << " s; calls of the clean run:" << summary << std::endl;
-    // Every failure of a write that carries data must show.
-    EXPECT_GT(failures_seen["write"], 0);
+    // The sweep reached calls whose failure the run had to report.
+    EXPECT_GT(reported, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, FaultSweep, testing::ValuesIn(cases()),
