@@ -170,7 +170,7 @@ int extract_command() {
         names.push_back(w);
     }
     loaded_library lib;
-    if (!load_library(moxx.libraries.at(0), lib, true)) return moxx.status;
+    if (!load_library(moxx.libraries.at(0), lib, LOAD_MAPPED)) return moxx.status;
     int directory = plat_open_directory(moxx.directory);
     if (directory < 0) {
         complain("%s: %s", moxx.directory.empty() ? "." : moxx.directory.c_str(),

@@ -58,7 +58,7 @@ void complain(const char* format, ...) {
     va_end(args);
 }
 
-bool load_library(const std::string& name, loaded_library& lib, bool whole_file) {
+bool load_library(const std::string& name, loaded_library& lib, load_mode mode) {
     lib = loaded_library{};
     lib.name = name;
     lib.handle = plat_open_read(name);
@@ -79,10 +79,14 @@ bool load_library(const std::string& name, loaded_library& lib, bool whole_file)
         note_status(STATUS_NO_LIBRARY);
         return false;
     }
-    int64_t reach = whole_file ? std::min(lib.dir.file_size, ADDRESSABLE) : 0;
-    lib.bytes.resize(std::size_t(reach));
-    if (reach > 0 && (plat_seek(lib.handle, 0, SEEK_FROM_START) != 0 ||
-                      plat_read(lib.handle, lib.bytes.data(), lib.bytes.size()) != long(reach))) {
+    lib.size = std::size_t(std::min(lib.dir.file_size, ADDRESSABLE));
+    if (mode == LOAD_MAPPED) lib.data = plat_map_read(lib.handle, lib.size);
+    lib.mapped = lib.data != nullptr;
+    if (lib.mapped) return true;
+    lib.read.resize(lib.size);
+    lib.data = lib.read.data();
+    if (plat_seek(lib.handle, 0, SEEK_FROM_START) != 0 ||
+        plat_read(lib.handle, lib.read.data(), lib.size) != long(lib.size)) {
         complain("%s: can't read the file", name.c_str());
         unload_library(lib);
         note_status(STATUS_NO_LIBRARY);
@@ -92,7 +96,11 @@ bool load_library(const std::string& name, loaded_library& lib, bool whole_file)
 }
 
 void unload_library(loaded_library& lib) {
-    if (lib.handle >= 0) plat_close(lib.handle);
+    if (lib.mapped) plat_unmap(lib.data, lib.size);
+    lib.mapped = false;
+    lib.data = nullptr;
+    // Opened for reading only: its close cannot lose anything.
+    if (lib.handle >= 0) (void)plat_close(lib.handle);
     lib.handle = -1;
 }
 
@@ -104,7 +112,8 @@ const char* crc_state_name(crc_state state) {
 
 const unsigned char* member_data(const loaded_library& lib, const member_facts& m) {
     const DirectoryEntry& e = lib.dir.entries[std::size_t(m.slot)];
-    return lib.bytes.data() + std::size_t(e.index) * BLOCK_SIZE;
+    // A member that starts past the end has no bytes, and no pointer past it.
+    return lib.data + std::min(std::size_t(e.index) * BLOCK_SIZE, lib.size);
 }
 
 member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
@@ -134,47 +143,53 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     uint16_t stored_crc = stamp_u16(e.reserved, STAMP_CRC);
     bool whole = m.in_file == m.blocks;
     bool check = check_crc && whole && stored_crc != 0;
-    // Without the file in memory only the bytes that are needed are read:
-    // the first block for the kind and name, the member for its CRC.
-    std::vector<unsigned char> own;
-    const unsigned char* data = nullptr;
-    std::size_t have = std::size_t(m.in_file) * BLOCK_SIZE;
-    if (!lib.bytes.empty()) {
-        data = member_data(lib, m);
-    } else if (have > 0) {
-        own.resize(check ? have : std::min<std::size_t>(have, BLOCK_SIZE));
-        long got = plat_read_at(lib.handle, own.data(), own.size(), start);
-        if (got == long(own.size())) {
-            data = own.data();
-            have = own.size();
-        } else {
-            complain("%s: %s: can't read the member", lib.name.c_str(), m.name.c_str());
-            note_status(STATUS_NO_LIBRARY);
-        }
-    }
+    const unsigned char* data = member_data(lib, m);
+    std::size_t have = m.in_file_bytes;
     if (stored_crc == 0)
         m.crc = CRC_NONE;
-    else if (!check || !data)
+    else if (!check)
         m.crc = CRC_UNCHECKED;
     else
         m.crc =
             crc16(data, std::size_t(m.blocks) * BLOCK_SIZE) == stored_crc ? CRC_RIGHT : CRC_WRONG;
-    if (data && have > 0) {
+    if (have > 0) {
         m.kind = kind_of_member(data, have);
         if (m.kind != KIND_PLAIN && !header_name(data, have, m.original)) m.original.clear();
     }
     return m;
 }
 
+namespace {
+
+char* put_digits(char* at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
+    return at + digits;
+}
+
+} // namespace
+
+std::size_t put_iso_date(char* at, const member_facts& m) {
+    if (!m.has_date) return 0;
+    // "%04d-%02d-%02dT%02d:%02d:%02d" by hand: a listing makes one a member.
+    char* p = put_digits(at, m.date.year, 4);
+    *p++ = '-';
+    p = put_digits(p, m.date.month, 2);
+    *p++ = '-';
+    p = put_digits(p, m.date.day, 2);
+    if (m.has_time) {
+        *p++ = 'T';
+        p = put_digits(p, m.date.hour, 2);
+        *p++ = ':';
+        p = put_digits(p, m.date.minute, 2);
+        *p++ = ':';
+        p = put_digits(p, m.date.second, 2);
+    }
+    return std::size_t(p - at);
+}
+
 std::string iso_date(const member_facts& m) {
-    if (!m.has_date) return "";
-    char text[32];
-    if (m.has_time)
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", m.date.year, m.date.month,
-                      m.date.day, m.date.hour, m.date.minute, m.date.second);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", m.date.year, m.date.month, m.date.day);
-    return text;
+    char text[ISO_DATE_SIZE];
+    return std::string(text, put_iso_date(text, m));
 }
 
 crc_state directory_crc_state(const loaded_library& lib) {

@@ -1,4 +1,5 @@
 // moxx list: a header line per library, then one line per member.
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "../platform/platform.h"
@@ -28,10 +29,45 @@ bool listed(const DirectoryEntry& e) {
     return e.status == ACTIVE || (moxx.all && e.status != UNUSED);
 }
 
-std::string kind_text(const member_facts& m) {
-    std::string text = kind_name(m.kind);
-    if (!m.original.empty()) text += " " + m.original;
-    return text;
+// A member line by hand, "%-12s %8lld %6u  %-19s  %-9s  %s": printf for
+// each of them would cost more than all the rest of a listing.
+void put_padded(std::string& line, const char* text, std::size_t length, std::size_t width) {
+    line.append(text, length);
+    if (length < width) line.append(width - length, ' ');
+}
+
+void put_number(std::string& line, uint64_t value, std::size_t width) {
+    char digits[20];
+    std::size_t n = 0;
+    do digits[sizeof digits - ++n] = char('0' + value % 10);
+    while ((value /= 10) != 0);
+    if (n < width) line.append(width - n, ' ');
+    line.append(digits + sizeof digits - n, n);
+}
+
+void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot) {
+    member_facts m = facts_of(lib, int(slot), true);
+    put_padded(out, m.name.data(), m.name.size(), 12);
+    out += ' ';
+    put_number(out, uint64_t(m.size), 8);
+    out += ' ';
+    put_number(out, m.blocks, 6);
+    out += "  ";
+    char date[ISO_DATE_SIZE];
+    std::size_t length = put_iso_date(date, m);
+    if (length == 0) date[length++] = '-';
+    put_padded(out, date, length, 19);
+    out += "  ";
+    const char* crc = crc_state_name(m.crc);
+    put_padded(out, crc, std::strlen(crc), 9);
+    out += "  ";
+    out += kind_name(m.kind);
+    if (!m.original.empty()) {
+        out += ' ';
+        out += m.original;
+    }
+    if (lib.dir.entries[slot].status != ACTIVE) out += " (deleted)";
+    out += '\n';
 }
 
 void list_text(const loaded_library& lib) {
@@ -41,14 +77,11 @@ void list_text(const loaded_library& lib) {
         lib.name.c_str(), unsigned(lib.dir.entries.size()), c.active, c.deleted, c.unused, blocks,
         blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        if (!listed(lib.dir.entries[i])) continue;
-        member_facts m = facts_of(lib, int(i), true);
-        std::string date = iso_date(m);
-        say("%-12s %8lld %6u  %-19s  %-9s  %s%s", m.name.c_str(), (long long)m.size, m.blocks,
-            date.empty() ? "-" : date.c_str(), crc_state_name(m.crc), kind_text(m).c_str(),
-            lib.dir.entries[i].status == ACTIVE ? "" : " (deleted)");
-    }
+    std::string lines;
+    lines.reserve(lib.dir.entries.size() * 64);
+    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i)
+        if (listed(lib.dir.entries[i])) put_member_line(lines, lib, i);
+    con_write(lines.data(), lines.size());
 }
 
 nlohmann::json list_json(const loaded_library& lib) {
@@ -92,7 +125,7 @@ int list_command() {
     con_hold(true);
     for (const std::string& name : moxx.libraries) {
         loaded_library lib;
-        if (!load_library(name, lib, false)) continue;
+        if (!load_library(name, lib, LOAD_MAPPED)) continue;
         if (moxx.json) {
             all.push_back(list_json(lib));
         } else {

@@ -42,11 +42,19 @@ struct loaded_library {
     std::string name; // as given
     int handle = -1;
     whole_directory dir;
-    std::vector<unsigned char> bytes; // the file, as far as members can reach
+    // The file, as far as members can reach: mapped, or else read into `read`.
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    bool mapped = false;
+    std::vector<unsigned char> read;
+};
+enum load_mode {
+    LOAD_MAPPED, // a reader that may touch only the first bytes of members
+    LOAD_READ,   // the file is to be replaced while it is loaded
 };
 // Opens and reads a library; false after the message that says why not
 // (the status is then STATUS_NO_LIBRARY).
-bool load_library(const std::string& name, loaded_library& lib, bool whole_file);
+bool load_library(const std::string& name, loaded_library& lib, load_mode mode);
 void unload_library(loaded_library& lib);
 
 enum crc_state { CRC_NONE, CRC_RIGHT, CRC_WRONG, CRC_UNCHECKED };
@@ -74,8 +82,13 @@ struct member_facts {
 member_facts facts_of(const loaded_library& lib, int slot, bool check_crc);
 // The member's bytes as the file holds them (fewer when it is cut short).
 const unsigned char* member_data(const loaded_library& lib, const member_facts& m);
-// "1985-02-10T14:30:00", or "1985-02-10" when the time is not a time of day.
+// "1985-02-10T14:30:00", or "1985-02-10" when the time is not a time of day;
+// "" when the member has no date. The years of 16-bit day numbers have four
+// digits.
 std::string iso_date(const member_facts& m);
+// The same into `at`, which holds ISO_DATE_SIZE bytes; returns its length.
+constexpr std::size_t ISO_DATE_SIZE = 19;
+std::size_t put_iso_date(char* at, const member_facts& m);
 // The directory CRC: none, right or wrong.
 crc_state directory_crc_state(const loaded_library& lib);
 

@@ -112,7 +112,7 @@ void stamp_library(const loaded_library& lib) {
 int stamp_command() {
     for (const std::string& name : moxx.libraries) {
         loaded_library lib;
-        if (!load_library(name, lib, true)) continue;
+        if (!load_library(name, lib, LOAD_READ)) continue;
         stamp_library(lib);
         unload_library(lib);
     }

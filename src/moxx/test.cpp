@@ -84,7 +84,7 @@ int test_library(const loaded_library& lib) {
 int test_command() {
     for (const std::string& name : moxx.libraries) {
         loaded_library lib;
-        if (!load_library(name, lib, true)) continue;
+        if (!load_library(name, lib, LOAD_MAPPED)) continue;
         if (test_library(lib) > 0) note_status(STATUS_PROBLEM);
         unload_library(lib);
     }

@@ -467,6 +467,16 @@ bool plat_local_now(civil_time& out) {
     return now != time_t(-1) && civil_of(now, out);
 }
 
+const unsigned char* plat_map_read(int handle, std::size_t size) {
+    void* at = host::mmap(size, handle);
+    return at == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(at);
+}
+
+void plat_unmap(const unsigned char* at, std::size_t size) {
+    // Read only: nothing of it can be lost, whatever munmap says.
+    (void)munmap(const_cast<unsigned char*>(at), size);
+}
+
 int plat_set_local_mtime(int handle, const civil_time& when) {
     struct tm local = {};
     local.tm_year = when.year - 1900;

@@ -436,6 +436,20 @@ bool plat_file_local_time(int handle, civil_time& out) {
            civil_of(written, out);
 }
 
+const unsigned char* plat_map_read(int handle, std::size_t size) {
+    HANDLE map = CreateFileMappingW(system_handle(handle), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!map) return nullptr;
+    void* at = MapViewOfFile(map, FILE_MAP_READ, 0, 0, size);
+    // The view keeps the mapping alive.
+    CloseHandle(map);
+    return static_cast<const unsigned char*>(at);
+}
+
+void plat_unmap(const unsigned char* at, std::size_t) {
+    // Read only: nothing of it can be lost, whatever the system says.
+    (void)UnmapViewOfFile(at);
+}
+
 int plat_set_local_mtime(int handle, const civil_time& when) {
     SYSTEMTIME local = {};
     local.wYear = WORD(when.year);

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,10 @@ inline DIR* opendir(const char* path) {
 }
 inline ssize_t read(int fd, void* buffer, std::size_t count) {
     return fault_now(FAULT_READ) ? -1 : ::read(fd, buffer, count);
+}
+inline void* mmap(std::size_t size, int fd) {
+    return fault_now(FAULT_READ) ? MAP_FAILED
+                                 : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
 }
 inline ssize_t write(int fd, const void* buffer, std::size_t count) {
     return fault_now(FAULT_WRITE) ? -1 : ::write(fd, buffer, count);

@@ -62,6 +62,12 @@ long plat_write(int handle, const void* buffer, std::size_t count);
 // Reads as plat_read does, from the given offset; the handle's position is
 // not to be relied on afterwards.
 long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset);
+// The first `size` bytes of the file mapped for reading, so that a reader
+// that needs a few bytes here and there pays no call for each; null when
+// the host cannot map it (the caller reads instead). A file that another
+// program cuts short while it is mapped ends the run with SIGBUS.
+const unsigned char* plat_map_read(int handle, std::size_t size);
+void plat_unmap(const unsigned char* at, std::size_t size);
 
 enum plat_seek_from { SEEK_FROM_START, SEEK_FROM_END };
 // The new position from the start of the file, or -1.
