@@ -42,17 +42,20 @@ void collect_file_names(int argc, char** argv, char function) {
         }
     }
     // The first name that a later one repeats, as comparing every pair in
-    // list order finds it; sorted, equal names stand together, each group
-    // in list order.
-    std::vector<std::size_t> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) {
-        int c = names[a].name.compare(names[b].name);
-        return c != 0 ? c < 0 : a < b;
-    });
+    // list order finds it. Sorted by hash, equal names stand among those of
+    // equal hash, each run of them in list order.
+    std::vector<std::pair<uint64_t, std::size_t>> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        uint64_t h = 14695981039346656037u;
+        for (unsigned char c : names[i].name) h = (h ^ c) * 1099511628211u;
+        order[i] = {h, i};
+    }
+    std::sort(order.begin(), order.end());
     std::size_t first = names.size();
-    for (std::size_t k = 1; k < order.size(); ++k)
-        if (names[order[k]].name == names[order[k - 1]].name) first = std::min(first, order[k - 1]);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (std::size_t m = k + 1; m < order.size() && order[m].first == order[k].first; ++m)
+            if (names[order[k].second].name == names[order[m].second].name)
+                first = std::min(first, order[k].second);
     if (first < names.size()) {
         con_printf("%s ", names[first].name.c_str());
         fatal("duplicate file name");

@@ -5,19 +5,23 @@
 
 namespace {
 
-// The file names in the order of their text, equal ones in list order, so
-// that a member's name is looked up, not compared with every name. Names
-// are compared as C strings: a display name holds what a stored name held
-// up to its first NUL.
-const std::vector<int>& names_in_order() {
-    std::vector<int>& order = run.file_name_order;
+// Names are compared as C strings: a display name holds what a stored name
+// held up to its first NUL.
+uint64_t hash_of(const char* s) {
+    uint64_t h = 14695981039346656037u;
+    for (; *s; ++s) h = (h ^ uint8_t(*s)) * 1099511628211u;
+    return h;
+}
+
+// The file names by the hash of their text, equal hashes in list order, so
+// that a member's name is looked up, not compared with every name.
+const std::vector<std::pair<uint64_t, int>>& names_by_hash() {
+    auto& order = run.file_name_order;
     if (order.size() == run.file_names.size()) return order;
     order.resize(run.file_names.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::sort(order.begin(), order.end(), [](int a, int b) {
-        int c = std::strcmp(run.file_names[a].name.c_str(), run.file_names[b].name.c_str());
-        return c != 0 ? c < 0 : a < b;
-    });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = {hash_of(run.file_names[i].name.c_str()), int(i)};
+    std::sort(order.begin(), order.end());
     return order;
 }
 
@@ -25,15 +29,19 @@ const std::vector<int>& names_in_order() {
 
 bool name_selected(const std::string& display_name) {
     if (run.file_names.empty()) return true;
-    const std::vector<int>& order = names_in_order();
+    const auto& order = names_by_hash();
     const char* name = display_name.c_str();
+    uint64_t hash = hash_of(name);
     // The first of the equal names in list order is the one marked.
-    auto at = std::lower_bound(order.begin(), order.end(), name, [](int i, const char* n) {
-        return std::strcmp(run.file_names[i].name.c_str(), n) < 0;
-    });
-    if (at == order.end() || std::strcmp(run.file_names[*at].name.c_str(), name) != 0) return false;
-    run.file_names[*at].found = true;
-    return true;
+    for (auto at = std::lower_bound(order.begin(), order.end(), std::make_pair(hash, -1));
+         at != order.end() && at->first == hash; ++at) {
+        FileName& f = run.file_names[std::size_t(at->second)];
+        if (std::strcmp(f.name.c_str(), name) == 0) {
+            f.found = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 void report_unmatched() {

@@ -6,7 +6,9 @@
 // only the platform's console and files, so no include made here can loop.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FileName {
@@ -24,8 +26,8 @@ struct run_state {
     std::string library_name;
     // The names from the command line, patterns replaced by their matches.
     std::vector<FileName> file_names;
-    // Their indices in the order of their text, made by the first lookup.
-    std::vector<int> file_name_order;
+    // Each name's hash and index, in that order, made by the first lookup.
+    std::vector<std::pair<uint64_t, int>> file_name_order;
     int error_count = 0;
     // A file that this run created and that is worthless if the run ends
     // early (an empty new library, a half-built temporary library): fatal
