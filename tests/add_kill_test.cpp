@@ -43,7 +43,7 @@ add_fixture make_fixture() {
         packed.push_back({fcb(name.substr(0, 1), "DAT"), data});
     f.old_lib = pack_library(8, packed) + "stray";
     f.files = {{"b.dat", random_data(5, 180000)},
-               {"d.dat", random_data(6, 1100000)}, // three copy passes
+               {"d.dat", random_data(6, 300000)}, // three copy passes
                {"e.dat", random_data(7, 220000)},
                {"f.dat", random_data(8, 90000)}};
     f.new_members = f.old_members;
@@ -119,7 +119,7 @@ TEST(AddKill, KilledAtAnyWriteKeepsEveryMemberWhole) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     add_fixture f = make_fixture();
-    // A write for each message, for each file (three for d.dat) and for
+    // A write for each message, for each pass of 1000 blocks of a file and for
     // the directory: the trace saw the whole run.
     const int writes = whole_run(f);
     ASSERT_GT(writes, 10);
@@ -152,7 +152,7 @@ TEST(AddKill, AFailedWriteEndsTheRunWithTheOldDirectory) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     add_fixture f = make_fixture();
-    // A write for each message, for each file (three for d.dat) and for
+    // A write for each message, for each pass of 1000 blocks of a file and for
     // the directory: the trace saw the whole run.
     const int writes = whole_run(f);
     ASSERT_GT(writes, 10);
@@ -181,7 +181,7 @@ TEST(AddKill, AFailedWriteEndsTheRunWithTheOldDirectory) {
             EXPECT_EQ(r.err, "MOX: can't write to standard output: No space left on device\n");
         }
     }
-    // Each file's data fail at least once, d.dat's at each of its passes.
+    // Each file's data fail at least once, the larger ones at each pass.
     EXPECT_GE(data_failures, 6);
     EXPECT_EQ(directory_failures, 1);
     EXPECT_EQ(console_failures, 4);

@@ -69,9 +69,9 @@ copy_result run_acopy(const std::string& source, uint32_t blocks, bool console, 
 }
 
 TEST(Acopy, FileModeCopiesWholeBlocksAcrossPasses) {
-    // A file takes passes of 4096 blocks: 4097 and 8193 need two and three;
+    // A file takes passes of 1000 blocks: 1001 and 2001 need two and three;
     // every byte, end-of-text marks included, reaches the destination.
-    for (uint32_t blocks : {0u, 1u, 255u, 256u, 511u, 4096u, 4097u, 8193u}) {
+    for (uint32_t blocks : {0u, 1u, 255u, 256u, 511u, 1000u, 1001u, 2001u}) {
         std::string source;
         for (uint32_t b = 0; b < blocks; ++b)
             source += blocks_of(char(b % 251 ? b % 251 : 0x1A), 1);

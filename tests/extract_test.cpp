@@ -358,8 +358,8 @@ bool count_calls(const std::string& dir, const std::string& args, long& reads, l
 }
 
 TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
-    // 32768 blocks are read in 8 pieces of 4096 blocks; they go into a file
-    // in 8 writes, and onto the console in 129 passes of 255 blocks, which
+    // 32768 blocks are read in 33 pieces of 1000 blocks; they go into a file
+    // in 33 writes, and onto the console in 129 passes of 255 blocks, which
     // show. The calls of a one-block member are the fixed cost of a run;
     // what the large member adds must stay within two calls a piece or pass.
     std::string text;
@@ -374,9 +374,9 @@ TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
                          small_writes) ||
             !count_calls(dir.path, std::string(function) + " big.lbr", big_reads, big_writes))
             SKIP_WITHOUT_TOOL("strace cannot trace a run here");
-        long passes = std::string(function) == "p" ? 129 : 8;
-        EXPECT_LE(big_reads - small_reads, 2 * 8) << function;
-        EXPECT_GE(big_reads - small_reads, 7) << function;
+        long passes = std::string(function) == "p" ? 129 : 33;
+        EXPECT_LE(big_reads - small_reads, 2 * 33) << function;
+        EXPECT_GE(big_reads - small_reads, 32) << function;
         EXPECT_LE(big_writes - small_writes, 2 * passes) << function;
         EXPECT_GE(big_writes - small_writes, passes - 1) << function;
     }

@@ -1,8 +1,9 @@
 // Member data moves in whole 128-byte blocks through one buffer that lives
 // for the run. The console sees passes of at most 255 blocks (text resumes
-// after an end-of-text mark in the next pass); a file takes a member of up
-// to 512 KiB in one read and one write, so that most members cost one call
-// each way, and larger ones pay for the buffer only as far as they use it.
+// after an end-of-text mark in the next pass); a file takes 1000 blocks a
+// pass, so that most members cost one call each way. The buffer stays
+// below the size from which the allocator maps memory of its own: such a
+// buffer made printing 255 members of 16 KiB 6.0 ms instead of 3.3.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr uint32_t CONSOLE_PASS_BLOCKS = 255;
-constexpr uint32_t FILE_PASS_BLOCKS = 4096;
+constexpr uint32_t FILE_PASS_BLOCKS = 1000;
 constexpr long BUFFER_SIZE = long(FILE_PASS_BLOCKS) * BLOCK_SIZE;
 
 // Taken at the first copy of a run and kept: its pages are touched once.
