@@ -27,6 +27,10 @@
 //   byte 1  bits 0-2  number of file-name arguments
 //           bits 3-7  length of standard input (the slot answer): 0 to 23,
 //                     then 24 to 31 stand for 32 to 256 in steps of 32
+//   byte 2  a host call that fails: low 4 bits the kind of call + 1 in the
+//           order of fault_kind (0, and those past the last kind: none),
+//           high 4 bits which call of that kind, 1 to 16; writes fail with
+//           ENOSPC, the others with EIO
 //   per name: one byte; with bit 7 set, a name from preset_names (low 4 bits);
 //           else that many bytes (low 5 bits) that follow are the name
 //   then the standard input bytes, then the library file's bytes.
@@ -54,6 +58,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/faults.h"
 
 namespace {
 
@@ -526,7 +531,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (root_dir.empty()) set_up();
     reset_run_state();
     reader in{data, size};
-    uint8_t choice = in.byte(), counts = in.byte();
+    uint8_t choice = in.byte(), counts = in.byte(), fault = in.byte();
+    int fault_index = (fault & 15) - 1;
+    bool fault_armed = fault_index >= 0 && fault_index < FAULT_KINDS;
+    fault_kind fault_kind_chosen = fault_armed ? fault_kind(fault_index) : FAULT_OPEN;
+    long fault_call = (fault >> 4) + 1;
     const char* function = functions[choice & 7];
     const library_form& form = library_forms[(choice >> 3) & 7];
     bool link = choice & 0x40, twin = choice & 0x80;
@@ -551,7 +560,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     check_watch(link, false); // what the set-up did
+    fault_clear();
+    if (fault_armed)
+        fault_arm(fault_kind_chosen, fault_call, fault_kind_chosen == FAULT_WRITE ? ENOSPC : EIO);
     mox_main(int(args.size()), argv.data());
+    // A run that met its fault may end early: what it must not do stays
+    // checked, what it would have made is not owed.
+    bool faulted = fault_armed && fault_calls(fault_kind_chosen) >= fault_call;
+    // A failed removal leaves a file behind, which the run reports.
+    bool removal_failed = faulted && fault_kind_chosen == FAULT_UNLINK;
+    fault_clear();
     check_watch(link);
 
     check_surroundings();
@@ -567,7 +585,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case 'x':
     case 'd':
     case 'r':
-        if (before_top != after_top || before_sub != after_sub)
+        if ((before_top != after_top && !removal_failed) || before_sub != after_sub)
             finding(std::string(function) + " added or removed a file");
         check_fixtures(true, twin);
         if (!had_library) break;
@@ -588,7 +606,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             finding("e removed a file or wrote into sub");
         check_fixtures(false, twin);
         if (had_library && (!has_after || after != library)) finding("e changed the library");
-        if (had_library) check_extracted(library, form.stored, twin);
+        if (had_library && !faulted) check_extracted(library, form.stored, twin);
         break;
     case 'a': {
         if (had_library && !has_after) finding("a lost the library");
@@ -600,7 +618,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::string made;
         std::vector<entry_view> entries;
         if (!had_library && read_whole("lib.lbr", made)) {
-            if (!parse_directory(made, entries))
+            if (!parse_directory(made, entries) && !removal_failed)
                 finding("a left a new library without a directory");
             for (std::size_t i = 1; i < entries.size(); ++i)
                 if (entries[i].status == 0x00 && !is_fixture_data(data_of(made, entries[i]), twin))

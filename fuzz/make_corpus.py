@@ -11,6 +11,8 @@ import struct
 import sys
 
 FUNCTIONS = {"a": 0, "l": 1, "e": 2, "p": 3, "d": 4, "r": 5}
+# In the order of fault_kind in src/platform/faults.h.
+FAULT_READ, FAULT_WRITE = 1, 2
 PRESET = {"a.txt": 0, "*.*": 1, "*.txt": 2, "empty.dat": 3, "big.doc": 4, "sub/a.txt": 8,
           "link.txt": 13, "a*.*": 14}
 
@@ -97,9 +99,9 @@ def first_member(lib):
     return None
 
 
-def header(function, names=(), stdin=b"", form=0, link=False, twin=False):
+def header(function, names=(), stdin=b"", form=0, link=False, twin=False, fault=0):
     out = bytes([FUNCTIONS[function] | form << 3 | link << 6 | twin << 7,
-                 len(names) | len(stdin) << 3])
+                 len(names) | len(stdin) << 3, fault])
     for n in names:
         if isinstance(n, str):
             out += bytes([0x80 | PRESET[n]])
@@ -123,6 +125,9 @@ def inputs_for(lib):
     yield header("r", stdin=b"1\n") + lib
     yield header("a", ["a.txt", "big.doc"]) + lib
     yield header("a", ["*.txt", "empty.dat"], twin=True) + lib
+    # A failing host call: the third write of r, the second read of e.
+    yield header("r", stdin=b"8\n", fault=(2 << 4) | (FAULT_WRITE + 1)) + lib
+    yield header("e", fault=(1 << 4) | (FAULT_READ + 1)) + lib
 
 
 def main():

@@ -95,8 +95,8 @@ fault_kind fault_kind_of(const char* name) {
 }
 
 void fault_from_environment() {
-    fault_clear();
     if (const char* spec = std::getenv("MOX_FAULT")) {
+        fault_clear();
         // A fault that is not understood would make a sweep pass for nothing.
         for (const char* at = spec; *at;) {
             if (!arm_from(at)) {

@@ -37,8 +37,9 @@ long fault_calls(fault_kind kind);
 const char* fault_kind_name(fault_kind kind);
 fault_kind fault_kind_of(const char* name);
 // Takes the faults from MOX_FAULT ("write:3:ENOSPC", or several joined by
-// ',': "write:3:ENOSPC,unlink:1:EIO") and, when MOX_FAULT_COUNTS
-// names a file, writes the call counts there when the process ends.
+// ',': "write:3:ENOSPC,unlink:1:EIO") in place of any armed before; without
+// it, what fault_arm set stays. When MOX_FAULT_COUNTS names a file, the call
+// counts are written there when the process ends.
 void fault_from_environment();
 
 #else
