@@ -751,6 +751,42 @@ TEST(MoxxStamp, ReplacesThroughATemporaryFile) {
     EXPECT_EQ(dir_names(dir / "real"), std::vector<std::string>{"l.lbr"});
 }
 
+// The copy that is to replace the library goes when the run cannot finish
+// it, whether a write fails or a signal ends the run; the library stays.
+TEST(MoxxStamp, AFailureOrASignalLeavesTheLibraryAsItWas) {
+    std::string why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
+    struct fault {
+        const char* inject;
+        int status;
+        const char* err;
+    };
+    const fault faults[] = {
+        // clang-format off
+        {"write:error=ENOSPC:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped\n"},
+        {"fsync:error=EIO:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped\n"},
+        {"rename:error=EXDEV:when=1", 1, "moxx: l.lbr: can't rename l.lbr.tmp over it, library not stamped\n"},
+        {"fsync:signal=TERM:when=1", 128 + 15, ""},
+        {"write:signal=INT:when=1", 128 + 2, ""},
+        // clang-format on
+    };
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.inject);
+        scratch_dir dir;
+        std::string lib = pack_library(4, {{fcb("A"), "aaa"}, {fcb("B"), std::string(300, 'b')}});
+        write_file(dir / "l.lbr", lib);
+        run_result r = run_shell(dir.path,
+                                 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                                 "strace -o /dev/null -e inject=" +
+                                     std::string(f.inject) + " \"$MOXX\" stamp l.lbr");
+        EXPECT_EQ(r.status, f.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, f.err);
+        EXPECT_EQ(read_file(dir / "l.lbr"), lib);
+        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"l.lbr"});
+    }
+}
+
 // A directory of 65 blocks: more than mox can hold, nothing special here.
 TEST(MoxxLongDirectory, ListsAndExtracts) {
     scratch_dir dir;

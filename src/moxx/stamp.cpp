@@ -55,7 +55,11 @@ bool replace_library(const loaded_library& lib, const std::vector<unsigned char>
             complain("%s: stamped, but can't make the rename durable", lib.name.c_str());
         return true;
     }
-    complain("%s: can't write %s, library not stamped", lib.name.c_str(), temporary.c_str());
+    if (done)
+        complain("%s: can't rename %s over it, library not stamped", lib.name.c_str(),
+                 temporary.c_str());
+    else
+        complain("%s: can't write %s, library not stamped", lib.name.c_str(), temporary.c_str());
     if (plat_delete(temporary) == 0)
         set_scratch_file("");
     else
