@@ -120,11 +120,12 @@ const char MARK = '\036';
 
 // One shell runs the whole tour, so that a "cd" holds for the commands after
 // it as it does for a reader; a mark with the exit status ends each step.
-// MOX_TOUR_COMMAND, when set, runs the tour with another build of the
-// program (the Windows binary under an emulator, for one).
+// MOX_TOUR_COMMAND and MOXX_TOUR_COMMAND, when set, run the tour with
+// another build of the programs (the Windows binaries under an emulator,
+// for one).
 std::string tour_script(const std::vector<tour_step>& steps) {
     std::string script = "mox() { ${MOX_TOUR_COMMAND:-\"$MOX\"} \"$@\"; }\n"
-                         "moxx() { \"$MOXX\" \"$@\"; }\n";
+                         "moxx() { ${MOXX_TOUR_COMMAND:-\"$MOXX\"} \"$@\"; }\n";
     for (const tour_step& s : steps) script += s.command + "\nprintf '\\036%d\\036' $?\n";
     return script;
 }

@@ -29,7 +29,7 @@ bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned ch
 
 // Replaces the library by a copy with the new directory; false after the
 // message that says why not (the library is then as it was).
-bool replace_library(const loaded_library& lib, const std::vector<unsigned char>& directory) {
+bool replace_library(loaded_library& lib, const std::vector<unsigned char>& directory) {
     // Through a symbolic link the file that it leads to is replaced, so
     // that the link stays.
     std::string target = plat_final_name(lib.name);
@@ -48,6 +48,8 @@ bool replace_library(const loaded_library& lib, const std::vector<unsigned char>
     bool done =
         plat_copy_mode(lib.handle, to) == 0 && write_copy(lib, to, directory) && plat_sync(to) == 0;
     done = plat_close(to) == 0 && done;
+    // Windows renames nothing over a file that is open.
+    unload_library(lib);
     if (done && plat_rename(temporary, target) == 0) {
         set_scratch_file("");
         // The rename itself reaches the disk before the run says it is done.
@@ -67,7 +69,7 @@ bool replace_library(const loaded_library& lib, const std::vector<unsigned char>
     return false;
 }
 
-void stamp_library(const loaded_library& lib) {
+void stamp_library(loaded_library& lib) {
     const char* name = lib.name.c_str();
     std::vector<unsigned char> directory = lib.dir.bytes;
     unsigned stamped = 0;
