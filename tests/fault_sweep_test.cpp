@@ -120,6 +120,8 @@ std::vector<sweep_case> cases() {
          "8\n",
          SOUND_ADDED,
          true},
+        // The pattern is matched against a listing of the directory.
+        {"AddByPatternToNewLibrary", new_files, {"a", "lib", "*.txt"}, "8\n", SOUND_ADDED, true},
         {"AddUpdatesLibrary",
          update,
          {"a", "lib", "m03.dat", "new.dat", "m17.dat"},
