@@ -4,19 +4,23 @@
 // a library's name do not.
 #include "whole_directory.h"
 
+#include <algorithm>
+
 #include "../platform/platform.h"
 
 std::string load_whole_directory(int handle, whole_directory& out) {
     out = whole_directory{};
     out.file_size = plat_file_size(handle);
     if (out.file_size < 0) return "can't find the size of the file";
-    unsigned char first[ENTRY_SIZE];
-    if (plat_seek(handle, 0, SEEK_FROM_START) != 0) return "can't read the file";
-    long got = plat_read(handle, first, ENTRY_SIZE);
-    if (got < 0) return "can't read the file";
+    // One read takes a directory of the size that most libraries have;
+    // only a larger one needs a second.
+    constexpr int64_t FIRST_READ = int64_t(MAX_DIRECTORY_BLOCKS) * BLOCK_SIZE;
+    out.bytes.resize(std::size_t(std::min(out.file_size, FIRST_READ)));
+    long got = plat_read_at(handle, out.bytes.data(), out.bytes.size(), 0);
+    if (got != long(out.bytes.size())) return "can't read the file";
     if (got < ENTRY_SIZE) return "too short to hold a directory";
     DirectoryEntry zero;
-    decode_entry(first, zero);
+    decode_entry(out.bytes.data(), zero);
     bool blank = true;
     for (char c : zero.name) blank = blank && c == ' ';
     for (char c : zero.ext) blank = blank && c == ' ';
@@ -25,10 +29,13 @@ std::string load_whole_directory(int handle, whole_directory& out) {
     int64_t size = int64_t(zero.length) * BLOCK_SIZE;
     if (out.file_size < size)
         return "cut short: the directory has " + std::to_string(zero.length) +
-               " blocks, the file holds " + std::to_string(out.file_size) + " bytes";
+               (zero.length == 1 ? " block" : " blocks") + ", the file holds " +
+               std::to_string(out.file_size) + " bytes";
+    std::size_t have = out.bytes.size();
     out.bytes.resize(std::size_t(size));
-    if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
-        plat_read(handle, out.bytes.data(), out.bytes.size()) != long(size))
+    if (out.bytes.size() > have &&
+        plat_read_at(handle, out.bytes.data() + have, out.bytes.size() - have, int64_t(have)) !=
+            long(out.bytes.size() - have))
         return "can't read the directory";
     std::size_t slots = std::size_t(size) / ENTRY_SIZE;
     out.entries.resize(slots);

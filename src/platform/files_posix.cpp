@@ -228,14 +228,20 @@ int plat_open(const std::string& name, plat_file_facts* facts) {
 }
 
 int plat_open_read(const std::string& name) {
-    std::string host;
-    if (!resolve(name, host)) return -1;
+    // As plat_open: the name as given first, resolved only when it is not there.
+    std::string host = name;
+    int fd = as_given_first(name) ? open_regular(name, O_RDONLY) : -1;
+    if (fd < 0 && (!as_given_first(name) || plat_last_error() == PLAT_NOT_FOUND)) {
+        if (!resolve(name, host)) return -1;
+        fd = open_regular(host, O_RDONLY);
+    }
+    if (fd >= 0) return track(fd);
+    // What is there but no regular file is named as such: the reader is told why.
     struct stat st;
-    // What is no regular file is named as such: the reader is told why.
-    if (host::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return host_fail(PLAT_NOT_FILE);
-    int fd = open_regular(host, O_RDONLY);
-    if (fd < 0) return -1;
-    return track(fd);
+    if (plat_last_error() == PLAT_FAILED && host::stat(host.c_str(), &st) == 0 &&
+        !S_ISREG(st.st_mode))
+        return host_fail(PLAT_NOT_FILE);
+    return -1;
 }
 
 int plat_open_directory(const std::string& name) {
