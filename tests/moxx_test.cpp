@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -756,29 +757,52 @@ TEST(MoxxStamp, ReplacesThroughATemporaryFile) {
 TEST(MoxxStamp, AFailureOrASignalLeavesTheLibraryAsItWas) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
+    const std::string traced = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace ";
+    std::string lib = pack_library(4, {{fcb("A"), "aaa"}, {fcb("B"), std::string(300, 'b')}});
+    // The first write into the copy, counted over every write of a clean
+    // run: a sanitizer's runtime writes too, before the program does.
+    int first_copy_write = 0;
+    {
+        scratch_dir dir;
+        write_file(dir / "l.lbr", lib);
+        ASSERT_EQ(
+            run_shell(dir.path, traced + "-o trace -e trace=openat,write \"$MOXX\" stamp l.lbr")
+                .status,
+            0);
+        int writes = 0, copy = -1;
+        for (const std::string& line : lines_of(read_file(dir / "trace"))) {
+            if (line.rfind("openat(", 0) == 0 && line.find("\"l.lbr.tmp\"") != std::string::npos)
+                copy = std::atoi(line.c_str() + line.rfind("= ") + 2);
+            if (line.rfind("write(", 0) != 0) continue;
+            ++writes;
+            if (copy >= 0 && std::atoi(line.c_str() + 6) == copy) {
+                first_copy_write = writes;
+                break;
+            }
+        }
+        ASSERT_GT(first_copy_write, 0) << read_file(dir / "trace");
+    }
+    std::string at_write = ":when=" + std::to_string(first_copy_write);
     struct fault {
-        const char* inject;
+        std::string inject;
         int status;
         const char* err;
     };
     const fault faults[] = {
         // clang-format off
-        {"write:error=ENOSPC:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped\n"},
+        {"write:error=ENOSPC" + at_write, 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped\n"},
         {"fsync:error=EIO:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped\n"},
         {"rename:error=EXDEV:when=1", 1, "moxx: l.lbr: can't rename l.lbr.tmp over it, library not stamped\n"},
         {"fsync:signal=TERM:when=1", 128 + 15, ""},
-        {"write:signal=INT:when=1", 128 + 2, ""},
+        {"write:signal=INT" + at_write, 128 + 2, ""},
         // clang-format on
     };
     for (const fault& f : faults) {
         SCOPED_TRACE(f.inject);
         scratch_dir dir;
-        std::string lib = pack_library(4, {{fcb("A"), "aaa"}, {fcb("B"), std::string(300, 'b')}});
         write_file(dir / "l.lbr", lib);
-        run_result r = run_shell(dir.path,
-                                 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                                 "strace -o /dev/null -e inject=" +
-                                     std::string(f.inject) + " \"$MOXX\" stamp l.lbr");
+        run_result r = run_shell(dir.path, traced + "-o /dev/null -e inject=" + f.inject +
+                                               " \"$MOXX\" stamp l.lbr");
         EXPECT_EQ(r.status, f.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, f.err);
