@@ -128,6 +128,8 @@ std::vector<std::string> copy_real_libraries(const std::string& dir) {
     return copied;
 }
 
+time_t mtime_of(const std::string& path);
+
 std::string display_name(const std::string& stored) {
     std::string name;
     for (std::size_t i = 0; i < 8 && stored[i] != ' '; ++i)
@@ -250,6 +252,61 @@ TEST(MoxxRealData, LongDirectoriesListAndExtract) {
         EXPECT_NE(l.out.find(std::to_string(members) + " active"), std::string::npos) << l.out;
     }
     EXPECT_EQ(long_ones, 2);
+}
+
+// Every member of the real libraries that carry dates comes out at its exact
+// size, with its date as the file's time (the zone fixed to UTC, so that
+// the stored local time is those seconds since 1970).
+TEST(MoxxRealData, ExtractGivesExactSizesAndDates) {
+    scratch_dir dir;
+    std::vector<std::string> libraries = copy_real_libraries(dir.path);
+    if (libraries.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-samples or lbr-corpus is missing");
+    std::set<std::string> no_library = expected_set("moxx_not_libraries.txt");
+    const time_t day_one = 252460800; // 1978-01-01T00:00:00Z
+    int dated = 0, sized = 0, n = 0;
+    for (const std::string& lib : libraries) {
+        if (no_library.count(lib)) continue;
+        std::string bytes = read_file(dir / lib);
+        std::string out = dir / ("dated-" + std::to_string(n++));
+        std::filesystem::create_directory(out);
+        run_result x = run_shell(dir.path, "TZ=UTC0 \"$MOXX\" extract --raw -C " + out + " " + lib);
+        std::set<std::string> names;
+        for (const read_slot& s : slots_of(bytes)) {
+            if (s.slot == 0 || s.status != 0) continue;
+            std::string name = display_name(s.stored);
+            // The file name that the safe naming of mox e gives it.
+            std::string safe = name;
+            for (char& c : safe)
+                if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    c = '_';
+            if (safe.back() == '.') safe.pop_back();
+            if (safe.empty() || safe == "." || safe == "..") continue;
+            std::string file = out + "/" + safe;
+            // Two members of one name: only the later one's file is left.
+            if (!names.insert(file).second) continue;
+            std::string data = blocks_of(bytes, s.index, s.length);
+            if (data.size() < s.length * 128u) continue; // cut short: reported, not whole
+            unsigned pad = uint8_t(s.reserved[10]);
+            if (s.length > 0 && pad > 0 && pad < 128) {
+                data.resize(data.size() - pad);
+                ++sized;
+            }
+            ASSERT_TRUE(file_exists(file)) << lib << " " << name << x.err;
+            EXPECT_EQ(read_file(file), data) << lib << " " << name;
+            unsigned created = u16(s.reserved, 2), changed = u16(s.reserved, 4);
+            unsigned day = changed ? changed : created;
+            unsigned time = changed ? u16(s.reserved, 8) : u16(s.reserved, 6);
+            if (day == 0 || (time >> 11) > 23 || (time >> 5 & 63) > 59 || (time & 31) > 29)
+                continue;
+            time_t want = day_one + time_t(day - 1) * 86400 + (time >> 11) * 3600 +
+                          (time >> 5 & 63) * 60 + (time & 31) * 2;
+            EXPECT_EQ(mtime_of(file), want) << lib << " " << name;
+            ++dated;
+        }
+    }
+    // The corpus holds dated members and pad counts: the checks ran on them.
+    EXPECT_GT(dated, 0);
+    EXPECT_GT(sized, 0);
 }
 
 TEST(MoxxRealData, JsonAgreesWithTheListing) {
