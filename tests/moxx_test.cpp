@@ -916,6 +916,10 @@ TEST(MoxxCommandLine, HelpVersionAndMistakes) {
     run_result version = run_moxx(dir.path, {"--version"});
     EXPECT_EQ(version.out, "moxx " MOX_VERSION "\n");
     EXPECT_EQ(version.status, 0);
+    // The manual page names the version that the program shows.
+    std::string page = read_file(std::string(MOX_SOURCE_DIR) + "/moxx.1");
+    EXPECT_NE(page.substr(0, page.find('\n')).find("\"MOXX " MOX_VERSION "\""), std::string::npos)
+        << page.substr(0, 80);
     for (std::vector<std::string> wrong : {std::vector<std::string>{},
                                            {"frobnicate"},
                                            {"list"},
