@@ -32,7 +32,7 @@ void emit(const std::ostringstream& out, const std::ostringstream& err) {
     while (!errors.empty() && errors.back() == '\n') errors.pop_back();
     if (!errors.empty()) {
         con_flush();
-        plat_error_line(errors.c_str());
+        plat_error_line(("moxx: " + errors).c_str());
     }
 }
 
