@@ -705,6 +705,24 @@ TEST(MoxxExtract, HostileLibrariesWriteOnlyInsideTheDirectory) {
     }
 }
 
+TEST(MoxxExtract, TheDirectoryMustBeOne) {
+    scratch_dir dir;
+    write_file(dir / "d.lbr", pack_library(4, {{fcb("A"), "a"}}));
+    write_file(dir / "file", "");
+    struct row {
+        const char* where;
+        const char* err;
+    };
+    for (row r : {row{"missing", "moxx: missing: no such directory\n"},
+                  row{"file", "moxx: file: not a directory\n"}}) {
+        run_result x = run_moxx(dir.path, {"extract", "-C", r.where, "d.lbr"});
+        EXPECT_EQ(x.status, 2);
+        EXPECT_EQ(x.out, "");
+        EXPECT_EQ(x.err, r.err);
+    }
+    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"d.lbr", "file"}));
+}
+
 TEST(MoxxExtract, RefusesToReplaceTheLibraryItself) {
     scratch_dir dir;
     std::string lib = pack_library(4, {{fcb("SELF", "LBR"), "inner"}});

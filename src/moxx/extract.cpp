@@ -172,9 +172,11 @@ int extract_command() {
     if (!load_library(moxx.libraries.at(0), lib, LOAD_MAPPED)) return moxx.status;
     int directory = plat_open_directory(moxx.directory);
     if (directory < 0) {
+        plat_error e = plat_last_error();
         complain("%s: %s", moxx.directory.empty() ? "." : moxx.directory.c_str(),
-                 plat_last_error() == PLAT_NOT_FILE ? "not a directory"
-                                                    : "can't open the directory");
+                 e == PLAT_NOT_FILE    ? "not a directory"
+                 : e == PLAT_NOT_FOUND ? "no such directory"
+                                       : "can't open the directory");
         unload_library(lib);
         return STATUS_NO_LIBRARY;
     }
