@@ -48,11 +48,12 @@ void write_counts() {
     std::fclose(f);
 }
 
-// One "kind:N:ERRNO" at the start of `spec`.
-bool arm_from(const char* spec) {
+// One "kind:N:ERRNO" at the start of `fault_text`.
+bool arm_from(const char* fault_text) {
     char kind[16] = "", error[16] = "";
     long nth = 0;
-    if (std::sscanf(spec, "%15[a-z]:%ld:%15[A-Z]", kind, &nth, error) != 3 || nth < 1) return false;
+    if (std::sscanf(fault_text, "%15[a-z]:%ld:%15[A-Z]", kind, &nth, error) != 3 || nth < 1)
+        return false;
     fault_kind k = fault_kind_of(kind);
     for (const error_name& e : error_names)
         if (k != FAULT_KINDS && std::strcmp(e.name, error) == 0) {
@@ -95,12 +96,13 @@ fault_kind fault_kind_of(const char* name) {
 }
 
 void fault_from_environment() {
-    if (const char* spec = std::getenv("MOX_FAULT")) {
+    if (const char* fault_text = std::getenv("MOX_FAULT")) {
         fault_clear();
         // A fault that is not understood would make a sweep pass for nothing.
-        for (const char* at = spec; *at;) {
+        for (const char* at = fault_text; *at;) {
             if (!arm_from(at)) {
-                std::fprintf(stderr, "mox_faults: MOX_FAULT=%s is not kind:N:ERRNO[,...]\n", spec);
+                std::fprintf(stderr, "mox_faults: MOX_FAULT=%s is not kind:N:ERRNO[,...]\n",
+                             fault_text);
                 std::exit(2);
             }
             const char* comma = std::strchr(at, ',');
