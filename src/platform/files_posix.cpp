@@ -24,14 +24,67 @@ char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-std::string folded(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = fold(c);
-    return r;
+// The names of one directory, found by their folded form through an
+// open-addressed table of indexes into the names: a lookup folds the name
+// as it hashes it and builds no string. A removed name stays as an empty
+// string, which matches nothing, until the table next grows.
+struct listing {
+    std::vector<std::string> names;
+    std::vector<int> table; // -1 where no name hashes
+};
+
+std::size_t folded_hash(const std::string& s) {
+    std::size_t h = 2166136261u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 16777619u;
+    return h;
 }
 
-// Folded name -> names on disk, of one directory.
-using listing = std::multimap<std::string, std::string>;
+bool same_folded(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+void place(listing& l, int index) {
+    std::size_t mask = l.table.size() - 1;
+    std::size_t at = folded_hash(l.names[std::size_t(index)]) & mask;
+    while (l.table[at] >= 0) at = (at + 1) & mask;
+    l.table[at] = index;
+}
+
+void add_name(listing& l, const std::string& name) {
+    if ((l.names.size() + 1) * 2 > l.table.size()) {
+        std::erase(l.names, std::string());
+        std::size_t room = 64;
+        while (room < (l.names.size() + 1) * 2) room *= 2;
+        l.table.assign(room, -1);
+        for (std::size_t i = 0; i < l.names.size(); ++i) place(l, int(i));
+    }
+    l.names.push_back(name);
+    place(l, int(l.names.size() - 1));
+}
+
+// Calls each(index) for every name of the listing whose folded form is that
+// of NAME, until each returns false.
+template <typename F> void each_folded(const listing& l, const std::string& name, F each) {
+    if (l.table.empty() || name.empty()) return;
+    std::size_t mask = l.table.size() - 1;
+    for (std::size_t at = folded_hash(name) & mask; l.table[at] >= 0; at = (at + 1) & mask) {
+        int index = l.table[at];
+        if (same_folded(l.names[std::size_t(index)], name) && !each(index)) return;
+    }
+}
+
+int index_as_given(const listing& l, const std::string& name) {
+    int found = -1;
+    each_folded(l, name, [&](int index) {
+        if (l.names[std::size_t(index)] != name) return true;
+        found = index;
+        return false;
+    });
+    return found;
+}
 
 struct {
     // Directory listings, read once per directory and run, kept current as
@@ -50,37 +103,33 @@ listing& listing_of(const std::string& dir) {
     if (!d) return l;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
-        if (n != "." && n != "..") l.emplace(folded(n), n);
+        if (n != "." && n != "..") add_name(l, n);
     }
     (void)closedir(d);
     return l;
 }
 
 // The listing that holds a path's last component, when that directory has
-// been read, and where the component stands in it (end() when it is not there).
-listing* listing_with(const std::string& path, std::string& base, listing::iterator& at) {
+// been read, and where the component stands in it (-1 when it is not there).
+listing* listing_with(const std::string& path, std::string& base, int& at) {
     std::size_t dir = plat_directory_length(path);
     auto it = files.listings.find(path.substr(0, dir));
     if (it == files.listings.end()) return nullptr;
     base = path.substr(dir);
-    auto range = it->second.equal_range(folded(base));
-    at = it->second.end();
-    for (auto e = range.first; e != range.second; ++e)
-        if (e->second == base) at = e;
+    at = index_as_given(it->second, base);
     return &it->second;
 }
 
 void forget_name(const std::string& path) {
     std::string base;
-    listing::iterator at;
-    if (listing* l = listing_with(path, base, at); l && at != l->end()) l->erase(at);
+    int at;
+    if (listing* l = listing_with(path, base, at); l && at >= 0) l->names[std::size_t(at)].clear();
 }
 
 void learn_name(const std::string& path) {
     std::string base;
-    listing::iterator at;
-    if (listing* l = listing_with(path, base, at); l && at == l->end())
-        l->emplace(folded(base), base);
+    int at;
+    if (listing* l = listing_with(path, base, at); l && at < 0 && !base.empty()) add_name(*l, base);
 }
 
 bool exists_as_given(const std::string& path) {
@@ -96,10 +145,7 @@ listing* listing_read(const std::string& dir) {
 }
 
 bool listed_as_given(const listing& l, const std::string& part) {
-    auto range = l.equal_range(folded(part));
-    for (auto e = range.first; e != range.second; ++e)
-        if (e->second == part) return true;
-    return false;
+    return index_as_given(l, part) >= 0;
 }
 
 bool has_drive_prefix(const std::string& name) {
@@ -129,11 +175,14 @@ bool resolve(const std::string& name, std::string& out) {
             out += part;
         } else {
             listing& l = known ? *known : listing_of(out);
-            auto range = l.equal_range(folded(part));
-            auto count = std::distance(range.first, range.second);
+            int count = 0, first = -1;
+            each_folded(l, part, [&](int index) {
+                if (count++ == 0) first = index;
+                return count < 2;
+            });
             if (count > 1) return host_fail(PLAT_AMBIGUOUS), false;
             if (count == 1) {
-                out += range.first->second;
+                out += l.names[std::size_t(first)];
             } else {
                 out += part;
                 found_so_far = false;
