@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "../platform/platform.h"
 #include "../run/run.h"
@@ -67,7 +68,7 @@ void stamp_directory_change();
 std::string cvt_to_fcb(const std::string& text);
 // The same without a prefix and without ending the run: false when the text
 // has no stored form.
-bool stored_form(const std::string& text, char out[11]);
+bool stored_form(std::string_view text, char out[11]);
 // The display name of 11 stored characters. It may hold NUL bytes taken
 // from a stored name; text for the console stops at the first one, as a C
 // string would.
@@ -76,7 +77,7 @@ std::string cvt_from_fcb(const char* stored);
 std::string display_form(const std::string& prefixed);
 // Whether 11 stored characters, shown again, give back the name; a trailing
 // '.' of the shown form (an empty extension) does not count.
-bool shows_as(const char* stored, const std::string& name);
+bool shows_as(const char* stored, std::string_view name);
 // Names are lower case where they are shown and compared; only ASCII
 // letters have a case here, whatever the host's locale says.
 char ascii_lower(char c);

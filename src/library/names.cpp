@@ -11,6 +11,15 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
+// The display form of 11 stored characters, formed in place: at most 12.
+std::size_t display_chars(const char* stored, char display[12]) {
+    std::size_t n = 0;
+    for (int i = 0; i < 8 && stored[i] != ' '; ++i) display[n++] = ascii_lower(stored[i]);
+    display[n++] = '.';
+    for (int i = 8; i < 11 && stored[i] != ' '; ++i) display[n++] = ascii_lower(stored[i]);
+    return n;
+}
+
 } // namespace
 
 char ascii_lower(char c) {
@@ -27,13 +36,21 @@ std::string without_trailing_dot(std::string name) {
     return name;
 }
 
-bool shows_as(const char* stored, const std::string& name) {
-    return without_trailing_dot(cvt_from_fcb(stored)) == name;
+bool shows_as(const char* stored, std::string_view name) {
+    char display[12];
+    std::size_t n = display_chars(stored, display);
+    if (display[n - 1] == '.') --n;
+    return name == std::string_view(display, n);
 }
 
 std::string display_form(const std::string& prefixed) {
     std::size_t prefix = prefixed.size() - 11;
-    return prefixed.substr(0, prefix) + cvt_from_fcb(prefixed.c_str() + prefix);
+    char display[12];
+    std::size_t n = display_chars(prefixed.c_str() + prefix, display);
+    std::string shown;
+    shown.reserve(prefix + n);
+    shown.append(prefixed, 0, prefix).append(display, n);
+    return shown;
 }
 
 std::size_t name_prefix_length(const std::string& text) {
@@ -42,7 +59,7 @@ std::size_t name_prefix_length(const std::string& text) {
     return colon == std::string::npos ? start : colon + 1;
 }
 
-bool stored_form(const std::string& text, char out[11]) {
+bool stored_form(std::string_view text, char out[11]) {
     std::size_t pos = 0;
     auto at = [&](std::size_t p) { return p < text.size() ? text[p] : '\0'; };
     for (int i = 0; i < 8; ++i) {
@@ -72,22 +89,18 @@ bool stored_form(const std::string& text, char out[11]) {
 
 std::string cvt_to_fcb(const std::string& text) {
     std::size_t prefix = name_prefix_length(text);
-    char stored[11];
     // A typed name ends at its first NUL, as it would on the command line.
-    std::string rest = text.substr(prefix);
-    rest.resize(std::min(rest.size(), rest.find('\0')));
-    if (!stored_form(rest, stored)) fatal("(cvt_to_fcb) invalid name");
-    return text.substr(0, prefix) + std::string(stored, 11);
+    std::string_view rest = std::string_view(text).substr(prefix);
+    rest = rest.substr(0, rest.find('\0'));
+    std::string prefixed(text, 0, prefix);
+    prefixed.resize(prefix + 11);
+    if (!stored_form(rest, prefixed.data() + prefix)) fatal("(cvt_to_fcb) invalid name");
+    return prefixed;
 }
 
 std::string cvt_from_fcb(const char* stored) {
-    // Formed in place and made a string once: at most 12 characters.
     char display[12];
-    std::size_t n = 0;
-    for (int i = 0; i < 8 && stored[i] != ' '; ++i) display[n++] = ascii_lower(stored[i]);
-    display[n++] = '.';
-    for (int i = 8; i < 11 && stored[i] != ' '; ++i) display[n++] = ascii_lower(stored[i]);
-    return std::string(display, n);
+    return std::string(display, display_chars(stored, display));
 }
 
 // Member names come from the library file, outside input: a byte that
