@@ -9,9 +9,6 @@ namespace {
 
 constexpr unsigned char SIGNATURE = 0x76;
 constexpr unsigned char SQUEEZED = 0xFF, CRUNCHED = 0xFE, LZH_CRUNCHED = 0xFD;
-// CP/M names are 12 characters; a crunched header adds a note in brackets.
-// A name that runs on past this is no header at all.
-constexpr std::size_t NAME_LIMIT = 80;
 constexpr int MAX_NODES = 256;
 constexpr int STOP_CODE = -257;
 constexpr unsigned char REPEAT = 0x90;
@@ -24,7 +21,7 @@ uint16_t u16(const unsigned char* p) {
 bool stored_name(const unsigned char* data, std::size_t size, std::size_t from, std::string& name,
                  std::size_t& after) {
     name.clear();
-    for (std::size_t i = from; i < size && i - from <= NAME_LIMIT; ++i) {
+    for (std::size_t i = from; i < size && i - from <= HEADER_NAME_LIMIT; ++i) {
         if (data[i] == 0) {
             after = i + 1;
             return true;

@@ -15,6 +15,11 @@ member_kind kind_of_member(const unsigned char* data, std::size_t size);
 // "plain", "squeezed", "crunched", "LZH-crunched".
 const char* kind_name(member_kind kind);
 
+// CP/M names are 12 characters; a crunched header adds a note in brackets.
+// A name that runs on past this is no header at all, so every header that
+// names a file ends within a member's first block.
+constexpr std::size_t HEADER_NAME_LIMIT = 80;
+
 // The original name from a compressed member's header: attribute bits
 // cleared, blanks and a trailing "[...]" note of a crunched header dropped.
 // False for a plain member and for a header whose name does not end within
