@@ -13,8 +13,7 @@ namespace {
 // stored form would turn into another one rather than add the wrong file.
 void check_fits(const std::string& typed, const std::string& stored) {
     std::string_view name = std::string_view(typed).substr(name_prefix_length(typed));
-    if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-    if (!shows_as(stored.c_str() + (stored.size() - 11), name))
+    if (!shows_as(stored.c_str() + (stored.size() - 11), without_trailing_dot(name)))
         fatal(typed + ": name does not fit the 8.3 form of a member name");
 }
 

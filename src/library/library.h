@@ -83,7 +83,7 @@ bool shows_as(const char* stored, std::string_view name);
 char ascii_lower(char c);
 std::string ascii_lowered(std::string text);
 // "readme." and "readme" are one name: the dot of an empty extension goes.
-std::string without_trailing_dot(std::string name);
+std::string_view without_trailing_dot(std::string_view name);
 // Length of a typed name's prefix: a directory path up to its last '/',
 // then a drive up to the first ':' behind it.
 std::size_t name_prefix_length(const std::string& text);

@@ -31,16 +31,14 @@ std::string ascii_lowered(std::string text) {
     return text;
 }
 
-std::string without_trailing_dot(std::string name) {
-    if (!name.empty() && name.back() == '.') name.pop_back();
+std::string_view without_trailing_dot(std::string_view name) {
+    if (!name.empty() && name.back() == '.') name.remove_suffix(1);
     return name;
 }
 
 bool shows_as(const char* stored, std::string_view name) {
     char display[12];
-    std::size_t n = display_chars(stored, display);
-    if (display[n - 1] == '.') --n;
-    return name == std::string_view(display, n);
+    return name == without_trailing_dot(std::string_view(display, display_chars(stored, display)));
 }
 
 std::string display_form(const std::string& prefixed) {
@@ -116,6 +114,6 @@ std::string safe_file_name(const std::string& display) {
 
 // The name as the platform will use it: one trailing '.' goes.
 bool names_no_plain_file(const std::string& safe) {
-    std::string host = without_trailing_dot(safe);
+    std::string host(without_trailing_dot(safe));
     return host.empty() || host == "." || host == ".." || plat_name_reserved(safe);
 }

@@ -61,7 +61,7 @@ bool write_output(const loaded_library& lib, int directory, const member_facts& 
     }
     // One trailing '.' goes, as in the names that mox makes: "cut." is the
     // file cut.
-    std::string host = without_trailing_dot(safe);
+    std::string host(without_trailing_dot(safe));
     int file = plat_create_in(directory, host, moxx.overwrite);
     if (file < 0) {
         plat_error e = plat_last_error();

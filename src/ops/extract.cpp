@@ -40,7 +40,8 @@ int create_output(const std::string& display, int library) {
     }
     // The line names the file as it was written, without the dot that the
     // host drops.
-    if (safe != display) con_printf("  saved as %s\n", without_trailing_dot(safe).c_str());
+    if (safe != display)
+        con_printf("  saved as %s\n", std::string(without_trailing_dot(safe)).c_str());
     return out;
 }
 
