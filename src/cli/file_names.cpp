@@ -27,6 +27,9 @@ void collect_file_names(int argc, char** argv, char function) {
     run.error_count = 0;
     std::vector<FileName>& names = run.file_names;
     names.clear();
+    // Room for every typed name at once: growing the list would copy it
+    // and touch fresh pages for each copy.
+    names.reserve(std::size_t(std::clamp(argc - 3, 0, MAX_SLOTS)));
     for (int i = 3; i < argc; ++i) {
         if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
         std::string typed = ascii_lowered(argv[i]);
@@ -42,19 +45,19 @@ void collect_file_names(int argc, char** argv, char function) {
     }
     // The first name that a later one repeats, as comparing every pair in
     // list order finds it. Sorted by hash, equal names stand among those of
-    // equal hash, each run of them in list order.
-    std::vector<std::pair<uint64_t, std::size_t>> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        uint64_t h = 14695981039346656037u;
-        for (unsigned char c : names[i].name) h = (h ^ c) * 1099511628211u;
-        order[i] = {h, i};
-    }
+    // equal hash, each run of them in list order. The members' lookup uses
+    // the same order: it is kept for the run.
+    std::vector<std::pair<uint64_t, int>> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = {file_name_hash(names[i].name.c_str()), int(i)};
     std::sort(order.begin(), order.end());
     std::size_t first = names.size();
     for (std::size_t k = 0; k < order.size(); ++k)
         for (std::size_t m = k + 1; m < order.size() && order[m].first == order[k].first; ++m)
-            if (names[order[k].second].name == names[order[m].second].name)
-                first = std::min(first, order[k].second);
+            if (names[std::size_t(order[k].second)].name ==
+                names[std::size_t(order[m].second)].name)
+                first = std::min(first, std::size_t(order[k].second));
+    run.file_name_order = std::move(order);
     if (first < names.size()) {
         con_printf("%s ", names[first].name.c_str());
         fatal("duplicate file name");

@@ -5,14 +5,6 @@
 
 namespace {
 
-// Names are compared as C strings: a display name holds what a stored name
-// held up to its first NUL.
-uint64_t hash_of(const char* s) {
-    uint64_t h = 14695981039346656037u;
-    for (; *s; ++s) h = (h ^ uint8_t(*s)) * 1099511628211u;
-    return h;
-}
-
 // The file names by the hash of their text, equal hashes in list order, so
 // that a member's name is looked up, not compared with every name.
 const std::vector<std::pair<uint64_t, int>>& names_by_hash() {
@@ -20,7 +12,7 @@ const std::vector<std::pair<uint64_t, int>>& names_by_hash() {
     if (order.size() == run.file_names.size()) return order;
     order.resize(run.file_names.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = {hash_of(run.file_names[i].name.c_str()), int(i)};
+        order[i] = {file_name_hash(run.file_names[i].name.c_str()), int(i)};
     std::sort(order.begin(), order.end());
     return order;
 }
@@ -31,7 +23,7 @@ bool name_selected(const std::string& display_name) {
     if (run.file_names.empty()) return true;
     const auto& order = names_by_hash();
     const char* name = display_name.c_str();
-    uint64_t hash = hash_of(name);
+    uint64_t hash = file_name_hash(name);
     // The first of the equal names in list order is the one marked.
     for (auto at = std::lower_bound(order.begin(), order.end(), std::make_pair(hash, -1));
          at != order.end() && at->first == hash; ++at) {

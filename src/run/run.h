@@ -26,7 +26,8 @@ struct run_state {
     std::string library_name;
     // The names from the command line, patterns replaced by their matches.
     std::vector<FileName> file_names;
-    // Each name's hash and index, in that order, made by the first lookup.
+    // Each name's hash (file_name_hash) and index, in that order, made
+    // with the list or else by the first lookup.
     std::vector<std::pair<uint64_t, int>> file_name_order;
     int error_count = 0;
     // A file that this run created and that is worthless if the run ends
@@ -35,6 +36,14 @@ struct run_state {
     std::string scratch_file;
 };
 extern run_state run;
+
+// The hash of a file name in file_name_order. Names are compared as C
+// strings: a display name holds what a stored name held up to its first NUL.
+inline uint64_t file_name_hash(const char* s) {
+    uint64_t h = 14695981039346656037u;
+    for (; *s; ++s) h = (h ^ uint8_t(*s)) * 1099511628211u;
+    return h;
+}
 
 // Names the scratch file ("" for none) here and to the platform, so that a
 // signal that ends the run removes it as well.
