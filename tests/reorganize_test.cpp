@@ -117,12 +117,15 @@ TEST(Reorganize, NotEnoughRoomLeavesTheOldLibraryAndNoTemporaryFile) {
 
 TEST(Reorganize, CopyingLineShowsTheStoredBlanks) {
     scratch_dir dir;
-    write_file(dir / "lib.lbr", pack_library(4, {{fcb("README"), "read"},
+    write_file(dir / "lib.lbr", pack_library(8, {{fcb("README"), "read"},
                                                  {fcb("A", "C"), "c"},
-                                                 {fcb("12345678", "ABC"), "x"}}));
-    run_result r = run_mox(dir.path, {"r", "lib"}, "4\n");
-    EXPECT_EQ(r.out, header(4) + "Copying: README  .   \r\nCopying: A       .C  \r\n"
-                                 "Copying: 12345678.ABC\r\n");
+                                                 {fcb("12345678", "ABC"), "x"},
+                                                 {std::string("N\0\0\0\0\0\0\0X\0\0", 11), "n"}}));
+    run_result r = run_mox(dir.path, {"r", "lib"}, "8\n");
+    // Each field is a C string: a NUL ends it, the name is padded on the
+    // right and the extension on the left.
+    EXPECT_EQ(r.out, header(8) + "Copying: README  .   \r\nCopying: A       .C  \r\n"
+                                 "Copying: 12345678.ABC\r\nCopying: N       .  X\r\n");
 }
 
 TEST(Reorganize, TemporaryFileLiesBesideTheLibrary) {

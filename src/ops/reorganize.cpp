@@ -23,15 +23,18 @@ std::string temporary_name(const std::string& library) {
 void show_copying(const DirectoryEntry& e) {
     char line[32] = "Copying: ";
     char* at = line + 9;
-    auto field = [&at](const char* text, std::size_t width) {
+    // The name left-justified, the extension right-justified, as the two
+    // conversions put them; they differ only where a stored name holds a NUL.
+    auto field = [&at](const char* text, std::size_t width, bool left) {
         std::size_t n = strnlen(text, width);
+        if (!left) std::memset(at, ' ', width - n), at += width - n;
         std::memcpy(at, text, n);
-        std::memset(at + n, ' ', width - n);
-        at += width;
+        at += n;
+        if (left) std::memset(at, ' ', width - n), at += width - n;
     };
-    field(e.name, 8);
+    field(e.name, 8, true);
     *at++ = '.';
-    field(e.ext, 3);
+    field(e.ext, 3, false);
     *at++ = '\n';
     con_write(line, std::size_t(at - line));
 }
