@@ -132,6 +132,27 @@ inline const unsigned char* map_file(int fd, size_t size) {
     return static_cast<const unsigned char*>(p);
 }
 
+// The directory from the front of a mapped library.
+inline void directory_in(const unsigned char* all, size_t size, directory& d) {
+    if (size < ENTRY) die("no directory");
+    memcpy(d.bytes, all, size < sizeof d.bytes ? size : sizeof d.bytes);
+    unsigned blocks = u16(d.bytes + 14);
+    if (blocks < 1 || blocks > 64 || size < blocks * 4 * ENTRY) die("no library");
+    d.slots = int(blocks * 4);
+}
+
+// A library opened for reading and mapped whole, with its directory.
+inline const unsigned char* map_library(const char* lib, size_t& size, directory& d) {
+    int fd = open(lib, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) die(lib);
+    struct stat st;
+    if (fstat(fd, &st) != 0) die("fstat");
+    size = size_t(st.st_size);
+    const unsigned char* all = map_file(fd, size);
+    directory_in(all, size, d);
+    return all;
+}
+
 // The names of the command line, to be found in the library by display
 // name: an open-addressed table, so that 255 names cost 255 lookups.
 struct names {

@@ -11,18 +11,9 @@ int main(int argc, char** argv) {
     const char* lib = library_name(argv[1], room);
     static names t;
     collect_names(t, argc, argv, 2);
-    int fd = open(lib, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) die(lib);
-    struct stat st;
-    if (fstat(fd, &st) != 0) die("fstat");
-    size_t size = size_t(st.st_size);
-    const unsigned char* all = map_file(fd, size);
     static directory d;
-    if (size < ENTRY) die("no directory");
-    memcpy(d.bytes, all, size < sizeof d.bytes ? size : sizeof d.bytes);
-    unsigned blocks = u16(d.bytes + 14);
-    if (blocks < 1 || blocks > 64 || size < blocks * 4 * ENTRY) die("no library");
-    d.slots = int(blocks * 4);
+    size_t size;
+    const unsigned char* all = map_library(lib, size, d);
     constexpr size_t PASS = 255 * BLOCK;
     static char shown[2 * PASS + 4];
     for (int i = 1; i < d.slots; ++i) {

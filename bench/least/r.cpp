@@ -32,11 +32,7 @@ int main(int argc, char** argv) {
     size_t size = size_t(st.st_size);
     const unsigned char* all = map_file(old, size);
     static directory d;
-    if (size < ENTRY) die("no directory");
-    memcpy(d.bytes, all, size < sizeof d.bytes ? size : sizeof d.bytes);
-    unsigned old_blocks = u16(d.bytes + 14);
-    if (old_blocks < 1 || old_blocks > 64 || size < old_blocks * 4 * ENTRY) die("no library");
-    d.slots = int(old_blocks * 4);
+    directory_in(all, size, d);
 
     char line[64];
     char* at = text(line, "Old library has ");
