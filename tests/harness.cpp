@@ -44,6 +44,15 @@ std::string binary_path() {
     return MOX_BINARY;
 }
 
+void exec_in(const std::string& dir, const std::vector<std::string>& argv) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 namespace {
 
 run_result run_argv(const std::string& dir, const std::vector<std::string>& argv,
@@ -57,15 +66,10 @@ run_result run_argv(const std::string& dir, const std::vector<std::string>& argv
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
-        if (chdir(dir.c_str()) != 0) _exit(126);
         setenv("MOX", MOX_BINARY, 1);
         setenv("MOXX", MOXX_BINARY, 1);
         signal(SIGPIPE, SIG_DFL);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_in(dir, argv);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -36,6 +36,10 @@ run_result run_moxx(const std::string& dir, const std::vector<std::string>& args
 // Runs a program (argv[0] a path) in `dir` with no shell in between.
 run_result run_program(const std::string& dir, const std::vector<std::string>& argv,
                        const std::string& input = "");
+// In a child process that has set up its standard handles: runs the
+// program argv[0] in `dir`; never returns (status 126 when `dir` cannot be
+// entered, 127 when the program cannot be started).
+[[noreturn]] void exec_in(const std::string& dir, const std::vector<std::string>& argv);
 // mox built with the platform's fault point: MOX_FAULT="kind:N:ERRNO" fails
 // the N-th call of that kind, MOX_FAULT_COUNTS=file receives the counts.
 std::string faults_binary_path();

@@ -45,6 +45,12 @@ run_result run_faulty(const std::string& dir, const std::string& fault,
     return run_program(dir, argv, input);
 }
 
+std::vector<std::string> mox_argv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{binary_path()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 // Runs mox with standard output a pipe that nobody reads any more, SIGPIPE
 // left at its default or ignored as the parent may hand it on.
 run_result run_into_closed_pipe(const std::string& dir, const std::vector<std::string>& args,
@@ -62,15 +68,8 @@ run_result run_into_closed_pipe(const std::string& dir, const std::vector<std::s
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], out[1], err[0], err[1]}) close(fd);
-        if (chdir(dir.c_str()) != 0) _exit(126);
         signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        std::vector<std::string> argv{binary_path()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> p;
-        for (std::string& a : argv) p.push_back(a.data());
-        p.push_back(nullptr);
-        execv(p[0], p.data());
-        _exit(127);
+        exec_in(dir, mox_argv(args));
     }
     close(in[0]);
     close(out[1]);
@@ -96,15 +95,8 @@ run_result signal_at_prompt(const std::string& dir, const std::vector<std::strin
         dup2(in[0], 0);
         dup2(out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        if (chdir(dir.c_str()) != 0) _exit(126);
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
-        std::vector<std::string> argv{binary_path()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> p;
-        for (std::string& a : argv) p.push_back(a.data());
-        p.push_back(nullptr);
-        execv(p[0], p.data());
-        _exit(127);
+        exec_in(dir, mox_argv(args));
     }
     close(in[0]);
     close(out[1]);
