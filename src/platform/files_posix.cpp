@@ -312,21 +312,17 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
     if (host::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno();
     if (S_ISLNK(st.st_mode)) return host_fail(PLAT_IS_LINK);
     if (!replace) return host_fail(PLAT_EXISTS);
-    // Without O_NONBLOCK a FIFO put there would wait for a reader.
+    // Without O_NONBLOCK a FIFO put there would wait for a reader; on the
+    // regular file that it must be, it stays set, as in open_regular.
     fd = host::openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail_errno();
-    int flags = -1;
-    if (host::fstat(fd, &st) != 0 || (flags = host::fcntl(fd, F_GETFL)) < 0) {
+    if (host::fstat(fd, &st) != 0) {
         (void)host::close(fd); // nothing written through it
         return host_fail(PLAT_FAILED);
     }
     if (!S_ISREG(st.st_mode)) {
         (void)host::close(fd);
         return host_fail(PLAT_NOT_FILE);
-    }
-    if (host::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        (void)host::close(fd);
-        return host_fail(PLAT_FAILED);
     }
     return track(fd);
 }
