@@ -259,31 +259,30 @@ int open_regular(const std::string& host, int flags, plat_file_facts* facts = nu
     return fd;
 }
 
+// Resolving a name that is there as given gives it back unchanged: it is
+// opened as given first and resolved only when it is not there. `host` is
+// the path that was tried last.
+int open_named(const std::string& name, int flags, plat_file_facts* facts, std::string& host) {
+    if (as_given_first(name)) {
+        host = name;
+        int fd = open_regular(name, flags, facts);
+        if (fd >= 0 || plat_last_error() != PLAT_NOT_FOUND) return fd;
+    }
+    if (!resolve(name, host)) return -1;
+    return open_regular(host, flags, facts);
+}
+
 } // namespace
 
 int plat_open(const std::string& name, plat_file_facts* facts) {
-    // Resolving a name that is there as given gives it back unchanged: it
-    // is opened as given first and resolved only when it is not there.
-    if (as_given_first(name)) {
-        int fd = open_regular(name, O_RDWR, facts);
-        if (fd >= 0) return track(fd);
-        if (plat_last_error() != PLAT_NOT_FOUND) return -1;
-    }
     std::string host;
-    if (!resolve(name, host)) return -1;
-    int fd = open_regular(host, O_RDWR, facts);
-    if (fd < 0) return -1;
-    return track(fd);
+    int fd = open_named(name, O_RDWR, facts, host);
+    return fd < 0 ? -1 : track(fd);
 }
 
 int plat_open_read(const std::string& name) {
-    // As plat_open: the name as given first, resolved only when it is not there.
-    std::string host = name;
-    int fd = as_given_first(name) ? open_regular(name, O_RDONLY) : -1;
-    if (fd < 0 && (!as_given_first(name) || plat_last_error() == PLAT_NOT_FOUND)) {
-        if (!resolve(name, host)) return -1;
-        fd = open_regular(host, O_RDONLY);
-    }
+    std::string host;
+    int fd = open_named(name, O_RDONLY, nullptr, host);
     if (fd >= 0) return track(fd);
     // What is there but no regular file is named as such: the reader is told why.
     struct stat st;
