@@ -94,9 +94,15 @@ struct {
     std::vector<int> open_handles;
 } files;
 
-listing& listing_of(const std::string& dir) {
+// A directory already read answers whether a name is there as given
+// without asking the host again.
+listing* listing_read(const std::string& dir) {
     auto it = files.listings.find(dir);
-    if (it != files.listings.end()) return it->second;
+    return it == files.listings.end() ? nullptr : &it->second;
+}
+
+listing& listing_of(const std::string& dir) {
+    if (listing* known = listing_read(dir)) return *known;
     listing& l = files.listings[dir];
     // A directory that cannot be read holds nothing that the name could be.
     DIR* d = host::opendir(dir.empty() ? "." : dir.c_str());
@@ -113,11 +119,11 @@ listing& listing_of(const std::string& dir) {
 // been read, and where the component stands in it (-1 when it is not there).
 listing* listing_with(const std::string& path, std::string& base, int& at) {
     std::size_t dir = plat_directory_length(path);
-    auto it = files.listings.find(path.substr(0, dir));
-    if (it == files.listings.end()) return nullptr;
+    listing* l = listing_read(path.substr(0, dir));
+    if (!l) return nullptr;
     base = path.substr(dir);
-    at = index_as_given(it->second, base);
-    return &it->second;
+    at = index_as_given(*l, base);
+    return l;
 }
 
 void forget_name(const std::string& path) {
@@ -135,13 +141,6 @@ void learn_name(const std::string& path) {
 bool exists_as_given(const std::string& path) {
     struct stat st;
     return host::lstat(path.c_str(), &st) == 0;
-}
-
-// A directory already read answers whether a name is there as given
-// without asking the host again.
-listing* listing_read(const std::string& dir) {
-    auto it = files.listings.find(dir);
-    return it == files.listings.end() ? nullptr : &it->second;
 }
 
 bool listed_as_given(const listing& l, const std::string& part) {
