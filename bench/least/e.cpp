@@ -19,19 +19,15 @@ int main(int argc, char** argv) {
         char name[13];
         size_t n = display(e, name);
         if (!selected(t, name)) continue;
-        char line[64];
-        char* at = text(line, "Extracting ");
-        at = text(at, name, n);
-        say(line, text(at, "\n"));
-        size_t start = size_t(u16(e + 12)) * BLOCK, length = size_t(u16(e + 14)) * BLOCK;
-        if (start + length > size) die("member cut short");
+        size_t length;
+        const unsigned char* member = extracting(all, size, e, name, n, length);
         for (size_t k = 0; k < n; ++k)
             if (name[k] == '/' || name[k] == '\\' || (unsigned char)name[k] < 0x20 ||
                 name[k] == 0x7F)
                 die("name beyond the benchmark's");
         int out = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0) die(name);
-        put(out, all + start, length, name);
+        put(out, member, length, name);
     }
     report_unmatched(t);
     return 0;

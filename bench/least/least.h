@@ -106,12 +106,17 @@ struct directory {
     }
 };
 
-inline void read_directory(int fd, directory& d) {
-    size_t got = get(fd, d.bytes, sizeof d.bytes, "read directory");
+// The slot count from the directory's own entry, once `got` bytes of the
+// library's front are in d.
+inline void take_slots(directory& d, size_t got) {
     if (got < ENTRY) die("no directory");
     unsigned blocks = u16(d.bytes + 14);
     if (blocks < 1 || blocks > 64 || got < blocks * 4 * ENTRY) die("no library");
     d.slots = int(blocks * 4);
+}
+
+inline void read_directory(int fd, directory& d) {
+    take_slots(d, get(fd, d.bytes, sizeof d.bytes, "read directory"));
 }
 
 // The library's name as the command line gives it.
@@ -136,9 +141,7 @@ inline const unsigned char* map_file(int fd, size_t size) {
 inline void directory_in(const unsigned char* all, size_t size, directory& d) {
     if (size < ENTRY) die("no directory");
     memcpy(d.bytes, all, size < sizeof d.bytes ? size : sizeof d.bytes);
-    unsigned blocks = u16(d.bytes + 14);
-    if (blocks < 1 || blocks > 64 || size < blocks * 4 * ENTRY) die("no library");
-    d.slots = int(blocks * 4);
+    take_slots(d, size);
 }
 
 // A library opened for reading and mapped whole, with its directory.
@@ -151,6 +154,21 @@ inline const unsigned char* map_library(const char* lib, size_t& size, directory
     const unsigned char* all = map_file(fd, size);
     directory_in(all, size, d);
     return all;
+}
+
+// A member being taken out: its message, and its bytes within the mapped
+// library of `size` bytes.
+inline const unsigned char* extracting(const unsigned char* all, size_t size,
+                                       const unsigned char* e, const char* name, size_t n,
+                                       size_t& length) {
+    char line[64];
+    char* at = text(line, "Extracting ");
+    at = text(at, name, n);
+    say(line, text(at, "\n"));
+    size_t start = size_t(u16(e + 12)) * BLOCK;
+    length = size_t(u16(e + 14)) * BLOCK;
+    if (start + length > size) die("member cut short");
+    return all + start;
 }
 
 // The names of the command line, to be found in the library by display

@@ -22,14 +22,10 @@ int main(int argc, char** argv) {
         char name[13];
         size_t n = display(e, name);
         if (!selected(t, name)) continue;
-        char line[64];
-        char* at = text(line, "Extracting ");
-        at = text(at, name, n);
-        say(line, text(at, "\n"));
-        size_t start = size_t(u16(e + 12)) * BLOCK, length = size_t(u16(e + 14)) * BLOCK;
-        if (start + length > size) die("member cut short");
+        size_t length;
+        const unsigned char* member = extracting(all, size, e, name, n, length);
         for (size_t done = 0; done < length; done += PASS) {
-            const char* pass = reinterpret_cast<const char*>(all + start + done);
+            const char* pass = reinterpret_cast<const char*>(member + done);
             size_t count = length - done < PASS ? length - done : PASS;
             const void* mark = memchr(pass, 0x1A, count);
             size_t upto = mark ? size_t(static_cast<const char*>(mark) - pass) : count;
