@@ -25,13 +25,7 @@ using snapshot = std::map<std::string, std::string>;
 // Bytes that differ from block to block, so that data shifted or mixed up
 // with another member's cannot compare equal.
 std::string data_of(int seed, std::size_t size) {
-    std::string s(size, '\0');
-    uint32_t x = uint32_t(seed) * 2654435761u + 7;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 23);
-    }
-    return s;
+    return varied_bytes(uint32_t(seed), size, 7);
 }
 
 std::string member_name(int i) {

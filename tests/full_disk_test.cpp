@@ -15,13 +15,7 @@ using names = std::vector<std::string>;
 // Bytes that differ from block to block, so that a member shifted or mixed
 // up with another cannot compare equal.
 std::string data_of(char seed, std::size_t size) {
-    std::string s(size, '\0');
-    uint32_t x = uint32_t(seed) * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 23);
-    }
-    return s;
+    return varied_bytes(uint32_t(seed), size, 1);
 }
 
 const std::string small = data_of('s', 1000);

@@ -221,6 +221,16 @@ std::string padded(const std::string& data) {
     return p;
 }
 
+std::string varied_bytes(uint32_t seed, std::size_t size, uint32_t salt) {
+    std::string s(size, '\0');
+    uint32_t x = seed * 2654435761u + salt;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 23);
+    }
+    return s;
+}
+
 std::string pack_library(int slots, const std::vector<test_member>& members) {
     std::vector<test_entry> entries;
     std::string data;

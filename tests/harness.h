@@ -85,6 +85,9 @@ struct test_member {
 std::string pack_library(int slots, const std::vector<test_member>& members);
 // The blocks of a member's data as pack_library stores them.
 std::string padded(const std::string& data);
+// Bytes that differ from block to block, so that data shifted or mixed up
+// with another member's cannot compare equal; each (seed, salt) gives its own.
+std::string varied_bytes(uint32_t seed, std::size_t size, uint32_t salt);
 
 // A directory slot read back from library bytes.
 struct read_slot {

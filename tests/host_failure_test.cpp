@@ -18,13 +18,7 @@ namespace {
 using names = std::vector<std::string>;
 
 std::string data_of(int seed, std::size_t size) {
-    std::string s(size, '\0');
-    uint32_t x = uint32_t(seed) * 2654435761u + 3;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 23);
-    }
-    return s;
+    return varied_bytes(uint32_t(seed), size, 3);
 }
 
 // a.txt, b.txt (three blocks) and c.txt; a deleted member between a and b
