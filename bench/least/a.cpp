@@ -17,14 +17,7 @@ int main(int argc, char** argv) {
     if (fstat(fd, &ls) != 0) die("fstat");
 
     char line[64];
-    say(line, text(line, "Number of slots to allocate: "));
-    char answer[80];
-    size_t got = get(0, answer, sizeof answer, "answer");
-    int slots = 0;
-    for (size_t i = 0; i < got && answer[i] >= '0' && answer[i] <= '9'; ++i)
-        slots = slots * 10 + answer[i] - '0';
-    say(line, text(line, "\n"));
-    if (slots < 1 || slots > MAX_SLOTS) die("answer beyond the benchmark's");
+    int slots = ask_slots();
     int blocks = (slots + 3) / 4;
     static directory d;
     d.slots = 4 * blocks;

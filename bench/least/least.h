@@ -106,6 +106,21 @@ struct directory {
     }
 };
 
+// The prompt for the slots of a new directory and the answer, read in one
+// call; the answer's newline is not echoed, so one is written.
+inline int ask_slots() {
+    char line[64];
+    say(line, text(line, "Number of slots to allocate: "));
+    char answer[80];
+    size_t got = get(0, answer, sizeof answer, "answer");
+    int slots = 0;
+    for (size_t i = 0; i < got && answer[i] >= '0' && answer[i] <= '9'; ++i)
+        slots = slots * 10 + answer[i] - '0';
+    say(line, text(line, "\n"));
+    if (slots < 1 || slots > MAX_SLOTS) die("answer beyond the benchmark's");
+    return slots;
+}
+
 // The slot count from the directory's own entry, once `got` bytes of the
 // library's front are in d.
 inline void take_slots(directory& d, size_t got) {
