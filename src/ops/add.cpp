@@ -18,21 +18,18 @@ struct SlotNames {
     std::array<std::string, MAX_SLOTS> name;
     std::array<uint64_t, MAX_SLOTS> hash;
 
+    // The hash stops at a NUL that a stored name may hold; the comparison
+    // of the whole names that follows an equal hash still decides.
     void set(int slot, const std::string& display) {
         name[slot] = display;
-        hash[slot] = hash_of(display);
-    }
-    static uint64_t hash_of(const std::string& s) {
-        uint64_t h = 14695981039346656037u;
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211u;
-        return h;
+        hash[slot] = file_name_hash(display.c_str());
     }
 };
 
 // The slot that the file goes into, after its message; -1 when full.
 int choose_slot(const SlotNames& slot_names, const std::string& member,
                 const std::string& file_name) {
-    uint64_t hash = SlotNames::hash_of(member);
+    uint64_t hash = file_name_hash(member.c_str());
     // Slot 0 is the directory's own entry, whatever it holds.
     for (int i = 1; i < directory.slot_count; ++i) {
         if (slot_names.hash[i] == hash && slot_names.name[i] == member) {
