@@ -161,6 +161,11 @@ std::set<std::string> names_in(const std::string& dir) {
     return names;
 }
 
+// Every name of `before` is still there; others may have come.
+bool only_added(const std::set<std::string>& before, const std::set<std::string>& after) {
+    return std::includes(after.begin(), after.end(), before.begin(), before.end());
+}
+
 int remove_entry(const char* path, const struct stat*, int, struct FTW* ftw) {
     if (ftw->level > 0) remove(path);
     return 0;
@@ -567,7 +572,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A run that met its fault may end early: what it must not do stays
     // checked, what it would have made is not owed.
     bool faulted = fault_armed && fault_calls(fault_kind_chosen) >= fault_call;
-    // A failed removal leaves a file behind, which the run reports.
+    // A failed removal leaves a file behind, which the run reports: beside
+    // the library, or beside the file that a link to it leads to (sub).
     bool removal_failed = faulted && fault_kind_chosen == FAULT_UNLINK;
     fault_clear();
     check_watch(link);
@@ -585,7 +591,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case 'x':
     case 'd':
     case 'r':
-        if ((before_top != after_top && !removal_failed) || before_sub != after_sub)
+        if (removal_failed ? !only_added(before_sub, after_sub)
+                           : before_top != after_top || before_sub != after_sub)
             finding(std::string(function) + " added or removed a file");
         check_fixtures(true, twin);
         if (!had_library) break;

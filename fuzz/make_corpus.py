@@ -12,7 +12,7 @@ import sys
 
 FUNCTIONS = {"a": 0, "l": 1, "e": 2, "p": 3, "d": 4, "r": 5}
 # In the order of fault_kind in src/platform/faults.h.
-FAULT_READ, FAULT_WRITE = 1, 2
+FAULT_READ, FAULT_WRITE, FAULT_UNLINK = 1, 2, 10
 PRESET = {"a.txt": 0, "*.*": 1, "*.txt": 2, "empty.dat": 3, "big.doc": 4, "sub/a.txt": 8,
           "link.txt": 13, "a*.*": 14}
 
@@ -152,6 +152,13 @@ def main():
         with open(os.path.join(out, "new-%d" % i), "wb") as f:
             f.write(header("a", ["a.txt"], stdin=answer, form=7))
         count += 1
+    # r of a library reached through a link, no directory in it: the run
+    # ends early and the removal of its scratch file (beside the link's
+    # target) fails.
+    with open(os.path.join(out, "link-scratch"), "wb") as f:
+        f.write(header("r", stdin=b"\0" * 5, form=3, link=True, fault=FAULT_UNLINK + 1) +
+                b"\0\0\x01\x30\x3f")
+    count += 1
     print("%d seed inputs in %s" % (count, out))
 
 

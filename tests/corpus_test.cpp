@@ -39,6 +39,16 @@ bool crc_right(const std::string& lib) {
     return u16(lib, 16) != 0 && u16(lib, 16) == directory_crc_of(lib);
 }
 
+// After a change: a stamped library's directory holds its CRC, which is 0
+// once in 65,536 directories (a value that readers take for none, but
+// right all the same); another library's holds no right CRC.
+void expect_directory_crc(const std::string& now, bool stamped) {
+    if (stamped)
+        EXPECT_EQ(u16(now, 16), directory_crc_of(now)) << "directory CRC";
+    else
+        EXPECT_FALSE(crc_right(now)) << "no directory CRC made up";
+}
+
 std::string display_of(const std::string& stored) {
     std::string d;
     for (int i = 0; i < 8 && stored[std::size_t(i)] != ' '; ++i)
@@ -95,7 +105,7 @@ void check_delete(const std::string& original, bool stamped) {
             expected[std::size_t(e.slot) * 32] = char(0xFE);
     if (stamped) expected = stamped_like(expected, now);
     EXPECT_TRUE(now == expected) << "only status bytes (and in a stamped library entry 0) change";
-    EXPECT_EQ(crc_right(now), stamped);
+    expect_directory_crc(now, stamped);
 }
 
 void check_add(const std::string& original, bool stamped) {
@@ -127,7 +137,7 @@ void check_add(const std::string& original, bool stamped) {
         }
     if (stamped) expected = stamped_like(expected, now);
     EXPECT_TRUE(now.compare(0, dir_size, expected) == 0) << "the other slots and entry 0";
-    EXPECT_EQ(crc_right(now), stamped);
+    expect_directory_crc(now, stamped);
 }
 
 void check_reorganize(const std::string& original, bool stamped) {
@@ -146,7 +156,7 @@ void check_reorganize(const std::string& original, bool stamped) {
     ASSERT_EQ(after.size(), before.size());
     std::string entry0 = after[0].reserved, old_entry0 = before[0].reserved;
     if (stamped) {
-        EXPECT_TRUE(crc_right(now)) << "directory CRC";
+        expect_directory_crc(now, true);
         if (u16(old_entry0, 4) != 0) {
             entry0.replace(4, 2, old_entry0, 4, 2);
             entry0.replace(8, 2, old_entry0, 8, 2);

@@ -352,14 +352,15 @@ bool count_calls(const std::string& dir, const std::string& args, long& reads, l
         if (w.size() < 5) continue;
         long calls = std::atol(w[3].c_str());
         if (w.back() == "read" || w.back() == "pread64") reads += calls;
-        if (w.back() == "write") writes = calls;
+        if (w.back() == "write") writes += calls;
     }
     return reads > 0 && writes > 0;
 }
 
 TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
-    // 32768 blocks are read in 33 pieces of 1000 blocks; they go into a file
-    // in 33 writes, and onto the console in 129 passes of 255 blocks, which
+    // 32768 blocks go into a file in eight writes from windows of 512 KiB
+    // mapped from the library, or else in 33 reads and writes of 1000
+    // blocks; onto the console they go in 129 passes of 255 blocks, which
     // show. The calls of a one-block member are the fixed cost of a run;
     // what the large member adds must stay within two calls a piece or pass.
     std::string text;
@@ -376,9 +377,13 @@ TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
             SKIP_WITHOUT_TOOL("strace cannot trace a run here");
         long passes = std::string(function) == "p" ? 129 : 33;
         EXPECT_LE(big_reads - small_reads, 2 * 33) << function;
-        EXPECT_GE(big_reads - small_reads, 32) << function;
         EXPECT_LE(big_writes - small_writes, 2 * passes) << function;
-        EXPECT_GE(big_writes - small_writes, passes - 1) << function;
+        if (std::string(function) == "p") {
+            EXPECT_GE(big_reads - small_reads, 32) << function;
+            EXPECT_GE(big_writes - small_writes, passes - 1) << function;
+        } else {
+            EXPECT_GE(big_writes - small_writes, 8) << function;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // A fault at every host call: each scenario is run once cleanly with the
 // fault point counting its calls, then again once for every call of every
 // kind, that one call failing (EIO for all; ENOSPC and EFBIG for writes too;
-// EINTR for reads and writes, which the platform must retry). Every injected
+// EINTR for reads and writes, which the platform must retry; ENOMEM, ENOSPC
+// and EINTR for a copy straight from a mapped file, where the buffer must
+// take over without a trace). Every injected
 // run must end by itself with 0 or 1, say so when its result differs from
 // the clean one, leave the library as it was or sound (for r and d: the old
 // or the new one exactly), leave no file that the clean run does not make,
@@ -52,9 +54,10 @@ std::string display_of(const std::string& stored) {
 }
 
 // Members of the test libraries: 1 to 7 blocks each, one of them over the
-// 255 blocks of a copy pass.
+// 255 blocks of a console pass and the 1000 of a file pass, which is copied
+// from a window of the library where the host can map it.
 std::string member_data(int i) {
-    return data_of(i, i == 9 ? 40000 : std::size_t(90 + 97 * (i % 7) + 13 * i));
+    return data_of(i, i == 9 ? 130000 : std::size_t(90 + 97 * (i % 7) + 13 * i));
 }
 
 std::vector<test_member> members(int count) {
@@ -122,6 +125,9 @@ std::vector<sweep_case> cases() {
          "",
          SOUND_ADDED},
         {"ExtractOverStaleFile", stale, {"e", "lib"}, "", KEPT},
+        // Members one behind the other, more of them than the buffer holds:
+        // they go straight from a window of the library.
+        {"ExtractInFileOrder", base, {"e", "lib"}, "", KEPT},
         {"Print", reversed, {"p", "lib"}, "", KEPT},
         {"List", base, {"l", "lib"}, "", KEPT},
         {"Delete", base, {"d", "lib", "m05.dat", "m20.dat", "m39.dat"}, "", OLD_OR_NEW},
@@ -296,6 +302,7 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
         std::vector<std::string> errors{"EIO"};
         if (kind == "write") errors.insert(errors.end(), {"ENOSPC", "EFBIG", "EINTR"});
         if (kind == "read") errors.push_back("EINTR");
+        if (kind == "copy") errors.insert(errors.end(), {"ENOMEM", "ENOSPC", "EINTR"});
         for (long n = 1; n <= calls; ++n)
             for (const std::string& error : errors) {
                 std::string fault = kind + ":" + std::to_string(n) + ":" + error;
@@ -303,8 +310,9 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
                 put_snapshot(work, c.files);
                 run_result r = run_with({"MOX_FAULT=" + fault});
                 ++runs;
-                if (error == "EINTR") {
-                    // Retried: nothing of the run may differ.
+                if (error == "EINTR" || kind == "copy") {
+                    // Retried, or taken over by the buffer: nothing of the
+                    // run may differ.
                     EXPECT_EQ(r.out, clean.out);
                     EXPECT_EQ(r.err, "");
                     EXPECT_EQ(r.status, 0);

@@ -80,8 +80,11 @@ run_result run_into_closed_pipe(const std::string& dir, const std::vector<std::s
 
 // Starts mox with standard input held open, waits until standard output
 // shows `prompt`, then sends the signal and waits for the end of the run.
+// With `ignored`, mox starts with the signal ignored, and `answer` follows
+// the signal on standard input.
 run_result signal_at_prompt(const std::string& dir, const std::vector<std::string>& args,
-                            const std::string& prompt, int signal_number) {
+                            const std::string& prompt, int signal_number, bool ignored = false,
+                            const std::string& answer = "") {
     int in[2], out[2];
     if (pipe(in) || pipe(out)) throw std::runtime_error("pipe");
     pid_t pid = fork();
@@ -90,6 +93,7 @@ run_result signal_at_prompt(const std::string& dir, const std::vector<std::strin
         dup2(out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+        if (ignored) signal(signal_number, SIG_IGN);
         exec_in(dir, mox_argv(args));
     }
     close(in[0]);
@@ -107,6 +111,11 @@ run_result signal_at_prompt(const std::string& dir, const std::vector<std::strin
         if (!sent && r.out.find(prompt) != std::string::npos) {
             kill(pid, signal_number);
             sent = true;
+            if (!answer.empty()) {
+                // Time for the signal to arrive before the answer does.
+                usleep(100000);
+                if (write(in[1], answer.data(), answer.size()) != ssize_t(answer.size())) break;
+            }
         }
     }
     if (!sent) kill(pid, SIGKILL);
@@ -131,6 +140,46 @@ void expect_members(const std::string& lib,
         EXPECT_EQ(read_file(check / name), padded(data)) << name;
 }
 
+TEST(HostFailure, AMemberLongerThanAFilePassIsTheSameWhetherMappedOrBuffered) {
+    // 130,000 bytes: more than the 1000 blocks of a file pass, so it is
+    // written from a window mapped from the library; where the size, the
+    // window or its write fails (copy calls 1, 2, 3), the buffer must take
+    // over and give the same bytes, messages and status, whole or cut short.
+    const std::string big = data_of(7, 130000);
+    const std::string lib = pack_library(
+        8, {{fcb("A", "TXT"), a_data}, {fcb("BIG", "DAT"), big}, {fcb("C", "TXT"), c_data}});
+    const std::size_t big_start = 2 * 128 + padded(a_data).size(); // 8 slots: 2 blocks
+    struct row {
+        const char* function;
+        std::size_t cut; // bytes of the library kept, 0 for all
+    };
+    for (row r :
+         {row{"e", 0}, row{"e", big_start + 70001}, row{"r", 0}, row{"r", big_start + 70001}}) {
+        std::string shown = std::string(r.function) + " cut " + std::to_string(r.cut);
+        SCOPED_TRACE(shown);
+        std::string library = r.cut ? lib.substr(0, r.cut) : lib;
+        std::string input = r.function[0] == 'r' ? "8\n" : "";
+        scratch_dir host_copy;
+        write_file(host_copy / "lib.lbr", library);
+        run_result expected = run_program(host_copy.path, mox_argv({r.function, "lib"}), input);
+        if (r.function[0] == 'e') {
+            std::string want = r.cut ? padded(big).substr(0, 70001) : padded(big);
+            EXPECT_EQ(read_file(host_copy / "big.dat"), want);
+        }
+        for (const char* fault : {"copy:1:EIO", "copy:2:ENOMEM", "copy:3:EIO", "copy:3:ENOSPC"}) {
+            SCOPED_TRACE(fault);
+            scratch_dir fallback;
+            write_file(fallback / "lib.lbr", library);
+            run_result got = run_faulty(fallback.path, fault, {r.function, "lib"}, input);
+            EXPECT_EQ(got.out, expected.out);
+            EXPECT_EQ(got.status, expected.status);
+            EXPECT_EQ(dir_names(fallback.path), dir_names(host_copy.path));
+            for (const std::string& name : dir_names(host_copy.path))
+                EXPECT_EQ(read_file(fallback / name), read_file(host_copy / name)) << name;
+        }
+    }
+}
+
 TEST(HostFailure, AFailedSeekOrMemberReadEndsTheRunWithNothingWrittenAmiss) {
     {
         // Add: the seek to the library's end, before the new data.
@@ -143,30 +192,46 @@ TEST(HostFailure, AFailedSeekOrMemberReadEndsTheRunWithNothingWrittenAmiss) {
         EXPECT_EQ(read_file(dir / "lib.lbr"), lib3);
     }
     {
-        // Reorganize: the read of a live member behind a deleted one (reads
-        // 1 and 2 are the directory's, 3 the answer to the prompt).
+        // Reorganize: the read of the one live member, between two deleted
+        // ones (read 1 is the directory's, 2 the answer to the prompt).
         scratch_dir dir;
         std::string lib = with_deleted_first(lib3);
+        lib[3 * 32] = char(0xFE);
         write_file(dir / "lib.lbr", lib);
-        run_result r = run_faulty(dir.path, "read:4:EIO", {"r", "lib"}, "4\n");
+        run_result r = run_faulty(dir.path, "read:3:EIO", {"r", "lib"}, "4\n");
         EXPECT_EQ(r.out, crlf("Old library has 8 slots\nNumber of slots to allocate: \n"
                               "Copying: B       .TXT\nMOX: acopy: read error\n"));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(dir / "lib.lbr"), lib);
         EXPECT_EQ(dir_names(dir.path), names{"lib.lbr"});
     }
+    const std::string b_alone = pack_library(8, {{fcb("B", "TXT"), b_data}});
     for (const char* function : {"e", "p"}) {
-        // Extract and print: the read of the members (read 3: the three lie
-        // one behind the other and are read together with the first).
         SCOPED_TRACE(function);
-        scratch_dir dir;
-        write_file(dir / "lib.lbr", lib3);
-        run_result r = run_faulty(dir.path, "read:3:EIO", {function, "lib"});
-        EXPECT_EQ(r.out, crlf("Extracting a.txt\nMOX: acopy: read error\n"));
-        EXPECT_EQ(r.status, 1);
-        if (function[0] == 'e') {
-            EXPECT_EQ(read_file(dir / "a.txt"), "") << "data of another member";
-            EXPECT_EQ(dir_names(dir.path), (names{"a.txt", "lib.lbr"}));
+        {
+            // Read 2 takes a.txt with the two members behind it; when it
+            // fails, a.txt is read alone, and the run is as a clean one.
+            scratch_dir dir, clean;
+            write_file(dir / "lib.lbr", lib3);
+            write_file(clean / "lib.lbr", lib3);
+            run_result r = run_faulty(dir.path, "read:2:EIO", {function, "lib"});
+            run_result expected = run_mox(clean.path, {function, "lib"});
+            EXPECT_EQ(r.out, expected.out);
+            EXPECT_EQ(r.status, 0);
+            for (const std::string& name : dir_names(clean.path))
+                EXPECT_EQ(read_file(dir / name), read_file(clean / name)) << name;
+        }
+        {
+            // A member's own read fails: nothing of another member stands in.
+            scratch_dir dir;
+            write_file(dir / "lib.lbr", b_alone);
+            run_result r = run_faulty(dir.path, "read:2:EIO", {function, "lib"});
+            EXPECT_EQ(r.out, crlf("Extracting b.txt\nMOX: acopy: read error\n"));
+            EXPECT_EQ(r.status, 1);
+            if (function[0] == 'e') {
+                EXPECT_EQ(read_file(dir / "b.txt"), "") << "data of another member";
+                EXPECT_EQ(dir_names(dir.path), (names{"b.txt", "lib.lbr"}));
+            }
         }
     }
 }
@@ -360,6 +425,17 @@ TEST(HostFailure, ASignalAtThePromptRemovesOnlyWhatTheRunMade) {
             EXPECT_EQ(read_file(dir / "lib.lbr"), lib);
             EXPECT_EQ(dir_names(dir.path), names{"lib.lbr"});
             EXPECT_EQ(run_mox(dir.path, {"r", "lib"}, "4\n").status, 0);
+        }
+        {
+            // Started with the signal ignored (a background job's break):
+            // it stays ignored, and the run goes on to its end.
+            scratch_dir dir;
+            write_file(dir / "new.txt", "new\n");
+            run_result r = signal_at_prompt(dir.path, {"a", "lib", "new.txt"},
+                                            "Number of slots to allocate: ", s, true, "4\n");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, crlf("Number of slots to allocate: \nAdding new file new.txt\n"));
+            EXPECT_EQ(dir_names(dir.path), (names{"lib.lbr", "new.txt"}));
         }
     }
 }

@@ -173,7 +173,10 @@ TEST(StampedLibrary, DeleteAndReorganizeKeepTheCrcRightAndTheStampsOfEveryMember
         std::vector<read_slot> slots = slots_of(reorganized);
         ASSERT_EQ(slots.size(), 16u);
         EXPECT_EQ(u16(reorganized, 16), directory_crc_of(reorganized));
-        EXPECT_NE(u16(reorganized, 16), 0u);
+        // A dated directory's CRC follows the clock and is 0 once in 65,536.
+        if (!dated) {
+            EXPECT_NE(u16(reorganized, 16), 0u);
+        }
         // Entry 0 keeps its creation stamp and all but the change.
         std::string entry0_now = slots[0].reserved;
         EXPECT_EQ(entry0_now.substr(2, 2) + entry0_now.substr(6, 2) + entry0_now.substr(10),

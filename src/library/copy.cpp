@@ -1,12 +1,13 @@
-// Member data moves in whole 128-byte blocks through one buffer that lives
-// for the run. The console sees passes of at most 255 blocks (text resumes
-// after an end-of-text mark in the next pass); a file takes 1000 blocks a
-// pass, so that most members cost one call each way. The buffer stays
-// below the size from which the allocator maps memory of its own: such a
-// buffer made printing 255 members of 16 KiB 6.0 ms instead of 3.3.
+// Member data moves in whole 128-byte blocks through one buffer of the
+// program's own, which no allocation can fail to give; its pages are
+// touched only as far as copies reach. The console sees passes of at most
+// 255 blocks (text resumes after an end-of-text mark in the next pass); a
+// file takes 1000 blocks a pass, so that most members cost one call each
+// way; a longer member, and a run of members longer than the buffer, go
+// straight from the library where the host can map it (one copy a byte,
+// not two).
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "../platform/platform.h"
 #include "library.h"
@@ -18,22 +19,27 @@ constexpr uint32_t CONSOLE_PASS_BLOCKS = 255;
 constexpr uint32_t FILE_PASS_BLOCKS = 1000;
 constexpr long BUFFER_SIZE = long(FILE_PASS_BLOCKS) * BLOCK_SIZE;
 
-// Taken at the first copy of a run and kept: its pages are touched once.
-// What it holds of the file that acopy read last is known, so that the
+char copy_bytes[BUFFER_SIZE];
+
+// What the buffer holds of the file that acopy read last, so that the
 // members that follow one another in a library cost one read together.
+// All zero at start, with no code run for it: it holds nothing.
 struct {
-    std::unique_ptr<char[]> bytes;
-    int handle = -1; // none
-    int64_t start = 0;
-    long length = 0;
-    bool to_end = false; // the read that filled it met the end of the file
+    bool holds;
+    int handle;
+    int64_t start;
+    long length;
+    bool to_end; // the read that filled it met the end of the file
 } copy_buffer;
 
-char* take_buffer(const char* no_memory) {
-    if (!copy_buffer.bytes) copy_buffer.bytes.reset(new (std::nothrow) char[BUFFER_SIZE]);
-    if (!copy_buffer.bytes) fatal(no_memory);
-    return copy_buffer.bytes.get();
-}
+// The members that lie one behind the other from the first member that
+// went straight from the library: they all go so, from the window that the
+// platform keeps, whatever their own length.
+struct {
+    bool active;
+    int handle;
+    int64_t start, end;
+} direct_run;
 
 // Console text of one pass: it ends at the first end-of-text mark.
 void show_pass(const char* bytes, long n) {
@@ -50,50 +56,91 @@ void show_pass(const char* bytes, long n) {
 long fetch(int from, int64_t at, long want, int64_t through, const char*& bytes) {
     auto& held = copy_buffer;
     int64_t held_end = held.start + held.length;
-    if (from == held.handle && at >= held.start &&
+    if (held.holds && from == held.handle && at >= held.start &&
         (at + want <= held_end || (held.to_end && at <= held_end))) {
-        bytes = held.bytes.get() + (at - held.start);
+        bytes = copy_bytes + (at - held.start);
         return long(std::min<int64_t>(want, held_end - at));
     }
     long ask = std::max(want, long(std::min<int64_t>(BUFFER_SIZE, through - at)));
-    held.handle = -1;
-    long n = plat_read_at(from, held.bytes.get(), std::size_t(ask), at);
+    held.holds = false;
+    long n = plat_read_at(from, copy_bytes, std::size_t(ask), at);
+    // What follows the member was asked for only to save calls: a failure
+    // there must not be this member's, so the member is asked for alone.
+    if (n < 0 && ask > want) n = plat_read_at(from, copy_bytes, std::size_t(ask = want), at);
     if (n < 0) fatal("acopy: read error");
+    held.holds = true;
     held.handle = from;
     held.start = at;
     held.length = n;
     held.to_end = n < ask;
-    bytes = held.bytes.get();
+    bytes = copy_bytes;
     return std::min(n, want);
 }
 
 } // namespace
 
 void forget_read_ahead() {
-    copy_buffer.handle = -1;
+    copy_buffer.holds = false;
+    direct_run.active = false;
+    plat_copy_forget();
 }
 
 void member_runs(const DirectoryImage& image, MemberRuns& through) {
+    // Up to this many bytes between two members (a deleted member's, say)
+    // cost less to read along than a call to skip them.
+    constexpr int64_t GAP_READ_ALONG = 4096;
     int64_t next_start = -1, next_through = 0;
     for (int i = image.slot_count - 1; i >= 1; --i) {
         const DirectoryEntry& e = image.entry[i];
         if (e.status != ACTIVE) continue;
         int64_t start = int64_t(e.index) * BLOCK_SIZE;
         int64_t end = start + int64_t(e.length) * BLOCK_SIZE;
-        through[i] = end == next_start ? next_through : end;
+        bool joined = end <= next_start && next_start - end <= GAP_READ_ALONG;
+        through[i] = joined ? next_through : end;
         next_start = start;
         next_through = through[i];
     }
 }
 
+namespace {
+
+// A member longer than a file pass, or one of a run of members longer than
+// the buffer, goes from the library into the file without the buffer,
+// where the host can.
+bool goes_direct(int from, int64_t start, int64_t left, int64_t through) {
+    auto& run = direct_run;
+    if (run.active && from == run.handle && start >= run.start && start < run.end) return true;
+    int64_t end = std::max(through, start + left);
+    if (left <= long(FILE_PASS_BLOCKS) * BLOCK_SIZE && end - start <= BUFFER_SIZE) return false;
+    run = {true, from, start, end};
+    return true;
+}
+
+// Moves `at` and `left` past what it copied; true when the library ended
+// inside the member. Where the host cannot, the buffer copies the rest.
+bool copy_direct(int from, int64_t& at, int to, int64_t& left, int64_t reach) {
+    while (left > 0) {
+        long n = plat_copy_at(from, at, to, std::size_t(left), reach);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        at += n;
+        left -= n;
+    }
+    return false;
+}
+
+} // namespace
+
 uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console, int64_t through) {
-    take_buffer("acopy: not enough memory for BIGBUFF");
-    uint32_t pass = console ? CONSOLE_PASS_BLOCKS : FILE_PASS_BLOCKS;
-    uint32_t remaining = blocks, copied = 0;
-    int64_t at = start;
+    long pass = long(console ? CONSOLE_PASS_BLOCKS : FILE_PASS_BLOCKS) * BLOCK_SIZE;
+    int64_t left = int64_t(blocks) * BLOCK_SIZE, at = start;
+    if (!console && left > 0 && goes_direct(from, start, left, through)) {
+        bool ended = copy_direct(from, at, to, left, std::max(through, start + left));
+        if (ended || left == 0) return uint32_t((at - start) / BLOCK_SIZE);
+    }
     do {
         plat_poll_break();
-        long want = long(std::min(remaining, pass)) * BLOCK_SIZE;
+        long want = long(std::min<int64_t>(left, pass));
         const char* bytes;
         long n = fetch(from, at, want, through, bytes);
         if (console)
@@ -101,15 +148,14 @@ uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console, i
         else if (n > 0 && plat_write(to, bytes, std::size_t(n)) != n)
             fatal("acopy: write error");
         at += n;
-        remaining -= uint32_t(n / BLOCK_SIZE);
-        copied += uint32_t(n / BLOCK_SIZE);
+        left -= n;
         if (n < want) break; // the library ends inside the member
-    } while (remaining > 0);
-    return copied;
+    } while (left > 0);
+    return uint32_t((at - start) / BLOCK_SIZE);
 }
 
 uint32_t fcopy(int from, int to, copy_sums* sums, int64_t size) {
-    char* buffer = take_buffer("fcopy: no buffer");
+    char* buffer = copy_bytes;
     forget_read_ahead();
     uint32_t total = 0;
     if (sums) *sums = copy_sums{0, 0};

@@ -32,8 +32,18 @@ void encode_entry(const DirectoryEntry& e, unsigned char* p) {
 void read_directory(int handle) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
     directory.stamped = false;
-    if (plat_seek(handle, 0, SEEK_FROM_START) != 0) fatal("read_directory: seek error");
-    if (plat_read(handle, bytes, ENTRY_SIZE) != ENTRY_SIZE) fatal("No directory\n");
+    // One read asks for the largest directory that MOX can hold; its first
+    // entry says how much of it counts, and only a read that stopped short
+    // of that is followed by another.
+    long n = plat_read_at_once(handle, bytes, sizeof bytes, 0);
+    auto holds = [&](long need) {
+        if (n >= 0 && n < need) {
+            long more = plat_read_at(handle, bytes + n, std::size_t(need - n), n);
+            n = more < 0 ? -1 : n + more;
+        }
+        return n >= need;
+    };
+    if (!holds(ENTRY_SIZE)) fatal("No directory\n");
     decode_entry(bytes, directory.entry[0]);
     int blocks = directory.entry[0].length;
     if (blocks < 1) fatal("Can't read directory - is it a library?");
@@ -48,14 +58,17 @@ void read_directory(int handle) {
               std::to_string(MAX_DIRECTORY_BLOCKS) + " that MOX can hold");
     }
     directory.slot_count = 4 * blocks;
-    long rest = long(directory.slot_count - 1) * ENTRY_SIZE;
-    if (plat_read(handle, bytes + ENTRY_SIZE, std::size_t(rest)) != rest)
+    if (!holds(long(directory.slot_count) * ENTRY_SIZE))
         fatal("Can't read directory - is it a library?");
     for (int i = 1; i < directory.slot_count; ++i)
         decode_entry(bytes + i * ENTRY_SIZE, directory.entry[i]);
     uint16_t crc = stamp_u16(directory.entry[0].reserved, STAMP_CRC);
     directory.stamped =
         crc != 0 && directory_crc(bytes, std::size_t(directory.slot_count) * ENTRY_SIZE) == crc;
+    // Callers may go on reading or writing behind the directory.
+    if (plat_seek(handle, int64_t(blocks) * BLOCK_SIZE, SEEK_FROM_START) !=
+        int64_t(blocks) * BLOCK_SIZE)
+        fatal("read_directory: seek error");
 }
 
 void write_directory(int handle) {

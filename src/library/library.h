@@ -66,6 +66,9 @@ void stamp_directory_change();
 // Drive or path prefix (kept as typed) followed by the 11 stored characters;
 // ends the run on an invalid name.
 std::string cvt_to_fcb(const std::string& text);
+// The same in two parts: the length of the prefix, and the 11 characters
+// in `stored`.
+std::size_t cvt_to_fcb(const std::string& text, char stored[11]);
 // The same without a prefix and without ending the run: false when the text
 // has no stored form.
 bool stored_form(std::string_view text, char out[11]);
@@ -75,6 +78,7 @@ bool stored_form(std::string_view text, char out[11]);
 std::string cvt_from_fcb(const char* stored);
 // The display form of a stored form with its prefix: the prefix as it is.
 std::string display_form(const std::string& prefixed);
+std::string display_form(std::string_view prefix, const char* stored);
 // Whether 11 stored characters, shown again, give back the name; a trailing
 // '.' of the shown form (an empty extension) does not count.
 bool shows_as(const char* stored, std::string_view name);
@@ -112,8 +116,8 @@ uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console, i
 // its bytes change, and between runs.
 void forget_read_ahead();
 // For each active slot of a directory, where the members that lie one
-// behind the other in the file from that member's start end: the `through`
-// of acopy.
+// behind the other in the file from that member's start end, small gaps
+// between them (up to 4 KiB) read along: the `through` of acopy.
 using MemberRuns = std::array<int64_t, MAX_SLOTS>;
 void member_runs(const DirectoryImage& image, MemberRuns& through);
 // Appends the whole of `from`, from its current position, to `to` in

@@ -14,19 +14,20 @@
 namespace {
 
 // Output on its way to standard output, and input read ahead of the lines
-// asked for.
+// asked for. Zero at start, with no code run for it, and the counts ahead of
+// the buffers: a short run touches no page of it that it does not use.
 struct {
-    char out_buffer[1 << 16];
-    std::size_t out_used = 0;
-    bool held = false;
-    bool plain_line_ends = false;
-    char in_buffer[4096];
-    std::size_t in_used = 0, in_next = 0;
-    bool in_ended = false;
-    bool in_failed = false;
+    std::size_t out_used;
+    bool held;
+    bool plain_line_ends;
+    std::size_t in_used, in_next;
+    bool in_ended;
+    bool in_failed;
     // Standard output failed once: nothing more goes there this run.
-    bool out_failed = false;
-    void (*failure_handler)(const char*) = nullptr;
+    bool out_failed;
+    void (*failure_handler)(const char*);
+    char out_buffer[1 << 16];
+    char in_buffer[4096];
 } console;
 
 void out_drain() {
@@ -92,11 +93,22 @@ void con_write(const char* text, std::size_t length) {
 }
 
 void con_say(const char* before, const char* text, const char* after) {
+    std::size_t a = std::strlen(before), b = std::strlen(text), c = std::strlen(after);
+    // One message a member: put together first, it costs one pass of the
+    // line-end conversion instead of three.
+    char line[512];
+    if (a + b + c <= sizeof line) {
+        std::memcpy(line, before, a);
+        std::memcpy(line + a, text, b);
+        std::memcpy(line + a + b, after, c);
+        con_write(line, a + b + c);
+        return;
+    }
     bool held = console.held;
     console.held = true;
-    con_write(before, std::strlen(before));
-    con_write(text, std::strlen(text));
-    con_write(after, std::strlen(after));
+    con_write(before, a);
+    con_write(text, b);
+    con_write(after, c);
     console.held = held;
     if (!held) out_drain();
 }
@@ -112,19 +124,26 @@ void con_printf(const char* format, ...) {
     va_end(args);
 }
 
-void con_vprintf(const char* format, va_list args) {
+std::string con_format(const char* format, va_list args) {
     char small[512];
     va_list again;
     va_copy(again, args);
     int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string text;
     if (n >= 0 && std::size_t(n) < sizeof small) {
-        con_write(small, std::size_t(n));
+        text.assign(small, std::size_t(n));
     } else if (n >= 0) {
-        std::string big(std::size_t(n) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), format, again);
-        con_write(big.data(), std::size_t(n));
+        text.assign(std::size_t(n) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(std::size_t(n));
     }
     va_end(again);
+    return text;
+}
+
+void con_vprintf(const char* format, va_list args) {
+    std::string text = con_format(format, args);
+    con_write(text.data(), text.size());
 }
 
 void con_flush() {

@@ -13,7 +13,7 @@ namespace {
 // In the order of fault_kind.
 const char* const kind_names[FAULT_KINDS] = {
     "open", "read",  "write", "seek",   "stat",   "fcntl", "truncate",
-    "sync", "chmod", "close", "unlink", "rename", "utime",
+    "sync", "chmod", "close", "unlink", "rename", "utime", "copy",
 };
 
 struct {
@@ -37,6 +37,7 @@ const error_name error_names[] = {
     {"EINTR", EINTR},
     {"EACCES", EACCES},
     {"EPIPE", EPIPE},
+    {"ENOMEM", ENOMEM},
     // clang-format on
 };
 

@@ -19,6 +19,7 @@ enum fault_kind {
     FAULT_UNLINK,   // unlink
     FAULT_RENAME,   // rename
     FAULT_UTIME,    // futimens
+    FAULT_COPY,     // a copy straight from a file: fstat, mmap, write
     FAULT_KINDS
 };
 

@@ -92,7 +92,26 @@ struct {
     std::map<std::string, listing> listings;
     // Handles opened for the run, so that plat_close_all can end them.
     std::vector<int> open_handles;
+    // A copy straight from a file failed once: the run copies through its buffer.
+    bool no_host_copy = false;
+    // The window of a file that the last copy straight from it mapped.
+    struct {
+        int handle = -1;
+        int64_t start = 0;
+        std::size_t length = 0;
+        void* map = nullptr;
+    } window;
 } files;
+
+// The host could not copy, or the copy met an error that the buffered copy
+// will meet again and name as a read or a write: the run copies through
+// its buffer from here on.
+long give_up_host_copy() {
+    files.no_host_copy = true;
+    return -1;
+}
+
+void drop_window();
 
 // A directory already read answers whether a name is there as given
 // without asking the host again.
@@ -262,12 +281,16 @@ int open_regular(const std::string& host, int flags, plat_file_facts* facts = nu
 // opened as given first and resolved only when it is not there. `host` is
 // the path that was tried last.
 int open_named(const std::string& name, int flags, plat_file_facts* facts, std::string& host) {
-    if (as_given_first(name)) {
+    bool tried = as_given_first(name);
+    if (tried) {
         host = name;
         int fd = open_regular(name, flags, facts);
         if (fd >= 0 || plat_last_error() != PLAT_NOT_FOUND) return fd;
     }
     if (!resolve(name, host)) return -1;
+    // Resolved to the very name that was just not found: asking the host
+    // again would only say so again.
+    if (tried && host == name) return host_fail(PLAT_NOT_FOUND);
     return open_regular(host, flags, facts);
 }
 
@@ -387,6 +410,67 @@ long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset) {
     return long(done);
 }
 
+namespace {
+
+// Dropped before its file's handle is closed: a handle number comes back.
+void drop_window() {
+    auto& w = files.window;
+    // Only read from: nothing of it can be lost, whatever munmap says.
+    if (w.handle >= 0) (void)munmap(w.map, w.length);
+    w.handle = -1;
+}
+
+// A window of `from` from the page of `offset` towards `reach`, at most
+// WINDOW bytes and never past the file's end, behind which a mapping shows
+// zeros instead of the end. False when there is no byte at `offset`.
+bool open_window(int from, int64_t offset, int64_t reach, bool& failed) {
+    constexpr int64_t WINDOW = 512 << 10;
+    static const int64_t page = sysconf(_SC_PAGESIZE);
+    drop_window();
+    struct stat st;
+    failed = host::copy_size(from, &st) != 0;
+    if (failed || offset >= st.st_size) return false;
+    int64_t start = offset - offset % page;
+    int64_t end = std::min({std::max(reach, offset + 1), start + WINDOW, int64_t(st.st_size)});
+    void* map = host::map_window(from, off_t(start), std::size_t(end - start));
+    failed = map == MAP_FAILED;
+    if (failed) return false;
+    files.window = {from, start, std::size_t(end - start), map};
+    return true;
+}
+
+} // namespace
+
+long plat_copy_at(int from, int64_t offset, int to, std::size_t count, int64_t reach) {
+    if (files.no_host_copy) return -1;
+    // Written straight from a window of the file: one copy a byte where a
+    // read and a write make two. The window stays for the members that
+    // follow, so that a run of them costs a map a window, not a read each.
+    auto& w = files.window;
+    if (w.handle != from || offset < w.start || offset >= w.start + int64_t(w.length)) {
+        bool failed;
+        if (!open_window(from, offset, reach, failed)) return failed ? give_up_host_copy() : 0;
+    }
+    int64_t lead = offset - w.start;
+    std::size_t n = std::min(count, w.length - std::size_t(lead));
+    ssize_t written;
+    do written = host::copy_write(to, static_cast<const char*>(w.map) + lead, n);
+    while (written < 0 && errno == EINTR);
+    // A file cut short under the window makes the write fail too (EFAULT).
+    return written > 0 ? long(written) : give_up_host_copy();
+}
+
+void plat_copy_forget() {
+    drop_window();
+}
+
+long plat_read_at_once(int handle, void* buffer, std::size_t count, int64_t offset) {
+    for (;;) {
+        ssize_t n = host::pread(handle, buffer, count, off_t(offset));
+        if (n >= 0 || errno != EINTR) return long(n);
+    }
+}
+
 int64_t plat_seek(int handle, int64_t offset, plat_seek_from whence) {
     return host::lseek(handle, off_t(offset), whence == SEEK_FROM_END ? SEEK_END : SEEK_SET);
 }
@@ -410,6 +494,7 @@ int plat_copy_mode(int from, int to) {
 }
 
 int plat_close(int handle) {
+    if (handle == files.window.handle) drop_window();
     auto it = std::find(files.open_handles.begin(), files.open_handles.end(), handle);
     if (it != files.open_handles.end()) files.open_handles.erase(it);
     return host::close(handle);
@@ -418,6 +503,7 @@ int plat_close(int handle) {
 void plat_close_all() {
     // What is still open here was left by a run that ended early, which has
     // already said why; the descriptors go whatever close says.
+    drop_window();
     for (int fd : files.open_handles) (void)host::close(fd);
     files.open_handles.clear();
 }
@@ -455,7 +541,9 @@ void plat_scratch_file(const std::string& name) {
     std::string host;
     host_scratch_path(nullptr);
     // Resolved now, as the file was when it was made: the handler cannot.
-    if (!name.empty() && resolve(name, host)) host_scratch_path(host.c_str());
+    if (name.empty() || !resolve(name, host)) return;
+    host_take_ending_signals();
+    host_scratch_path(host.c_str());
 }
 
 bool plat_look(int handle, plat_file_facts& facts) {
@@ -562,4 +650,5 @@ bool plat_name_reserved(const std::string&) {
 
 void plat_reset_files() {
     files.listings.clear();
+    files.no_host_copy = false;
 }

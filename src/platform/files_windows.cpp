@@ -302,6 +302,16 @@ long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset) {
     return plat_read(handle, buffer, count);
 }
 
+long plat_copy_at(int, int64_t, int, std::size_t, int64_t) {
+    return -1; // the buffer copies it
+}
+
+void plat_copy_forget() {}
+
+long plat_read_at_once(int handle, void* buffer, std::size_t count, int64_t offset) {
+    return plat_read_at(handle, buffer, count, offset);
+}
+
 int64_t plat_seek(int handle, int64_t offset, plat_seek_from whence) {
     int64_t at = -1;
     if (!set_position(system_handle(handle), offset,

@@ -18,8 +18,12 @@ long host_console_read(char* buffer, std::size_t size);
 void host_scratch_path(const wchar_t* path);
 #else
 void host_scratch_path(const char* path);
-// While held, the signals that end the run wait.
+// While held, the signals that end the run wait. A hold also takes them
+// over for the scratch file, the first time.
 void host_hold_signals(bool hold);
+// Takes the signals that end the run over for the scratch file, once a
+// process; they wait while it does.
+void host_take_ending_signals();
 #endif
 // Forgets the cached directory listings.
 void plat_reset_files();

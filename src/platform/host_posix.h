@@ -40,6 +40,20 @@ inline ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
 inline ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
     return fault_now(FAULT_WRITE) ? -1 : ::pwrite(fd, buffer, count, offset);
 }
+// A copy straight from a file, its calls a kind of their own: the file's
+// size, a window of it mapped for reading (its pages read in at once), and
+// the write from that window.
+inline int copy_size(int fd, struct stat* st) {
+    return fault_now(FAULT_COPY) ? -1 : ::fstat(fd, st);
+}
+inline void* map_window(int fd, off_t offset, std::size_t size) {
+    return fault_now(FAULT_COPY)
+               ? MAP_FAILED
+               : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, offset);
+}
+inline ssize_t copy_write(int fd, const void* buffer, std::size_t count) {
+    return fault_now(FAULT_COPY) ? -1 : ::write(fd, buffer, count);
+}
 inline off_t lseek(int fd, off_t offset, int whence) {
     return fault_now(FAULT_SEEK) ? -1 : ::lseek(fd, offset, whence);
 }

@@ -62,6 +62,21 @@ long plat_write(int handle, const void* buffer, std::size_t count);
 // Reads as plat_read does, from the given offset; the handle's position is
 // not to be relied on afterwards.
 long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset);
+// Up to count bytes of `from` at the offset appended to `to` at its
+// position, straight from a window of the file where the host can map one,
+// so that they are copied once instead of read into a buffer and written
+// from there: the count (0 at the end of `from`; fewer than asked may be
+// followed by more), or -1 when the host cannot copy so or the copy failed.
+// The window reaches towards `reach` and stays for the bytes that follow.
+// After -1 the caller copies the rest through its buffer, which meets and
+// names any error again; the run does not ask the host again.
+long plat_copy_at(int from, int64_t offset, int to, std::size_t count, int64_t reach);
+// Lets the window go: before the file's bytes change, and between runs.
+void plat_copy_forget();
+// One read of up to count bytes from the offset, retried only when it was
+// interrupted: fewer bytes than asked need not be the end of the file. For a
+// caller that asks more than it may need and reads on only where it must.
+long plat_read_at_once(int handle, void* buffer, std::size_t count, int64_t offset);
 // The first `size` bytes of the file mapped for reading, so that a reader
 // that needs a few bytes here and there pays no call for each; null when
 // the host cannot map it (the caller reads instead). A file that another
@@ -151,6 +166,8 @@ void con_puts(const char* text);
 void con_say(const char* before, const char* text, const char* after);
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void con_vprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+// The text that printf would make of it, however long.
+std::string con_format(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 void con_flush();
 // While held, complete messages stay in the buffer (a listing goes out in
 // one piece); releasing flushes.
@@ -170,7 +187,8 @@ void con_on_failure(void (*handler)(const char* reason));
 void plat_error_line(const char* text);
 
 // A file that the run made and that is worthless if the run ends early: a
-// signal that ends the run removes it. "" clears it.
+// break, hang-up, termination or closed pipe removes it before it ends the
+// run as it would have ended it anyway. "" clears it.
 void plat_scratch_file(const std::string& name);
 
 // The point at which a pending break ends the run; the signal ends it
@@ -179,10 +197,9 @@ inline void plat_poll_break() {}
 
 // Called once at start: standard handles that are closed are opened on the
 // null device, so that no library or extracted file can take their numbers;
-// a write over the file-size limit fails instead of ending the run; and a
-// break, hang-up, termination or closed pipe removes the scratch file
-// before it ends the run as it would have ended it anyway. False when a
-// closed standard handle could not be filled: the run must not go on.
+// and a write over the file-size limit fails instead of ending the run.
+// False when a closed standard handle could not be filled: the run must not
+// go on.
 bool plat_init();
 // Forgets what one run learned (cached directory listings, buffered input)
 // so that another run can follow in the same process.

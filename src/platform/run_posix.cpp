@@ -13,37 +13,66 @@
 namespace {
 
 // The scratch file's host path, for the signal handler: a fixed buffer, so
-// that the handler reads nothing that the run may be reallocating.
+// that the handler reads nothing that the run may be reallocating. Zero at
+// start with no code run for it, the flag ahead of the path: a run that
+// never makes a scratch file never touches the path's pages.
 struct {
+    volatile std::sig_atomic_t set;
     char path[4096];
-    volatile std::sig_atomic_t set = 0;
 } scratch;
 
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The action of a signal becomes `handler` (or SIG_DFL, SIG_IGN); with
-// `block_all`, every signal waits while the handler runs. Safe in a handler.
-void set_action(int signal_number, void (*handler)(int), bool block_all) {
+// The action of a signal becomes `handler` (or SIG_DFL, SIG_IGN). Safe in a
+// handler.
+void set_action(int signal_number, void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler;
-    if (block_all)
-        sigfillset(&action.sa_mask);
-    else
-        sigemptyset(&action.sa_mask);
+    sigemptyset(&action.sa_mask);
     (void)sigaction(signal_number, &action, nullptr);
 }
 
 extern "C" void end_on_signal(int signal_number) {
     // Only async-signal-safe calls from here on.
     if (scratch.set) (void)::unlink(scratch.path);
-    set_action(signal_number, SIG_DFL, false);
+    set_action(signal_number, SIG_DFL);
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, signal_number);
     (void)sigprocmask(SIG_UNBLOCK, &mask, nullptr);
     // The default action ends the process: the status is the signal's own.
     (void)raise(signal_number);
+}
+
+// Taken over when the run first makes a scratch file: before that an ending
+// signal's default action loses nothing, and most runs never make one. A
+// signal that the run was started with ignored stays ignored (a background
+// job's break), and one that the process already handles (a test driver's)
+// stays with its handler: each is taken in one call and given back where it
+// should not have been, which no signal can see, since they wait meanwhile.
+bool signals_taken = false;
+
+void take_held_signals() {
+    if (signals_taken) return;
+    signals_taken = true;
+    struct sigaction ours;
+    std::memset(&ours, 0, sizeof ours);
+    ours.sa_handler = end_on_signal;
+    sigfillset(&ours.sa_mask);
+    for (int signal_number : ending_signals) {
+        struct sigaction before;
+        if (sigaction(signal_number, &ours, &before) != 0) continue;
+        if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO))
+            (void)sigaction(signal_number, &before, nullptr);
+    }
+}
+
+sigset_t ending_set() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int signal_number : ending_signals) sigaddset(&mask, signal_number);
+    return mask;
 }
 
 } // namespace
@@ -60,11 +89,18 @@ void host_scratch_path(const char* path) {
 }
 
 void host_hold_signals(bool hold) {
-    sigset_t mask;
-    sigemptyset(&mask);
-    for (int signal_number : ending_signals) sigaddset(&mask, signal_number);
+    sigset_t mask = ending_set();
     // Fails only for a wrong argument.
     (void)sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &mask, nullptr);
+    if (hold) take_held_signals();
+}
+
+void host_take_ending_signals() {
+    if (signals_taken) return;
+    sigset_t mask = ending_set(), before;
+    (void)sigprocmask(SIG_BLOCK, &mask, &before);
+    take_held_signals();
+    (void)sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool plat_init() {
@@ -82,16 +118,6 @@ bool plat_init() {
             }
         }
     fault_from_environment();
-    set_action(SIGXFSZ, SIG_IGN, false);
-    // A signal that the run was started with ignored stays ignored (a
-    // background job's break), and one that the process already handles
-    // (a test driver's) stays with its handler.
-    for (int signal_number : ending_signals) {
-        struct sigaction before;
-        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL ||
-            (before.sa_flags & SA_SIGINFO))
-            continue;
-        set_action(signal_number, end_on_signal, true);
-    }
+    set_action(SIGXFSZ, SIG_IGN);
     return true;
 }
