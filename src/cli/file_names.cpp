@@ -1,6 +1,7 @@
 // The list of file names from the command line, with patterns replaced by
 // their matches.
 #include <algorithm>
+#include <cstring>
 
 #include "../library/library.h"
 #include "../platform/platform.h"
@@ -11,14 +12,10 @@ namespace {
 
 // Add reads the typed file and stores its name: refuse a name that the
 // stored form would turn into another one rather than add the wrong file.
-void check_fits(const std::string& typed, const std::string& stored) {
-    std::string_view name = std::string_view(typed).substr(name_prefix_length(typed));
-    if (!shows_as(stored.c_str() + (stored.size() - 11), without_trailing_dot(name)))
+void check_fits(const std::string& typed, std::size_t prefix, const char* stored) {
+    std::string_view name = std::string_view(typed).substr(prefix);
+    if (!shows_as(stored, without_trailing_dot(name)))
         fatal(typed + ": name does not fit the 8.3 form of a member name");
-}
-
-bool is_pattern(const std::string& stored) {
-    return stored.find('?', stored.size() - 11) != std::string::npos;
 }
 
 } // namespace
@@ -33,31 +30,32 @@ void collect_file_names(int argc, char** argv, char function) {
     for (int i = 3; i < argc; ++i) {
         if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
         std::string typed = ascii_lowered(argv[i]);
-        std::string stored = cvt_to_fcb(typed);
-        if (!is_pattern(stored)) {
-            if (function == 'a') check_fits(typed, stored);
-            names.push_back(FileName{display_form(stored), false, argv[i]});
+        char stored[11];
+        std::size_t prefix = cvt_to_fcb(typed, stored);
+        std::string_view typed_prefix = std::string_view(typed).substr(0, prefix);
+        if (!std::memchr(stored, '?', 11)) {
+            if (function == 'a') check_fits(typed, prefix, stored);
+            // Only Add opens files by their names.
+            names.push_back(FileName{display_form(typed_prefix, stored), false,
+                                     function == 'a' ? argv[i] : ""});
         } else {
+            std::string pattern = std::string(typed_prefix).append(stored, 11);
             int room = MAX_SLOTS - int(names.size());
-            for (const std::string& match : wildexp(stored, function, run.library_name, room))
+            for (const std::string& match : wildexp(pattern, function, run.library_name, room))
                 names.push_back(FileName{display_form(match), false, ""});
         }
     }
     // The first name that a later one repeats, as comparing every pair in
     // list order finds it. Sorted by hash, equal names stand among those of
-    // equal hash, each run of them in list order. The members' lookup uses
-    // the same order: it is kept for the run.
-    std::vector<std::pair<uint64_t, int>> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = {file_name_hash(names[i].name.c_str()), int(i)};
-    std::sort(order.begin(), order.end());
+    // equal hash, each run of them in list order.
+    run.file_name_order.clear();
+    const auto& order = file_names_by_hash();
     std::size_t first = names.size();
     for (std::size_t k = 0; k < order.size(); ++k)
         for (std::size_t m = k + 1; m < order.size() && order[m].first == order[k].first; ++m)
             if (names[std::size_t(order[k].second)].name ==
                 names[std::size_t(order[m].second)].name)
                 first = std::min(first, std::size_t(order[k].second));
-    run.file_name_order = std::move(order);
     if (first < names.size()) {
         con_printf("%s ", names[first].name.c_str());
         fatal("duplicate file name");

@@ -1,6 +1,7 @@
 // Member names: the 11 stored characters (upper case, blank filled) and the
 // display form (lower case, name '.' extension).
 #include <algorithm>
+#include <cstring>
 
 #include "../platform/platform.h"
 #include "library.h"
@@ -43,11 +44,15 @@ bool shows_as(const char* stored, std::string_view name) {
 
 std::string display_form(const std::string& prefixed) {
     std::size_t prefix = prefixed.size() - 11;
+    return display_form(std::string_view(prefixed).substr(0, prefix), prefixed.c_str() + prefix);
+}
+
+std::string display_form(std::string_view prefix, const char* stored) {
     char display[12];
-    std::size_t n = display_chars(prefixed.c_str() + prefix, display);
+    std::size_t n = display_chars(stored, display);
     std::string shown;
-    shown.reserve(prefix + n);
-    shown.append(prefixed, 0, prefix).append(display, n);
+    shown.reserve(prefix.size() + n);
+    shown.append(prefix).append(display, n);
     return shown;
 }
 
@@ -58,42 +63,46 @@ std::size_t name_prefix_length(const std::string& text) {
 }
 
 bool stored_form(std::string_view text, char out[11]) {
-    std::size_t pos = 0;
-    auto at = [&](std::size_t p) { return p < text.size() ? text[p] : '\0'; };
-    for (int i = 0; i < 8; ++i) {
-        char c = at(pos);
-        if (c == '\0' || c == '.')
-            out[i] = ' ';
-        else if (c == '*')
-            out[i] = '?';
-        else
-            out[i] = upper(c), ++pos;
+    // Read as a C string: past the end there is a NUL.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    auto next = [&p, end] { return p < end ? *p : '\0'; };
+    int i = 0;
+    for (char c; i < 8 && (c = next()) != '\0' && c != '.' && c != '*'; ++i, ++p) out[i] = upper(c);
+    char stop = next();
+    std::memset(out + i, stop == '*' ? '?' : ' ', std::size_t(8 - i));
+    if (stop == '*') ++p;
+    if (next() == '.') ++p;
+    for (i = 8; i < 11; ++i) {
+        char c = next();
+        if (c == '\0') break;
+        if (c == '.') return false;
+        if (c == '*') {
+            std::memset(out + i, '?', std::size_t(11 - i));
+            return true;
+        }
+        out[i] = upper(c), ++p;
     }
-    if (at(pos) == '*') ++pos;
-    if (at(pos) == '.') ++pos;
-    for (int i = 8; i < 11; ++i) {
-        char c = at(pos);
-        if (c == '\0')
-            out[i] = ' ';
-        else if (c == '*')
-            out[i] = '?';
-        else if (c == '.')
-            return false;
-        else
-            out[i] = upper(c), ++pos;
-    }
+    std::memset(out + i, ' ', std::size_t(11 - i));
     return true;
 }
 
 std::string cvt_to_fcb(const std::string& text) {
+    char stored[11];
+    std::size_t prefix = cvt_to_fcb(text, stored);
+    std::string prefixed;
+    prefixed.reserve(prefix + 11);
+    prefixed.append(text, 0, prefix).append(stored, 11);
+    return prefixed;
+}
+
+std::size_t cvt_to_fcb(const std::string& text, char stored[11]) {
     std::size_t prefix = name_prefix_length(text);
     // A typed name ends at its first NUL, as it would on the command line.
     std::string_view rest = std::string_view(text).substr(prefix);
     rest = rest.substr(0, rest.find('\0'));
-    std::string prefixed(text, 0, prefix);
-    prefixed.resize(prefix + 11);
-    if (!stored_form(rest, prefixed.data() + prefix)) fatal("(cvt_to_fcb) invalid name");
-    return prefixed;
+    if (!stored_form(rest, stored)) fatal("(cvt_to_fcb) invalid name");
+    return prefix;
 }
 
 std::string cvt_from_fcb(const char* stored) {

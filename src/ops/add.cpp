@@ -121,8 +121,12 @@ void add_one_file(add_run& add, const FileName& name, int library) {
 } // namespace
 
 void add_members(const std::string& library) {
-    int handle = plat_open(library);
+    add_run add;
+    // The open tells which file the library is; a new one is asked after.
+    bool known = true;
+    int handle = plat_open(library, &add.library);
     if (handle < 0) {
+        known = false;
         // Create only what does not exist: a directory, an ambiguous name or
         // a read-only file of that name is never replaced.
         if (plat_last_error() != PLAT_NOT_FOUND) open_error(library);
@@ -134,8 +138,8 @@ void add_members(const std::string& library) {
     }
     read_directory(handle);
     stamp_directory_change();
-    add_run add;
-    if (!plat_look(handle, add.library)) fatal("add_members: can't tell which file the library is");
+    if (!known && !plat_look(handle, add.library))
+        fatal("add_members: can't tell which file the library is");
     for (int i = 0; i < directory.slot_count; ++i)
         add.slot_names.set(i, cvt_from_fcb(directory.entry[i].name));
     for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)

@@ -14,9 +14,9 @@
 struct FileName {
     std::string name; // display form, optional prefix in front
     bool found;       // a member of this name was met
-    // The argument as typed, letter case kept, where it named the file
-    // itself; empty for a match of a pattern. Of several files that differ
-    // only in case, Add reads the one spelled so.
+    // For Add, the argument as typed, letter case kept, where it named the
+    // file itself; empty for a match of a pattern and for other functions.
+    // Of several files that differ only in case, Add reads the one spelled so.
     std::string typed;
 };
 
@@ -45,6 +45,11 @@ inline uint64_t file_name_hash(const char* s) {
     return h;
 }
 
+// run.file_name_order, made when it does not match the list: the names by
+// their hash, equal hashes in list order, so that a name is looked up, not
+// compared with every name.
+const std::vector<std::pair<uint64_t, int>>& file_names_by_hash();
+
 // Names the scratch file ("" for none) here and to the platform, so that a
 // signal that ends the run removes it as well.
 void set_scratch_file(const std::string& name);
@@ -54,6 +59,12 @@ void set_scratch_file(const std::string& name);
 struct mox_exit {
     int status;
 };
+// Ends the run early with that status: by the ending that the program set
+// with end_runs_by, which must not return, or else by throwing mox_exit.
+[[noreturn]] void end_run(int status);
+// The program's own way to end a run early: the process itself may end
+// there, without unwinding a stack that nothing will use again.
+void end_runs_by(void (*end)(int status));
 
 [[noreturn]] void fatal(const std::string& message);
 [[noreturn]] void open_error(const std::string& file_name);
