@@ -1,4 +1,6 @@
 // The run: arguments, library name, file-name list, one operation, exit.
+#include <cstdlib>
+
 #include "../library/library.h"
 #include "../ops/ops.h"
 #include "../platform/platform.h"
@@ -15,7 +17,7 @@ void usage() {
     con_puts("\tp - Print files in library (*)\n");
     con_puts("\nAssumed library extension is .LBR\n");
     con_puts("\n(*) Wildcards allowed with these functions.\n");
-    throw mox_exit{1};
+    end_run(1);
 }
 
 int find_substring(const std::string& text, const std::string& part) {
@@ -92,6 +94,16 @@ int mox_main(int argc, char** argv) {
         status = end.status;
     }
     return status;
+}
+
+void end_process(int status) {
+    // What mox_main does once a run has ended, then the process ends too.
+    static bool flushing = false;
+    if (!flushing) {
+        flushing = true;
+        con_flush(); // a flush that fails ends here again, with its own status
+    }
+    std::exit(status);
 }
 
 void reset_run_state() {

@@ -19,7 +19,7 @@ constexpr std::array<uint16_t, 256> make_crc_table() {
 constexpr std::array<uint16_t, 256> crc_table = make_crc_table();
 
 // Days from 1970-01-01 to a civil date (negative before it).
-long days_from_civil(long y, int m, int d) {
+constexpr long days_from_civil(long y, int m, int d) {
     y -= m <= 2;
     long era = (y >= 0 ? y : y - 399) / 400;
     long yoe = y - era * 400;
@@ -40,7 +40,7 @@ void civil_from_days(long z, civil_time& t) {
     t.year = int(yoe + era * 400 + (t.month <= 2));
 }
 
-const long day_zero = days_from_civil(1977, 12, 31);
+constexpr long day_zero = days_from_civil(1977, 12, 31);
 
 } // namespace
 

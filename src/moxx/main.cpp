@@ -83,7 +83,7 @@ int run_command(int argc, char** argv) {
 // pipe), and the run ends as a run that could not do its work.
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
-    throw mox_exit{STATUS_NO_LIBRARY};
+    end_run(STATUS_NO_LIBRARY);
 }
 
 } // namespace

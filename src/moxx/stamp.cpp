@@ -38,7 +38,9 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
         return false;
     }
     std::string temporary = target + ".tmp";
-    int to = plat_create(temporary, CREATE_EXCLUSIVE);
+    // Made and named as the scratch file at once: a signal between the two
+    // would leave it behind.
+    int to = plat_create(temporary, CREATE_SCRATCH);
     if (to < 0) {
         complain("%s: can't make %s%s, library not stamped", lib.name.c_str(), temporary.c_str(),
                  plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)" : "");
