@@ -358,7 +358,7 @@ bool count_calls(const std::string& dir, const std::string& args, long& reads, l
 }
 
 TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
-    // 32768 blocks go into a file in eight writes from windows of 512 KiB
+    // 32768 blocks go into a file in four writes from windows of 1 MiB
     // mapped from the library, or else in 33 reads and writes of 1000
     // blocks; onto the console they go in 129 passes of 255 blocks, which
     // show. The calls of a one-block member are the fixed cost of a run;
@@ -382,7 +382,7 @@ TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
             EXPECT_GE(big_reads - small_reads, 32) << function;
             EXPECT_GE(big_writes - small_writes, passes - 1) << function;
         } else {
-            EXPECT_GE(big_writes - small_writes, 8) << function;
+            EXPECT_GE(big_writes - small_writes, 4) << function;
         }
     }
 }

@@ -85,14 +85,14 @@ void forget_read_ahead() {
     plat_copy_forget();
 }
 
-void member_runs(const DirectoryImage& image, MemberRuns& through) {
+void member_runs(const DirectoryImage& image, MemberRuns& through, const ChosenSlots* chosen) {
     // Up to this many bytes between two members (a deleted member's, say)
     // cost less to read along than a call to skip them.
     constexpr int64_t GAP_READ_ALONG = 4096;
     int64_t next_start = -1, next_through = 0;
     for (int i = image.slot_count - 1; i >= 1; --i) {
         const DirectoryEntry& e = image.entry[i];
-        if (e.status != ACTIVE) continue;
+        if (e.status != ACTIVE || (chosen && !(*chosen)[std::size_t(i)])) continue;
         int64_t start = int64_t(e.index) * BLOCK_SIZE;
         int64_t end = start + int64_t(e.length) * BLOCK_SIZE;
         bool joined = end <= next_start && next_start - end <= GAP_READ_ALONG;

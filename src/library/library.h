@@ -117,9 +117,12 @@ uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console, i
 void forget_read_ahead();
 // For each active slot of a directory, where the members that lie one
 // behind the other in the file from that member's start end, small gaps
-// between them (up to 4 KiB) read along: the `through` of acopy.
+// between them (up to 4 KiB) read along: the `through` of acopy. With
+// `chosen`, only the slots it marks are copied: the others are gaps.
 using MemberRuns = std::array<int64_t, MAX_SLOTS>;
-void member_runs(const DirectoryImage& image, MemberRuns& through);
+using ChosenSlots = std::array<bool, MAX_SLOTS>;
+void member_runs(const DirectoryImage& image, MemberRuns& through,
+                 const ChosenSlots* chosen = nullptr);
 // Appends the whole of `from`, from its current position, to `to` in
 // blocks, the last one filled up with CTRL_Z; returns the number of blocks
 // written, and their sums when asked. `size` is the file's size when it is

@@ -45,10 +45,8 @@ int create_output(const std::string& display, int library) {
     return out;
 }
 
-void extract_one(const DirectoryEntry& e, int library, int64_t library_size, int64_t through,
-                 bool print) {
-    std::string display = cvt_from_fcb(e.name);
-    if (!name_selected(display)) return;
+void extract_one(const DirectoryEntry& e, const std::string& display, int library,
+                 int64_t library_size, int64_t through, bool print) {
     con_say("Extracting ", display.c_str(), "\n");
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
@@ -72,12 +70,22 @@ void extract_members(const std::string& library, bool print) {
     read_directory(handle);
     int64_t size = plat_file_size(handle);
     if (size < 0) fatal("extract_members: can't get the size of the library");
+    // The members to copy are known before the first is copied, so that
+    // what is read ahead of one is only what others will take.
+    std::array<std::string, MAX_SLOTS> display;
+    ChosenSlots chosen{};
+    for (int i = 1; i < directory.slot_count; ++i) {
+        std::size_t k = std::size_t(i);
+        chosen[k] = directory.entry[i].status == ACTIVE &&
+                    name_selected(display[k] = cvt_from_fcb(directory.entry[i].name));
+    }
     MemberRuns through;
-    member_runs(directory, through);
+    member_runs(directory, through, &chosen);
     forget_read_ahead();
     for (int i = 1; i < directory.slot_count; ++i)
-        if (directory.entry[i].status == ACTIVE)
-            extract_one(directory.entry[i], handle, size, through[i], print);
+        if (chosen[std::size_t(i)])
+            extract_one(directory.entry[i], display[std::size_t(i)], handle, size, through[i],
+                        print);
     forget_read_ahead();
     (void)plat_close(handle); // only read from
     report_unmatched();

@@ -424,7 +424,7 @@ void drop_window() {
 // WINDOW bytes and never past the file's end, behind which a mapping shows
 // zeros instead of the end. False when there is no byte at `offset`.
 bool open_window(int from, int64_t offset, int64_t reach, bool& failed) {
-    constexpr int64_t WINDOW = 512 << 10;
+    constexpr int64_t WINDOW = 1 << 20;
     static const int64_t page = sysconf(_SC_PAGESIZE);
     drop_window();
     struct stat st;
