@@ -193,12 +193,13 @@ TEST(HostFailure, AFailedSeekOrMemberReadEndsTheRunWithNothingWrittenAmiss) {
     }
     {
         // Reorganize: the read of the one live member, between two deleted
-        // ones (read 1 is the directory's, 2 the answer to the prompt).
+        // ones (read 1 is the directory's, 2 the answer to the prompt), once
+        // a failed copy 1 has sent the members through the buffer.
         scratch_dir dir;
         std::string lib = with_deleted_first(lib3);
         lib[3 * 32] = char(0xFE);
         write_file(dir / "lib.lbr", lib);
-        run_result r = run_faulty(dir.path, "read:3:EIO", {"r", "lib"}, "4\n");
+        run_result r = run_faulty(dir.path, "copy:1:EIO,read:3:EIO", {"r", "lib"}, "4\n");
         EXPECT_EQ(r.out, crlf("Old library has 8 slots\nNumber of slots to allocate: \n"
                               "Copying: B       .TXT\nMOX: acopy: read error\n"));
         EXPECT_EQ(r.status, 1);
@@ -391,6 +392,22 @@ TEST(HostFailure, TheFileSizeLimitIsAWriteErrorNotTheEndOfTheProcess) {
         EXPECT_EQ(dir_names(dir.path), names{"lib.lbr"});
     }
     {
+        // Members copied together, the limit met inside the third: the
+        // messages stop at that member, as a copy member by member stops.
+        scratch_dir dir;
+        std::string three = pack_library(4, {{fcb("A", "DAT"), data_of(1, 25000)},
+                                             {fcb("B", "DAT"), data_of(2, 25000)},
+                                             {fcb("C", "DAT"), data_of(3, 25000)}});
+        write_file(dir / "lib.lbr", three);
+        run_result r = run_shell(dir.path, "ulimit -f 64 && exec \"$MOX\" r lib", "4\n");
+        EXPECT_EQ(r.out, crlf("Old library has 4 slots\nNumber of slots to allocate: \n"
+                              "Copying: A       .DAT\nCopying: B       .DAT\n"
+                              "Copying: C       .DAT\nMOX: acopy: write error\n"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(dir / "lib.lbr"), three);
+        EXPECT_EQ(dir_names(dir.path), names{"lib.lbr"});
+    }
+    {
         scratch_dir dir;
         write_file(dir / "lib.lbr", big_lib);
         run_result r = run_shell(dir.path, "ulimit -f 64 && exec \"$MOX\" e lib");
@@ -490,10 +507,12 @@ TEST(HostFailure, AWriteErrorAndAFailedRemovalAreBothReported) {
     scratch_dir dir;
     std::string lib = with_deleted_first(lib3);
     write_file(dir / "lib.lbr", lib);
-    // Write 6 is the data of the first member copied, behind three console
+    // Copy 1 fails, so that every member goes through the buffer: write 6
+    // is then the data of the first member copied, behind three console
     // writes of the prompt, the new directory and the "Copying" line; unlink
     // 1 is the removal of the temporary library.
-    run_result r = run_faulty(dir.path, "write:6:ENOSPC,unlink:1:EIO", {"r", "lib"}, "4\n");
+    run_result r =
+        run_faulty(dir.path, "copy:1:EIO,write:6:ENOSPC,unlink:1:EIO", {"r", "lib"}, "4\n");
     EXPECT_EQ(r.out, crlf("Old library has 8 slots\nNumber of slots to allocate: \n"
                           "Copying: B       .TXT\nMOX: acopy: write error\n"
                           "MOX: can't remove lib.tmp\n"));

@@ -92,7 +92,7 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     write_file(dir / "lib.lbr", f.old_lib);
     f.old_listing = run_mox(dir.path, {"l", "lib"}).out;
     run_result r = run_shell(
-        dir.path, strace_run("-f -o '" + (traces / "writes") + "' -e trace=write", "r lib"),
+        dir.path, strace_run("-f -o '" + (traces / "writes") + "' -e trace=write,writev", "r lib"),
         ANSWER);
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
@@ -100,22 +100,29 @@ TEST(ReorganizeKill, KilledAtAnyPointLeavesTheOldOrTheNewLibrary) {
     ASSERT_LT(f.new_lib.size(), f.old_lib.size());
     f.new_listing = run_mox(dir.path, {"l", "lib"}).out;
     const int writes = count_of(read_file(traces / "writes"), " write(");
-    // A message and a write for each of the 23 live members, and the
-    // directory twice: the trace saw the whole run.
-    ASSERT_GT(writes, 40);
+    const int gathered = count_of(read_file(traces / "writes"), " writev(");
+    // A message for each of the 23 live members and the directory twice;
+    // the members' bytes in writes of their own or gathered several to a
+    // write: the trace saw the whole run.
+    ASSERT_GT(writes, 25);
+    ASSERT_GT(writes + gathered, 25 + 3);
     EXPECT_EQ(check_library(dir, f), "new");
 
-    std::vector<int> kill_at;
-    for (int n = 1; n <= 6; ++n) kill_at.push_back(n);
-    for (int n = 7; n < writes - 6; n += std::max(1, (writes - 12) / 32)) kill_at.push_back(n);
-    for (int n = writes - 5; n <= writes; ++n) kill_at.push_back(n);
+    std::vector<std::pair<const char*, int>> kill_at;
+    for (int n = 1; n <= 6; ++n) kill_at.push_back({"write", n});
+    for (int n = 7; n < writes - 6; n += std::max(1, (writes - 12) / 32))
+        kill_at.push_back({"write", n});
+    for (int n = writes - 5; n <= writes; ++n) kill_at.push_back({"write", n});
+    for (int n = 1; n <= gathered; ++n) kill_at.push_back({"writev", n});
 
     bool leftover_refused = false;
-    for (int n : kill_at) {
-        SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+    for (auto [call, n] : kill_at) {
+        SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n) + " of " +
+                     std::to_string(call == std::string("write") ? writes : gathered));
         write_file(dir / "lib.lbr", f.old_lib);
         r = run_shell(dir.path,
-                      traced_reorganize("-e inject=write:signal=KILL:when=" + std::to_string(n)),
+                      traced_reorganize(std::string("-e inject=") + call +
+                                        ":signal=KILL:when=" + std::to_string(n)),
                       ANSWER);
         EXPECT_EQ(r.status, 128 + 9);
         // Every write comes before the replace.

@@ -54,24 +54,102 @@ void copy_entry(const DirectoryEntry& old_entry, int old_library, int64_t throug
         report_cut_short(cvt_from_fcb(old_entry.name));
 }
 
+// Members whose bytes go into the new library together, in one gathering
+// write: up to a span of the old library that one mapping can hold. Their
+// messages are shown once their bytes are written, the same text in the same
+// order as member by member; where the write fails, the same members are
+// copied one by one from where they began, and that copy meets and names
+// its error as it would have.
+constexpr int64_t GATHER_SPAN = 1 << 20;
+
+struct gathered_members {
+    int count = 0;
+    int slots[MAX_SLOTS];     // of the old directory
+    int new_slots[MAX_SLOTS]; // of the new one
+    plat_piece pieces[MAX_SLOTS];
+    int64_t first_block = 0; // where the first goes in the new library
+};
+
+void copy_one(const DirectoryImage& old_directory, int slot, int old_library, int64_t through,
+              int new_slot, int new_library, int64_t end_block) {
+    const DirectoryEntry& e = old_directory.entry[slot];
+    show_copying(e);
+    copy_entry(e, old_library, through, directory.entry[new_slot], new_library, end_block);
+}
+
+void write_gathered(gathered_members& g, const DirectoryImage& old_directory, int old_library,
+                    const MemberRuns& through, int new_library) {
+    if (g.count == 0) return;
+    if (plat_copy_pieces(old_library, g.pieces, g.count, new_library)) {
+        for (int k = 0; k < g.count; ++k) show_copying(old_directory.entry[g.slots[k]]);
+    } else {
+        if (plat_seek(new_library, g.first_block * BLOCK_SIZE, SEEK_FROM_START) !=
+            g.first_block * BLOCK_SIZE)
+            fatal("copy_members: seek error");
+        int64_t end_block = g.first_block;
+        for (int k = 0; k < g.count && run.error_count == 0; ++k) {
+            copy_one(old_directory, g.slots[k], old_library, through[g.slots[k]], g.new_slots[k],
+                     new_library, end_block);
+            end_block += old_directory.entry[g.slots[k]].length;
+        }
+    }
+    g.count = 0;
+}
+
+// Whether the member joins those gathered: it lies behind them in the old
+// library, within the span, and holds bytes.
+bool joins(const gathered_members& g, const DirectoryEntry& e) {
+    int64_t start = int64_t(e.index) * BLOCK_SIZE;
+    int64_t end = start + int64_t(e.length) * BLOCK_SIZE;
+    if (e.length == 0) return false;
+    if (g.count == 0) return end - start <= GATHER_SPAN;
+    const plat_piece& last = g.pieces[g.count - 1];
+    return start >= last.offset + int64_t(last.count) && end - g.pieces[0].offset <= GATHER_SPAN;
+}
+
 void copy_members(const DirectoryImage& old_directory, int old_library, int new_library) {
     int next = 1;
     int64_t end_block = directory.entry[0].length;
     MemberRuns through;
     member_runs(old_directory, through);
     forget_read_ahead();
+    gathered_members g;
     for (int i = 1; i < old_directory.slot_count && run.error_count == 0; ++i) {
         const DirectoryEntry& e = old_directory.entry[i];
         if (e.status != ACTIVE) continue;
-        show_copying(e);
         // No free slot, or a member whose index would not fit 16 bits.
         if (next == directory.slot_count || end_block > 0xFFFF) {
+            write_gathered(g, old_directory, old_library, through, new_library);
+            if (run.error_count != 0) break;
+            show_copying(e);
             count_error("Not enough room in new library\n");
             break;
         }
-        copy_entry(e, old_library, through[i], directory.entry[next++], new_library, end_block);
+        if (!joins(g, e)) {
+            write_gathered(g, old_directory, old_library, through, new_library);
+            if (run.error_count != 0) break;
+        }
+        if (joins(g, e)) {
+            // The entry as copy_entry makes it; the bytes go with the others.
+            DirectoryEntry& made = directory.entry[next];
+            made.status = ACTIVE;
+            std::memcpy(made.name, e.name, 8);
+            std::memcpy(made.ext, e.ext, 3);
+            std::memcpy(made.reserved, e.reserved, sizeof made.reserved);
+            made.index = uint16_t(end_block);
+            made.length = e.length;
+            if (g.count == 0) g.first_block = end_block;
+            g.slots[g.count] = i;
+            g.new_slots[g.count] = next;
+            g.pieces[g.count] = {int64_t(e.index) * BLOCK_SIZE, std::size_t(e.length) * BLOCK_SIZE};
+            ++g.count;
+        } else {
+            copy_one(old_directory, i, old_library, through[i], next, new_library, end_block);
+        }
+        ++next;
         end_block += e.length;
     }
+    write_gathered(g, old_directory, old_library, through, new_library);
     forget_read_ahead();
 }
 

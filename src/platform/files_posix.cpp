@@ -464,6 +464,43 @@ void plat_copy_forget() {
     drop_window();
 }
 
+bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to) {
+    constexpr int MOST_PIECES = 256; // a library's members at most
+    if (files.no_host_copy || count <= 0 || count > MOST_PIECES) return false;
+    auto fail = [] { return give_up_host_copy() >= 0; };
+    static const int64_t page = sysconf(_SC_PAGESIZE);
+    int64_t first = pieces[0].offset;
+    int64_t end = pieces[count - 1].offset + int64_t(pieces[count - 1].count);
+    drop_window();
+    struct stat st;
+    if (host::copy_size(from, &st) != 0) return fail();
+    // Behind the end of the file a mapping shows zeros: such a piece is
+    // copied so that its shortness shows.
+    if (end > st.st_size) return false;
+    int64_t start = first - first % page;
+    void* map = host::map_window(from, off_t(start), std::size_t(end - start));
+    if (map == MAP_FAILED) return fail();
+    files.window = {from, start, std::size_t(end - start), map};
+    iovec vector[MOST_PIECES];
+    for (int i = 0; i < count; ++i)
+        vector[i] = {static_cast<char*>(map) + (pieces[i].offset - start), pieces[i].count};
+    iovec* at = vector;
+    int left = count;
+    while (left > 0) {
+        ssize_t n = host::copy_writev(to, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail();
+        // On past what went: whole pieces, then part of one.
+        std::size_t done = std::size_t(n);
+        for (; left > 0 && done >= at->iov_len; ++at, --left) done -= at->iov_len;
+        if (left > 0) {
+            at->iov_base = static_cast<char*>(at->iov_base) + done;
+            at->iov_len -= done;
+        }
+    }
+    return true;
+}
+
 long plat_read_at_once(int handle, void* buffer, std::size_t count, int64_t offset) {
     for (;;) {
         ssize_t n = host::pread(handle, buffer, count, off_t(offset));

@@ -308,6 +308,10 @@ long plat_copy_at(int, int64_t, int, std::size_t, int64_t) {
 
 void plat_copy_forget() {}
 
+bool plat_copy_pieces(int, const plat_piece*, int, int) {
+    return false; // copied piece by piece
+}
+
 long plat_read_at_once(int handle, void* buffer, std::size_t count, int64_t offset) {
     return plat_read_at(handle, buffer, count, offset);
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,9 @@ inline void* map_window(int fd, off_t offset, std::size_t size) {
 }
 inline ssize_t copy_write(int fd, const void* buffer, std::size_t count) {
     return fault_now(FAULT_COPY) ? -1 : ::write(fd, buffer, count);
+}
+inline ssize_t copy_writev(int fd, const struct iovec* pieces, int count) {
+    return fault_now(FAULT_COPY) ? -1 : ::writev(fd, pieces, count);
 }
 inline off_t lseek(int fd, off_t offset, int whence) {
     return fault_now(FAULT_SEEK) ? -1 : ::lseek(fd, offset, whence);

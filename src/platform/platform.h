@@ -73,6 +73,19 @@ long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset);
 long plat_copy_at(int from, int64_t offset, int to, std::size_t count, int64_t reach);
 // Lets the window go: before the file's bytes change, and between runs.
 void plat_copy_forget();
+// A piece of a file: `count` bytes from `offset`.
+struct plat_piece {
+    int64_t offset;
+    std::size_t count;
+};
+// The pieces of `from`, which follow one another in it, appended to `to` at
+// its position in one gathering write straight from a mapping of the span
+// that holds them: true when every byte was written. False when a piece lies
+// past the end of `from` (nothing written), when the host cannot copy so or
+// when the write failed, maybe after some bytes: the caller puts the
+// position back and copies the pieces another way, which meets and names
+// any error again; after a failure the run does not ask the host again.
+bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to);
 // One read of up to count bytes from the offset, retried only when it was
 // interrupted: fewer bytes than asked need not be the end of the file. For a
 // caller that asks more than it may need and reads on only where it must.
