@@ -45,19 +45,10 @@ void collect_file_names(int argc, char** argv, char function) {
                 names.push_back(FileName{display_form(match), false, ""});
         }
     }
-    // The first name that a later one repeats, as comparing every pair in
-    // list order finds it. Sorted by hash, equal names stand among those of
-    // equal hash, each run of them in list order.
-    run.file_name_order.clear();
-    const auto& order = file_names_by_hash();
-    std::size_t first = names.size();
-    for (std::size_t k = 0; k < order.size(); ++k)
-        for (std::size_t m = k + 1; m < order.size() && order[m].first == order[k].first; ++m)
-            if (names[std::size_t(order[k].second)].name ==
-                names[std::size_t(order[m].second)].name)
-                first = std::min(first, std::size_t(order[k].second));
-    if (first < names.size()) {
-        con_printf("%s ", names[first].name.c_str());
+    run.file_name_table.made = false;
+    int first = first_repeated_file_name();
+    if (first >= 0) {
+        con_printf("%s ", names[std::size_t(first)].name.c_str());
         fatal("duplicate file name");
     }
 }

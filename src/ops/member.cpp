@@ -5,19 +5,11 @@
 
 bool name_selected(const std::string& display_name) {
     if (run.file_names.empty()) return true;
-    const auto& order = file_names_by_hash();
-    const char* name = display_name.c_str();
-    uint64_t hash = file_name_hash(name);
-    // The first of the equal names in list order is the one marked.
-    for (auto at = std::lower_bound(order.begin(), order.end(), std::make_pair(hash, -1));
-         at != order.end() && at->first == hash; ++at) {
-        FileName& f = run.file_names[std::size_t(at->second)];
-        if (std::strcmp(f.name.c_str(), name) == 0) {
-            f.found = true;
-            return true;
-        }
-    }
-    return false;
+    // The first of equal names in list order stands for them all.
+    int i = file_name_index(display_name.c_str());
+    if (i < 0) return false;
+    run.file_names[std::size_t(i)].found = true;
+    return true;
 }
 
 void report_unmatched() {

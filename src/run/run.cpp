@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 
 #include "../platform/platform.h"
 
@@ -22,14 +23,48 @@ void end_run(int status) {
     throw mox_exit{status};
 }
 
-const std::vector<std::pair<uint64_t, int>>& file_names_by_hash() {
-    auto& order = run.file_name_order;
-    if (order.size() == run.file_names.size()) return order;
-    order.resize(run.file_names.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = {file_name_hash(run.file_names[i].name.c_str()), int(i)};
-    std::sort(order.begin(), order.end());
-    return order;
+namespace {
+
+// Made for the list as it stands. Each name goes where its hash points or
+// in the next free place; a name equal to one already placed stays out, the
+// first of them standing for all.
+void index_file_names() {
+    auto& table = run.file_name_table;
+    const auto& names = run.file_names;
+    if (table.made) return;
+    std::fill(std::begin(table.place), std::end(table.place), uint16_t(0));
+    table.first_repeated = -1;
+    for (std::size_t i = 0; i < names.size() && i < FILE_NAME_PLACES / 2; ++i) {
+        const char* name = names[i].name.c_str();
+        std::size_t at = std::size_t(file_name_hash(name)) % FILE_NAME_PLACES;
+        for (; table.place[at] != 0; at = (at + 1) % FILE_NAME_PLACES) {
+            int earlier = table.place[at] - 1;
+            if (names[std::size_t(earlier)].name == name) break;
+        }
+        if (table.place[at] == 0)
+            table.place[at] = uint16_t(i + 1);
+        else if (table.first_repeated < 0 || table.place[at] - 1 < table.first_repeated)
+            table.first_repeated = table.place[at] - 1;
+    }
+    table.made = true;
+}
+
+} // namespace
+
+int file_name_index(const char* name) {
+    index_file_names();
+    const auto& table = run.file_name_table;
+    for (std::size_t at = std::size_t(file_name_hash(name)) % FILE_NAME_PLACES;
+         table.place[at] != 0; at = (at + 1) % FILE_NAME_PLACES) {
+        int i = table.place[at] - 1;
+        if (std::strcmp(run.file_names[std::size_t(i)].name.c_str(), name) == 0) return i;
+    }
+    return -1;
+}
+
+int first_repeated_file_name() {
+    index_file_names();
+    return run.file_name_table.first_repeated;
 }
 
 void set_scratch_file(const std::string& name) {

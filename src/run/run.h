@@ -11,6 +11,11 @@
 #include <utility>
 #include <vector>
 
+// Places of the table of file names: twice the most names that a run
+// takes (the 256 slots of the largest directory), so that a name is found
+// in a place or two.
+constexpr std::size_t FILE_NAME_PLACES = 512;
+
 struct FileName {
     std::string name; // display form, optional prefix in front
     bool found;       // a member of this name was met
@@ -26,9 +31,15 @@ struct run_state {
     std::string library_name;
     // The names from the command line, patterns replaced by their matches.
     std::vector<FileName> file_names;
-    // Each name's hash (file_name_hash) and index, in that order, made
-    // with the list or else by the first lookup.
-    std::vector<std::pair<uint64_t, int>> file_name_order;
+    // The names by hash (see file_name_index), made by the first lookup
+    // once the list is complete, unmade by a change of it: each place the
+    // index of a name plus one, 0 where none is; `first_repeated` the first
+    // name that a later one repeats, -1 for none.
+    struct {
+        bool made;
+        int first_repeated;
+        uint16_t place[FILE_NAME_PLACES];
+    } file_name_table;
     int error_count = 0;
     // A file that this run created and that is worthless if the run ends
     // early (an empty new library, a half-built temporary library): fatal
@@ -45,10 +56,12 @@ inline uint64_t file_name_hash(const char* s) {
     return h;
 }
 
-// run.file_name_order, made when it does not match the list: the names by
-// their hash, equal hashes in list order, so that a name is looked up, not
-// compared with every name.
-const std::vector<std::pair<uint64_t, int>>& file_names_by_hash();
+// The index in run.file_names of the first name in list order that equals
+// `name`, -1 for none: looked up by hash, not compared with every name.
+int file_name_index(const char* name);
+// The first name in list order that a later one repeats, -1 for none: as
+// comparing every pair in list order finds it.
+int first_repeated_file_name();
 
 // Names the scratch file ("" for none) here and to the platform, so that a
 // signal that ends the run removes it as well.
