@@ -72,4 +72,34 @@ TEST(Names, DisplayNameStopsAtTheFirstBlankOfEachField) {
     }
 }
 
+TEST(Names, ANameTakenAsItsOwnDisplayFormIsOneThatTheStoredFormGivesBack) {
+    // Names of every length up to 13 from an alphabet that holds each byte
+    // the shortcut must refuse: whatever it takes shows as itself after the
+    // stored form, and it takes the common ones.
+    const std::string alphabet = "ab9._* ?/\\:~\x80"
+                                 "A";
+    uint32_t seed = 7;
+    int taken = 0;
+    for (int n = 0; n < 200000; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        std::string name;
+        for (std::size_t length = (seed >> 8) % 14; length > 0; --length) {
+            seed = seed * 1103515245u + 12345u;
+            name += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        if (!is_display_form(name)) continue;
+        ++taken;
+        char stored[11];
+        ASSERT_TRUE(stored_form(name, stored)) << name;
+        ASSERT_EQ(display_form("", stored), name) << name;
+        ASSERT_TRUE(shows_as(stored, name)) << name;
+    }
+    EXPECT_GT(taken, 500);
+    for (const char* name : {"m0000.txt", "readme.1st", "a.b", "12345678.abc", "~$x.z"})
+        EXPECT_TRUE(is_display_form(name)) << name;
+    for (const char* name : {"readme", "readme.", ".txt", "a.b.c", "abcdefghi.c", "a.bcde", "A.txt",
+                             "a b.c", "a*.c", "a?.c", "d/a.c", "x:a.c"})
+        EXPECT_FALSE(is_display_form(name)) << name;
+}
+
 } // namespace

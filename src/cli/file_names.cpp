@@ -30,6 +30,11 @@ void collect_file_names(int argc, char** argv, char function) {
     for (int i = 3; i < argc; ++i) {
         if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
         std::string typed = ascii_lowered(argv[i]);
+        if (is_display_form(typed)) {
+            // Only Add opens files by their names; such a name always fits.
+            names.push_back(FileName{std::move(typed), false, function == 'a' ? argv[i] : ""});
+            continue;
+        }
         char stored[11];
         std::size_t prefix = cvt_to_fcb(typed, stored);
         std::string_view typed_prefix = std::string_view(typed).substr(0, prefix);

@@ -82,6 +82,11 @@ std::string display_form(std::string_view prefix, const char* stored);
 // Whether 11 stored characters, shown again, give back the name; a trailing
 // '.' of the shown form (an empty extension) does not count.
 bool shows_as(const char* stored, std::string_view name);
+// Whether a typed name in lower case is its own display form, so that its
+// stored form need not be made to find it: up to 8 characters, a '.' and
+// 1 to 3 more, none of them a '.', a blank, a wildcard, a path separator
+// or a drive's ':', and no letter that upper case would change back.
+bool is_display_form(std::string_view lowered);
 // Names are lower case where they are shown and compared; only ASCII
 // letters have a case here, whatever the host's locale says.
 char ascii_lower(char c);

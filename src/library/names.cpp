@@ -42,6 +42,21 @@ bool shows_as(const char* stored, std::string_view name) {
     return name == without_trailing_dot(std::string_view(display, display_chars(stored, display)));
 }
 
+bool is_display_form(std::string_view lowered) {
+    std::size_t dot = lowered.find('.');
+    if (dot == 0 || dot > 8 || dot == std::string_view::npos) return false;
+    std::size_t ext = lowered.size() - dot - 1;
+    if (ext == 0 || ext > 3) return false;
+    for (std::size_t i = 0; i < lowered.size(); ++i) {
+        char c = lowered[i];
+        if (i == dot) continue;
+        if (c == '.' || c == ' ' || c == '*' || c == '?' || c == '/' || c == '\\' || c == ':' ||
+            c == '\0' || (c >= 'A' && c <= 'Z'))
+            return false;
+    }
+    return true;
+}
+
 std::string display_form(const std::string& prefixed) {
     std::size_t prefix = prefixed.size() - 11;
     return display_form(std::string_view(prefixed).substr(0, prefix), prefixed.c_str() + prefix);
