@@ -68,6 +68,7 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
         return false;
     }
     lib.size = std::size_t(std::min(lib.dir.file_size, ADDRESSABLE));
+    if (mode == LOAD_HEADS) return true;
     if (mode == LOAD_MAPPED) lib.data = plat_map_read(lib.handle, lib.size);
     lib.mapped = lib.data != nullptr;
     if (lib.mapped) return true;
@@ -132,7 +133,28 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     bool whole = m.in_file == m.blocks;
     bool check = check_crc && whole && stored_crc != 0;
     std::size_t have = m.in_file_bytes;
-    const unsigned char* data = member_data(lib, m);
+    const unsigned char* data = lib.data ? member_data(lib, m) : nullptr;
+    // Without the file in memory: the whole member where its CRC is checked,
+    // else its first block, which holds every header that a kind can have.
+    std::vector<unsigned char> whole_member;
+    unsigned char head[BLOCK_SIZE];
+    static_assert(4 + HEADER_NAME_LIMIT + 1 <= sizeof head);
+    if (!data && have > 0) {
+        std::size_t want = check ? have : std::min<std::size_t>(have, sizeof head);
+        unsigned char* into = head;
+        if (check) {
+            whole_member.resize(want);
+            into = whole_member.data();
+        }
+        if (plat_read_at(lib.handle, into, want, start) != long(want)) {
+            complain("%s: %s: can't read the member", lib.name.c_str(), m.name.c_str());
+            note_status(STATUS_NO_LIBRARY);
+            m.crc = stored_crc == 0 ? CRC_NONE : CRC_UNCHECKED;
+            return m;
+        }
+        data = into;
+        have = want;
+    }
     if (stored_crc == 0)
         m.crc = CRC_NONE;
     else if (!check)

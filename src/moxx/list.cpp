@@ -125,7 +125,7 @@ int list_command() {
     con_hold(true);
     for (const std::string& name : moxx.libraries) {
         loaded_library lib;
-        if (!load_library(name, lib, LOAD_MAPPED)) continue;
+        if (!load_library(name, lib, LOAD_HEADS)) continue;
         if (moxx.json) {
             all.push_back(list_json(lib));
         } else {

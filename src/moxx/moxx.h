@@ -49,6 +49,8 @@ struct loaded_library {
     std::vector<unsigned char> read;
 };
 enum load_mode {
+    LOAD_HEADS,  // nothing loaded: facts_of reads the first block of a member,
+                 // and the whole member only where it checks a stored CRC
     LOAD_MAPPED, // a reader that may touch only the first bytes of members
     LOAD_READ,   // the file is to be replaced while it is loaded
 };
@@ -80,7 +82,8 @@ struct member_facts {
 // Facts of the member in `slot`. `check_crc` computes the CRC where one is
 // stored; without it the state is CRC_UNCHECKED for a stored CRC.
 member_facts facts_of(const loaded_library& lib, int slot, bool check_crc);
-// The member's bytes as the file holds them (fewer when it is cut short).
+// The member's bytes as the file holds them (fewer when it is cut short);
+// not for a library loaded with LOAD_HEADS.
 const unsigned char* member_data(const loaded_library& lib, const member_facts& m);
 // "1985-02-10T14:30:00", or "1985-02-10" when the time is not a time of day;
 // "" when the member has no date. The years of 16-bit day numbers have four
