@@ -76,6 +76,9 @@ bool stored_form(std::string_view text, char out[11]);
 // from a stored name; text for the console stops at the first one, as a C
 // string would.
 std::string cvt_from_fcb(const char* stored);
+// The same into `display` as a C string (which ends at a NUL that a stored
+// name holds); its length.
+std::size_t cvt_from_fcb(const char* stored, char display[13]);
 // The display form of a stored form with its prefix: the prefix as it is.
 std::string display_form(const std::string& prefixed);
 std::string display_form(std::string_view prefix, const char* stored);

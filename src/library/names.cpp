@@ -1,6 +1,7 @@
 // Member names: the 11 stored characters (upper case, blank filled) and the
 // display form (lower case, name '.' extension).
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "../platform/platform.h"
@@ -42,19 +43,27 @@ bool shows_as(const char* stored, std::string_view name) {
     return name == without_trailing_dot(std::string_view(display, display_chars(stored, display)));
 }
 
+namespace {
+
+// The bytes that a name in its own display form may hold: not a '.', a
+// blank, a wildcard, a path separator, a drive's ':', a NUL or a capital.
+constexpr std::array<bool, 256> plain_name_bytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c) plain[std::size_t(c)] = !(c >= 'A' && c <= 'Z');
+    for (unsigned char c : {'.', ' ', '*', '?', '/', '\\', ':', '\0'}) plain[c] = false;
+    return plain;
+}();
+
+} // namespace
+
 bool is_display_form(std::string_view lowered) {
-    std::size_t dot = lowered.find('.');
-    if (dot == 0 || dot > 8 || dot == std::string_view::npos) return false;
-    std::size_t ext = lowered.size() - dot - 1;
-    if (ext == 0 || ext > 3) return false;
-    for (std::size_t i = 0; i < lowered.size(); ++i) {
-        char c = lowered[i];
-        if (i == dot) continue;
-        if (c == '.' || c == ' ' || c == '*' || c == '?' || c == '/' || c == '\\' || c == ':' ||
-            c == '\0' || (c >= 'A' && c <= 'Z'))
-            return false;
-    }
-    return true;
+    std::size_t i = 0, n = lowered.size();
+    auto plain = [&lowered](std::size_t k) { return plain_name_bytes[uint8_t(lowered[k])]; };
+    while (i < n && i < 9 && plain(i)) ++i;
+    if (i == 0 || i > 8 || i == n || lowered[i] != '.') return false;
+    std::size_t dot = i++;
+    while (i < n && plain(i)) ++i;
+    return i == n && n - dot - 1 >= 1 && n - dot - 1 <= 3;
 }
 
 std::string display_form(const std::string& prefixed) {
@@ -123,6 +132,12 @@ std::size_t cvt_to_fcb(const std::string& text, char stored[11]) {
 std::string cvt_from_fcb(const char* stored) {
     char display[12];
     return std::string(display, display_chars(stored, display));
+}
+
+std::size_t cvt_from_fcb(const char* stored, char display[13]) {
+    std::size_t n = display_chars(stored, display);
+    display[n] = '\0';
+    return n;
 }
 
 // Member names come from the library file, outside input: a byte that

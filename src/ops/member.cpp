@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-bool name_selected(const std::string& display_name) {
+bool name_selected(const char* display_name) {
     if (run.file_names.empty()) return true;
     // The first of equal names in list order stands for them all.
-    int i = file_name_index(display_name.c_str());
+    int i = file_name_index(display_name);
     if (i < 0) return false;
     run.file_names[std::size_t(i)].found = true;
     return true;
