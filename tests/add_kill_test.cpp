@@ -43,7 +43,7 @@ add_fixture make_fixture() {
         packed.push_back({fcb(name.substr(0, 1), "DAT"), data});
     f.old_lib = pack_library(8, packed) + "stray";
     f.files = {{"b.dat", random_data(5, 180000)},
-               {"d.dat", random_data(6, 300000)}, // three copy passes
+               {"d.dat", random_data(6, 1300000)}, // two copy passes
                {"e.dat", random_data(7, 220000)},
                {"f.dat", random_data(8, 90000)}};
     f.new_members = f.old_members;
@@ -119,7 +119,7 @@ TEST(AddKill, KilledAtAnyWriteKeepsEveryMemberWhole) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     add_fixture f = make_fixture();
-    // A write for each message, for each pass of 1000 blocks of a file and for
+    // A write for each message, for each pass of up to 1 MiB of a file and for
     // the directory: the trace saw the whole run.
     const int writes = whole_run(f);
     ASSERT_GT(writes, 10);
@@ -152,7 +152,7 @@ TEST(AddKill, AFailedWriteEndsTheRunWithTheOldDirectory) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     add_fixture f = make_fixture();
-    // A write for each message, for each pass of 1000 blocks of a file and for
+    // A write for each message, for each pass of up to 1 MiB of a file and for
     // the directory: the trace saw the whole run.
     const int writes = whole_run(f);
     ASSERT_GT(writes, 10);

@@ -1,10 +1,10 @@
 // Member data moves in whole 128-byte blocks through one buffer of the
 // program's own, which no allocation can fail to give; its pages are
 // touched only as far as copies reach. The console sees passes of at most
-// 255 blocks (text resumes after an end-of-text mark in the next pass); a
-// file takes 1000 blocks a pass, so that most members cost one call each
-// way; a longer member, and a run of members longer than the buffer, go
-// straight from the library where the host can map it (one copy a byte,
+// 255 blocks (text resumes after an end-of-text mark in the next pass); an
+// extracted file takes 1000 blocks a pass, so that most members cost one
+// call each way, and a file added to a library up to 1 MiB; a longer member, and a run of members
+// longer than the buffer, go straight from the library where the host can map it (one copy a byte,
 // not two).
 #include <algorithm>
 #include <cstring>
@@ -18,8 +18,12 @@ namespace {
 constexpr uint32_t CONSOLE_PASS_BLOCKS = 255;
 constexpr uint32_t FILE_PASS_BLOCKS = 1000;
 constexpr long BUFFER_SIZE = long(FILE_PASS_BLOCKS) * BLOCK_SIZE;
+// A file added to a library goes in passes of up to 1 MiB: one read and one
+// write for most files, and larger writes cost the host less per byte. The
+// pages of the buffer past what a run's files need are never touched.
+constexpr long ADD_PASS_SIZE = 8192L * BLOCK_SIZE;
 
-char copy_bytes[BUFFER_SIZE];
+char copy_bytes[ADD_PASS_SIZE];
 
 // What the buffer holds of the file that acopy read last, so that the
 // members that follow one another in a library cost one read together.
@@ -164,7 +168,7 @@ uint32_t fcopy(int from, int to, copy_sums* sums, int64_t size) {
     int64_t left = size;
     while (left != 0) {
         plat_poll_break();
-        long want = left > 0 && left < BUFFER_SIZE ? long(left) : BUFFER_SIZE;
+        long want = left > 0 && left < ADD_PASS_SIZE ? long(left) : ADD_PASS_SIZE;
         long n = plat_read(from, buffer, std::size_t(want));
         if (n < 0) fatal("fcopy: read error");
         long data = n;
