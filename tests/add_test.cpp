@@ -96,6 +96,26 @@ TEST(Add, SlotSearchTakesTheNameOrTheFirstFreeSlot) {
     }
 }
 
+TEST(Add, ASlotThatAnEarlierFileOfTheRunTookHasItsNewName) {
+    // foo.c takes the deleted bar.c's slot 1; bar.c then finds its live
+    // slot 2, not slot 1, and baz.c the free slot after them, 3.
+    const test_entry gone_bar = member(0xFE, fcb("BAR", "C"), 2, 1);
+    const test_entry bar = member(0, fcb("BAR", "C"), 3, 1);
+    scratch_dir dir;
+    for (const char* name : {"foo.c", "bar.c", "baz.c"}) write_file(dir / name, name);
+    std::string before = library_with({gone_bar, bar}, 4);
+    write_file(dir / "lib.lbr", before);
+    run_result r = run_mox(dir.path, {"a", "lib", "foo.c", "bar.c", "baz.c"});
+    EXPECT_EQ(r.out, "Adding new file foo.c\r\nUpdating existing file bar.c\r\n"
+                     "Adding new file baz.c\r\n");
+    EXPECT_EQ(r.status, 0);
+    std::string lib = read_file(dir / "lib.lbr");
+    uint16_t end = uint16_t(before.size() / 128);
+    EXPECT_EQ(slot(lib, 1), entry_bytes(member(0, fcb("FOO", "C"), end, 1)));
+    EXPECT_EQ(slot(lib, 2), entry_bytes(member(0, fcb("BAR", "C"), uint16_t(end + 1), 1)));
+    EXPECT_EQ(slot(lib, 3), entry_bytes(member(0, fcb("BAZ", "C"), uint16_t(end + 2), 1)));
+}
+
 TEST(Add, EachCountedErrorKeepsTheFilesBeforeItAndStopsTheRest) {
     struct error_case {
         const char* what;

@@ -13,33 +13,79 @@ namespace {
 constexpr int64_t MAX_BLOCKS = 0xFFFF; // index and length are 16 bits
 
 // Display names of the slots, formed once a run rather than once a slot
-// for every file added, each with a hash that settles most comparisons.
+// for every file added, each with a hash that settles most comparisons;
+// the slots are chained by that hash, so that the slots of a name are found
+// without comparing the name with every slot's.
 struct SlotNames {
+    static constexpr std::size_t PLACES = 2 * MAX_SLOTS;
     std::array<std::string, MAX_SLOTS> name;
     std::array<uint64_t, MAX_SLOTS> hash;
+    std::array<int16_t, PLACES> first; // a chain's first slot, -1 for none
+    // Both ways, so that a slot leaves its chain at once: the free slots of
+    // a new library all share one name.
+    std::array<int16_t, MAX_SLOTS> next, prev;
+    std::array<bool, MAX_SLOTS> chained;
+
+    SlotNames() {
+        first.fill(-1);
+        chained.fill(false);
+    }
 
     // The hash stops at a NUL that a stored name may hold; the comparison
     // of the whole names that follows an equal hash still decides.
     void set(int slot, const std::string& display) {
-        name[slot] = display;
-        hash[slot] = file_name_hash(display.c_str());
+        if (chained[std::size_t(slot)]) unchain(slot);
+        name[std::size_t(slot)] = display;
+        hash[std::size_t(slot)] = file_name_hash(display.c_str());
+        int16_t& head = first[std::size_t(hash[std::size_t(slot)] % PLACES)];
+        next[std::size_t(slot)] = head;
+        prev[std::size_t(slot)] = -1;
+        if (head >= 0) prev[std::size_t(head)] = int16_t(slot);
+        head = int16_t(slot);
+        chained[std::size_t(slot)] = true;
+    }
+
+    // The lowest slot from 1 on whose name is `member`; -1 for none.
+    int first_named(const std::string& member, uint64_t member_hash) const {
+        int found = -1;
+        for (int s = first[std::size_t(member_hash % PLACES)]; s >= 0; s = next[std::size_t(s)])
+            if (s >= 1 && hash[std::size_t(s)] == member_hash && name[std::size_t(s)] == member &&
+                (found < 0 || s < found))
+                found = s;
+        return found;
+    }
+
+  private:
+    void unchain(int slot) {
+        std::size_t k = std::size_t(slot);
+        int16_t after = next[k], before = prev[k];
+        if (before >= 0)
+            next[std::size_t(before)] = after;
+        else
+            first[std::size_t(hash[k] % PLACES)] = after;
+        if (after >= 0) prev[std::size_t(after)] = before;
+        chained[k] = false;
     }
 };
 
-// The slot that the file goes into, after its message; -1 when full.
-int choose_slot(const SlotNames& slot_names, const std::string& member,
+// The slot that the file goes into, after its message; -1 when full: the
+// first slot (slot 0 is the directory's own entry, whatever it holds) that
+// holds a member of this name, live or not, or else holds no live member.
+// No slot before `free_from` is free: add makes slots live, never the other
+// way, so that the search for a free slot goes on from where it stopped.
+int choose_slot(const SlotNames& slot_names, int& free_from, const std::string& member,
                 const std::string& file_name) {
-    uint64_t hash = file_name_hash(member.c_str());
-    // Slot 0 is the directory's own entry, whatever it holds.
-    for (int i = 1; i < directory.slot_count; ++i) {
-        if (slot_names.hash[i] == hash && slot_names.name[i] == member) {
-            con_say("Updating existing file ", file_name.c_str(), "\n");
-            return i;
-        }
-        if (directory.entry[i].status != ACTIVE) {
-            con_say("Adding new file ", file_name.c_str(), "\n");
-            return i;
-        }
+    int named = slot_names.first_named(member, file_name_hash(member.c_str()));
+    while (free_from < directory.slot_count && directory.entry[free_from].status == ACTIVE)
+        ++free_from;
+    int free = free_from < directory.slot_count ? free_from : -1;
+    if (named >= 1 && (free < 0 || named <= free)) {
+        con_say("Updating existing file ", file_name.c_str(), "\n");
+        return named;
+    }
+    if (free >= 1) {
+        con_say("Adding new file ", file_name.c_str(), "\n");
+        return free;
     }
     return -1;
 }
@@ -65,6 +111,7 @@ int64_t append_block(int library, int64_t end) {
 // What Add learns once and keeps for every file it adds.
 struct add_run {
     SlotNames slot_names;
+    int free_from = 1;       // no free slot comes before it
     plat_file_facts library; // which file the library is
     int64_t end = -1;        // the library's end once it has been sought
 };
@@ -85,7 +132,7 @@ const char* store_file(add_run& add, const std::string& file_name, int file,
     if (add.end < 0) fatal("store_file: seek error");
     if (blocks_for(add.end) > MAX_BLOCKS) return "library too large to grow";
     std::string member = file_name.substr(name_prefix_length(file_name));
-    int slot = choose_slot(add.slot_names, member, file_name);
+    int slot = choose_slot(add.slot_names, add.free_from, member, file_name);
     if (slot < 0) return "library is full";
     DirectoryEntry& e = directory.entry[slot];
     e.status = ACTIVE;
