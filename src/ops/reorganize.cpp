@@ -39,17 +39,22 @@ void show_copying(const DirectoryEntry& e) {
     con_write(line, std::size_t(at - line));
 }
 
-// The new library stands at its end, block `end_block`, where the member goes.
-void copy_entry(const DirectoryEntry& old_entry, int old_library, int64_t through,
-                DirectoryEntry& new_entry, int new_library, int64_t end_block) {
+// The entry of a member that goes to block `end_block` of the new library.
+void make_entry(const DirectoryEntry& old_entry, DirectoryEntry& new_entry, int64_t end_block) {
     new_entry.status = ACTIVE;
     std::memcpy(new_entry.name, old_entry.name, 8);
     std::memcpy(new_entry.ext, old_entry.ext, 3);
     // The member's checksum and dates travel with it.
     std::memcpy(new_entry.reserved, old_entry.reserved, sizeof new_entry.reserved);
-    int64_t start = int64_t(old_entry.index) * BLOCK_SIZE;
     new_entry.index = uint16_t(end_block);
     new_entry.length = old_entry.length;
+}
+
+// The new library stands at its end, block `end_block`, where the member goes.
+void copy_entry(const DirectoryEntry& old_entry, int old_library, int64_t through,
+                DirectoryEntry& new_entry, int new_library, int64_t end_block) {
+    make_entry(old_entry, new_entry, end_block);
+    int64_t start = int64_t(old_entry.index) * BLOCK_SIZE;
     if (acopy(old_library, start, new_library, old_entry.length, false, through) < old_entry.length)
         report_cut_short(cvt_from_fcb(old_entry.name));
 }
@@ -130,14 +135,8 @@ void copy_members(const DirectoryImage& old_directory, int old_library, int new_
             if (run.error_count != 0) break;
         }
         if (joins(g, e)) {
-            // The entry as copy_entry makes it; the bytes go with the others.
-            DirectoryEntry& made = directory.entry[next];
-            made.status = ACTIVE;
-            std::memcpy(made.name, e.name, 8);
-            std::memcpy(made.ext, e.ext, 3);
-            std::memcpy(made.reserved, e.reserved, sizeof made.reserved);
-            made.index = uint16_t(end_block);
-            made.length = e.length;
+            // The entry now, the bytes with the others.
+            make_entry(e, directory.entry[next], end_block);
             if (g.count == 0) g.first_block = end_block;
             g.slots[g.count] = i;
             g.new_slots[g.count] = next;

@@ -421,17 +421,16 @@ void drop_window() {
 }
 
 // A window of `from` from the page of `offset` towards `reach`, at most
-// WINDOW bytes and never past the file's end, behind which a mapping shows
+// `most` bytes and never past the file's end, behind which a mapping shows
 // zeros instead of the end. False when there is no byte at `offset`.
-bool open_window(int from, int64_t offset, int64_t reach, bool& failed) {
-    constexpr int64_t WINDOW = 1 << 20;
+bool open_window(int from, int64_t offset, int64_t reach, int64_t most, bool& failed) {
     static const int64_t page = sysconf(_SC_PAGESIZE);
     drop_window();
     struct stat st;
     failed = host::copy_size(from, &st) != 0;
     if (failed || offset >= st.st_size) return false;
     int64_t start = offset - offset % page;
-    int64_t end = std::min({std::max(reach, offset + 1), start + WINDOW, int64_t(st.st_size)});
+    int64_t end = std::min({std::max(reach, offset + 1), start + most, int64_t(st.st_size)});
     void* map = host::map_window(from, off_t(start), std::size_t(end - start));
     failed = map == MAP_FAILED;
     if (failed) return false;
@@ -448,8 +447,10 @@ long plat_copy_at(int from, int64_t offset, int to, std::size_t count, int64_t r
     // follow, so that a run of them costs a map a window, not a read each.
     auto& w = files.window;
     if (w.handle != from || offset < w.start || offset >= w.start + int64_t(w.length)) {
+        constexpr int64_t WINDOW = 1 << 20;
         bool failed;
-        if (!open_window(from, offset, reach, failed)) return failed ? give_up_host_copy() : 0;
+        if (!open_window(from, offset, reach, WINDOW, failed))
+            return failed ? give_up_host_copy() : 0;
     }
     int64_t lead = offset - w.start;
     std::size_t n = std::min(count, w.length - std::size_t(lead));
@@ -468,19 +469,17 @@ bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to) {
     constexpr int MOST_PIECES = 256; // a library's members at most
     if (files.no_host_copy || count <= 0 || count > MOST_PIECES) return false;
     auto fail = [] { return give_up_host_copy() >= 0; };
-    static const int64_t page = sysconf(_SC_PAGESIZE);
     int64_t first = pieces[0].offset;
     int64_t end = pieces[count - 1].offset + int64_t(pieces[count - 1].count);
-    drop_window();
-    struct stat st;
-    if (host::copy_size(from, &st) != 0) return fail();
-    // Behind the end of the file a mapping shows zeros: such a piece is
-    // copied so that its shortness shows.
-    if (end > st.st_size) return false;
-    int64_t start = first - first % page;
-    void* map = host::map_window(from, off_t(start), std::size_t(end - start));
-    if (map == MAP_FAILED) return fail();
-    files.window = {from, start, std::size_t(end - start), map};
+    bool failed;
+    // Bounded by `end` alone (a window from a page at or before `first`).
+    if (!open_window(from, first, end, end, failed)) return failed ? fail() : false;
+    const auto& w = files.window;
+    // A window that stops short of the last piece met the end of the file:
+    // such a piece is copied another way, so that its shortness shows.
+    if (w.start + int64_t(w.length) < end) return false;
+    int64_t start = w.start;
+    void* map = w.map;
     iovec vector[MOST_PIECES];
     for (int i = 0; i < count; ++i)
         vector[i] = {static_cast<char*>(map) + (pieces[i].offset - start), pieces[i].count};
