@@ -24,15 +24,18 @@ void collect_file_names(int argc, char** argv, char function) {
     run.error_count = 0;
     std::vector<FileName>& names = run.file_names;
     names.clear();
+    run.file_name_table.made = false;
     // Room for every typed name at once: growing the list would copy it
     // and touch fresh pages for each copy.
     names.reserve(std::size_t(std::clamp(argc - 3, 0, MAX_SLOTS)));
     for (int i = 3; i < argc; ++i) {
         if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
         std::string typed = ascii_lowered(argv[i]);
+        // Only Add opens files by their names.
+        const char* typed_for_add = function == 'a' ? argv[i] : "";
         if (is_display_form(typed)) {
-            // Only Add opens files by their names; such a name always fits.
-            names.push_back(FileName{std::move(typed), false, function == 'a' ? argv[i] : ""});
+            // Such a name always fits.
+            names.push_back(FileName{std::move(typed), false, typed_for_add});
             continue;
         }
         char stored[11];
@@ -40,9 +43,7 @@ void collect_file_names(int argc, char** argv, char function) {
         std::string_view typed_prefix = std::string_view(typed).substr(0, prefix);
         if (!std::memchr(stored, '?', 11)) {
             if (function == 'a') check_fits(typed, prefix, stored);
-            // Only Add opens files by their names.
-            names.push_back(FileName{display_form(typed_prefix, stored), false,
-                                     function == 'a' ? argv[i] : ""});
+            names.push_back(FileName{display_form(typed_prefix, stored), false, typed_for_add});
         } else {
             std::string pattern = std::string(typed_prefix).append(stored, 11);
             int room = MAX_SLOTS - int(names.size());
@@ -50,7 +51,6 @@ void collect_file_names(int argc, char** argv, char function) {
                 names.push_back(FileName{display_form(match), false, ""});
         }
     }
-    run.file_name_table.made = false;
     int first = first_repeated_file_name();
     if (first >= 0) {
         con_printf("%s ", names[std::size_t(first)].name.c_str());

@@ -3,9 +3,9 @@
 // touched only as far as copies reach. The console sees passes of at most
 // 255 blocks (text resumes after an end-of-text mark in the next pass); an
 // extracted file takes 1000 blocks a pass, so that most members cost one
-// call each way, and a file added to a library up to 1 MiB; a longer member, and a run of members
-// longer than the buffer, go straight from the library where the host can map it (one copy a byte,
-// not two).
+// call each way, and a file added to a library up to 1 MiB. A longer
+// member, and a run of members longer than the buffer, go straight from the
+// library where the host can map it (one copy a byte, not two).
 #include <algorithm>
 #include <cstring>
 

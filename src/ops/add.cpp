@@ -34,15 +34,16 @@ struct SlotNames {
     // The hash stops at a NUL that a stored name may hold; the comparison
     // of the whole names that follows an equal hash still decides.
     void set(int slot, const std::string& display) {
-        if (chained[std::size_t(slot)]) unchain(slot);
-        name[std::size_t(slot)] = display;
-        hash[std::size_t(slot)] = file_name_hash(display.c_str());
-        int16_t& head = first[std::size_t(hash[std::size_t(slot)] % PLACES)];
-        next[std::size_t(slot)] = head;
-        prev[std::size_t(slot)] = -1;
+        std::size_t k = std::size_t(slot);
+        if (chained[k]) unchain(slot);
+        name[k] = display;
+        hash[k] = file_name_hash(display.c_str());
+        int16_t& head = first[std::size_t(hash[k] % PLACES)];
+        next[k] = head;
+        prev[k] = -1;
         if (head >= 0) prev[std::size_t(head)] = int16_t(slot);
         head = int16_t(slot);
-        chained[std::size_t(slot)] = true;
+        chained[k] = true;
     }
 
     // The lowest slot from 1 on whose name is `member`; -1 for none.

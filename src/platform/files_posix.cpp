@@ -468,12 +468,14 @@ void plat_copy_forget() {
 bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to) {
     constexpr int MOST_PIECES = 256; // a library's members at most
     if (files.no_host_copy || count <= 0 || count > MOST_PIECES) return false;
-    auto fail = [] { return give_up_host_copy() >= 0; };
     int64_t first = pieces[0].offset;
     int64_t end = pieces[count - 1].offset + int64_t(pieces[count - 1].count);
     bool failed;
     // Bounded by `end` alone (a window from a page at or before `first`).
-    if (!open_window(from, first, end, end, failed)) return failed ? fail() : false;
+    if (!open_window(from, first, end, end, failed)) {
+        if (failed) give_up_host_copy();
+        return false;
+    }
     const auto& w = files.window;
     // A window that stops short of the last piece met the end of the file:
     // such a piece is copied another way, so that its shortness shows.
@@ -488,7 +490,10 @@ bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to) {
     while (left > 0) {
         ssize_t n = host::copy_writev(to, at, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail();
+        if (n <= 0) {
+            give_up_host_copy();
+            return false;
+        }
         // On past what went: whole pieces, then part of one.
         std::size_t done = std::size_t(n);
         for (; left > 0 && done >= at->iov_len; ++at, --left) done -= at->iov_len;
