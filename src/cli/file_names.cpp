@@ -30,14 +30,17 @@ void collect_file_names(int argc, char** argv, char function) {
     names.reserve(std::size_t(std::clamp(argc - 3, 0, MAX_SLOTS)));
     for (int i = 3; i < argc; ++i) {
         if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
-        std::string typed = ascii_lowered(argv[i]);
+        // Made in its place in the list: most names are their own display
+        // form, which always fits.
+        FileName& added = names.emplace_back();
+        added.name = argv[i];
+        for (char& c : added.name) c = ascii_lower(c);
         // Only Add opens files by their names.
+        if (function == 'a') added.typed = argv[i];
+        if (is_display_form(added.name)) continue;
+        std::string typed = std::move(added.name);
+        names.pop_back();
         const char* typed_for_add = function == 'a' ? argv[i] : "";
-        if (is_display_form(typed)) {
-            // Such a name always fits.
-            names.push_back(FileName{std::move(typed), false, typed_for_add});
-            continue;
-        }
         char stored[11];
         std::size_t prefix = cvt_to_fcb(typed, stored);
         std::string_view typed_prefix = std::string_view(typed).substr(0, prefix);

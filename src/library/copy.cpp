@@ -48,10 +48,8 @@ struct {
 // Console text of one pass: it ends at the first end-of-text mark.
 void show_pass(const char* bytes, long n) {
     const void* mark = std::memchr(bytes, CTRL_Z, std::size_t(n));
-    con_hold(true);
-    con_write(bytes, mark ? std::size_t(static_cast<const char*>(mark) - bytes) : std::size_t(n));
-    if (mark) con_puts("\n\n");
-    con_hold(false);
+    if (!mark) return con_write(bytes, std::size_t(n));
+    con_say(std::string_view(bytes, std::size_t(static_cast<const char*>(mark) - bytes)), "\n\n");
 }
 
 // Up to `want` bytes of `from` at `at`, from what the buffer holds when it

@@ -45,21 +45,23 @@ int create_output(const std::string& display, int library) {
     return out;
 }
 
-void extract_one(const DirectoryEntry& e, const std::string& display, int library,
+void extract_one(const DirectoryEntry& e, std::string_view display, int library,
                  int64_t library_size, int64_t through, bool print) {
-    con_say("Extracting ", display.c_str(), "\n");
+    // As printf would show it: up to a NUL byte that the name may hold.
+    con_say("Extracting ", display.data(), "\n");
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
-    if (e.length > 0 && start >= library_size) return report_cut_short(display);
-    int out = print ? -1 : create_output(display, library);
+    if (e.length > 0 && start >= library_size) return report_cut_short(std::string(display));
+    int out = print ? -1 : create_output(std::string(display), library);
     if (!print && out < 0) return;
     uint32_t copied = acopy(library, start, out, e.length, print, through);
-    if (!print && plat_close(out) != 0) fatal("extract_one: close error on " + display);
+    if (!print && plat_close(out) != 0)
+        fatal("extract_one: close error on " + std::string(display));
     if (copied == e.length) return;
     // The text shown may stop in the middle of a line: the message that
     // names the member must not run on from it.
     if (print) con_puts("\n");
-    report_cut_short(display);
+    report_cut_short(std::string(display));
 }
 
 } // namespace
@@ -72,19 +74,22 @@ void extract_members(const std::string& library, bool print) {
     if (size < 0) fatal("extract_members: can't get the size of the library");
     // The members to copy are known before the first is copied, so that
     // what is read ahead of one is only what others will take.
-    std::array<std::string, MAX_SLOTS> display;
+    // A name may hold a NUL byte from the library: it has a length.
+    char display[MAX_SLOTS][13];
+    std::size_t length[MAX_SLOTS];
     ChosenSlots chosen{};
     for (int i = 1; i < directory.slot_count; ++i) {
         std::size_t k = std::size_t(i);
-        chosen[k] = directory.entry[i].status == ACTIVE &&
-                    name_selected(display[k] = cvt_from_fcb(directory.entry[i].name));
+        if (directory.entry[i].status != ACTIVE) continue;
+        length[k] = cvt_from_fcb(directory.entry[i].name, display[k]);
+        chosen[k] = name_selected(display[k]);
     }
     MemberRuns through;
     member_runs(directory, through, &chosen);
     forget_read_ahead();
     for (int i = 1; i < directory.slot_count; ++i)
         if (chosen[std::size_t(i)])
-            extract_one(directory.entry[i], display[std::size_t(i)], handle, size, through[i],
+            extract_one(directory.entry[i], {display[i], length[i]}, handle, size, through[i],
                         print);
     forget_read_ahead();
     (void)plat_close(handle); // only read from

@@ -60,7 +60,10 @@ int in_byte() {
 
 } // namespace
 
-void con_write(const char* text, std::size_t length) {
+namespace {
+
+// Into the buffer, LF as CR LF, draining it as it fills.
+void put(const char* text, std::size_t length) {
     const char* end = text + length;
     while (text < end) {
         std::size_t room = sizeof console.out_buffer - console.out_used;
@@ -89,28 +92,31 @@ void con_write(const char* text, std::size_t length) {
         }
         console.out_used = std::size_t(to - console.out_buffer);
     }
+}
+
+} // namespace
+
+void con_write(const char* text, std::size_t length) {
+    put(text, length);
     if (!console.held) out_drain();
 }
 
-void con_say(const char* before, const char* text, const char* after) {
-    std::size_t a = std::strlen(before), b = std::strlen(text), c = std::strlen(after);
-    // One message a member: put together first, it costs one pass of the
-    // line-end conversion instead of three.
+void con_say(std::string_view before, std::string_view text, std::string_view after) {
+    std::size_t a = before.size(), b = text.size(), c = after.size();
+    // Put together first, a message costs one pass of the line-end
+    // conversion instead of three.
     char line[512];
     if (a + b + c <= sizeof line) {
-        std::memcpy(line, before, a);
-        std::memcpy(line + a, text, b);
-        std::memcpy(line + a + b, after, c);
-        con_write(line, a + b + c);
-        return;
+        std::memcpy(line, before.data(), a);
+        std::memcpy(line + a, text.data(), b);
+        std::memcpy(line + a + b, after.data(), c);
+        put(line, a + b + c);
+    } else {
+        put(before.data(), a);
+        put(text.data(), b);
+        put(after.data(), c);
     }
-    bool held = console.held;
-    console.held = true;
-    con_write(before, a);
-    con_write(text, b);
-    con_write(after, c);
-    console.held = held;
-    if (!held) out_drain();
+    if (!console.held) out_drain();
 }
 
 void con_puts(const char* text) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Why the last name operation failed; the callers that need more than
@@ -174,9 +175,9 @@ bool plat_name_reserved(const std::string& name);
 // before the run ends.
 void con_write(const char* text, std::size_t length);
 void con_puts(const char* text);
-// before, text and after, as con_printf("%s%s%s") would show them, in one
-// piece and without the cost of formatting: the message of each member.
-void con_say(const char* before, const char* text, const char* after);
+// before, text and after as one message, without the cost of formatting:
+// the message of each member, a pass of text and what ends it.
+void con_say(std::string_view before, std::string_view text, std::string_view after = "");
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void con_vprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // The text that printf would make of it, however long.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +52,20 @@ extern run_state run;
 // The hash of a file name in file_name_order. Names are compared as C
 // strings: a display name holds what a stored name held up to its first NUL.
 inline uint64_t file_name_hash(const char* s) {
-    uint64_t h = 14695981039346656037u;
-    for (; *s; ++s) h = (h ^ uint8_t(*s)) * 1099511628211u;
-    return h;
+    // Eight bytes a step: a name is hashed once a typed name and once a
+    // member, and byte by byte that was a tenth of a listing's work.
+    std::size_t n = std::strlen(s);
+    uint64_t h = 14695981039346656037u ^ n;
+    for (; n >= 8; s += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, s, 8);
+        h = (h ^ word) * 1099511628211u;
+        h ^= h >> 31;
+    }
+    uint64_t tail = 0;
+    for (std::size_t i = 0; i < n; ++i) tail |= uint64_t(uint8_t(s[i])) << (8 * i);
+    h = (h ^ tail) * 1099511628211u;
+    return h ^ (h >> 29);
 }
 
 // The index in run.file_names of the first name in list order that equals
