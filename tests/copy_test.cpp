@@ -211,6 +211,43 @@ TEST(Console, HeldTextLongerThanTheBufferArrivesWhole) {
     }
 }
 
+TEST(Console, EveryPieceArrivesWithEachLineEndAsCrLf) {
+    // Pieces of every length around the sixteen-byte steps, line ends at
+    // every place in them (one after another, at the edges of a step), some
+    // long enough to fill the buffer mid-piece, through both ways in.
+    scratch_dir dir;
+    reset_run_state();
+    captured_stdout out(dir / "stdout");
+    uint32_t seed = 3;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    std::string expected;
+    auto piece = [&]() {
+        std::size_t length = next(8) == 0 ? next(40000) : next(48);
+        uint32_t lf_every = 1 + next(20);
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i)
+            text += next(lf_every) == 0 ? '\n' : char('a' + next(26));
+        for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return text;
+    };
+    for (int n = 0; n < 3000; ++n) {
+        bool held = next(2) == 0;
+        con_hold(held);
+        if (next(2) == 0) {
+            std::string text = piece();
+            con_write(text.data(), text.size());
+        } else {
+            std::string a = piece(), b = piece(), c = piece();
+            con_say(a, b, c);
+        }
+    }
+    con_hold(false);
+    EXPECT_TRUE(out.text() == expected) << out.text().size() << " bytes for " << expected.size();
+}
+
 TEST(Acopy, CountsAboveSignedSixteenBits) {
     std::string source = blocks_of('a', 33000);
     source[0] = 'S';

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "cli/cli.h"
@@ -69,6 +70,36 @@ TEST(Names, DisplayNameStopsAtTheFirstBlankOfEachField) {
         std::string stored = r.stored;
         stored.resize(11, ' ');
         EXPECT_EQ(cvt_from_fcb(stored.c_str()), r.shown) << r.stored;
+    }
+}
+
+TEST(Names, TheDisplayFormOfAnyElevenBytesIsTheirFieldsToTheFirstBlankWithCapitalsLowered) {
+    // Stored names come from the library, any bytes at all: each field up to
+    // its first blank, 'A' to 'Z' lowered and nothing else touched, around
+    // one '.'; from bytes chosen near the edges of what is lowered.
+    const std::string alphabet = std::string("@AZ[`az{ .\x80\xC1\xDA\xFF\x01", 15) + '\0';
+    auto expected = [](const char* stored) {
+        std::string shown;
+        for (int i = 0; i < 8 && stored[i] != ' '; ++i)
+            shown += stored[i] >= 'A' && stored[i] <= 'Z' ? char(stored[i] + 32) : stored[i];
+        shown += '.';
+        for (int i = 8; i < 11 && stored[i] != ' '; ++i)
+            shown += stored[i] >= 'A' && stored[i] <= 'Z' ? char(stored[i] + 32) : stored[i];
+        return shown;
+    };
+    uint32_t seed = 11;
+    for (int n = 0; n < 100000; ++n) {
+        char stored[11];
+        for (char& c : stored) {
+            seed = seed * 1103515245u + 12345u;
+            c = alphabet[(seed >> 16) % alphabet.size()];
+        }
+        ASSERT_EQ(cvt_from_fcb(stored), expected(stored)) << std::string(stored, 11);
+    }
+    for (int c = 0; c < 256; ++c) {
+        char stored[11];
+        std::memset(stored, c, sizeof stored);
+        EXPECT_EQ(cvt_from_fcb(stored), expected(stored)) << c;
     }
 }
 

@@ -2,6 +2,8 @@
 // display form (lower case, name '.' extension).
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "../platform/platform.h"
@@ -16,7 +18,26 @@ char upper(char c) {
 // The display form of 11 stored characters, formed in place: at most 12.
 std::size_t display_chars(const char* stored, char display[12]) {
     std::size_t n = 0;
-    for (int i = 0; i < 8 && stored[i] != ' '; ++i) display[n++] = ascii_lower(stored[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The eight bytes of the name at once: every member of a library
+        // and every name looked up is formed so.
+        constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        uint64_t word;
+        std::memcpy(&word, stored, 8);
+        uint64_t low7 = word & ~highs;
+        uint64_t at_least_a = low7 + ones * (0x80 - 'A');
+        uint64_t above_z = low7 + ones * (0x80 - 'Z' - 1);
+        uint64_t capitals = at_least_a & ~above_z & ~word & highs;
+        uint64_t lowered = word | (capitals >> 2);
+        // The lowest byte that equals a blank is the first one: a false
+        // mark of the test falls only above a true one.
+        uint64_t x = word ^ (ones * ' ');
+        uint64_t blanks = (x - ones) & ~x & highs;
+        n = blanks ? std::size_t(std::countr_zero(blanks) / 8) : 8;
+        std::memcpy(display, &lowered, 8);
+    } else {
+        for (; n < 8 && stored[n] != ' '; ++n) display[n] = ascii_lower(stored[n]);
+    }
     display[n++] = '.';
     for (int i = 8; i < 11 && stored[i] != ' '; ++i) display[n++] = ascii_lower(stored[i]);
     return n;

@@ -3,10 +3,15 @@
 // byte; and line input from standard input. The host files supply only the
 // raw writes and reads.
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host.h"
 #include "platform.h"
@@ -58,6 +63,48 @@ int in_byte() {
     return (unsigned char)console.in_buffer[console.in_next++];
 }
 
+#if defined(__SSE2__)
+// LF as CR LF, sixteen bytes a step: a member's message or a pass of text
+// holds few line ends, and a search and a copy for each line cost more
+// than the bytes. Each step stores sixteen bytes, whatever it keeps of
+// them: `to` must have room for twice the text and sixteen bytes more.
+char* convert_in_steps(const char* text, const char* end, char* to) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - text >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+        unsigned line_ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (line_ends == 0) {
+            to += 16;
+            text += 16;
+            continue;
+        }
+        int k = std::countr_zero(line_ends);
+        to += k;
+        *to++ = '\r';
+        *to++ = '\n';
+        text += k + 1;
+    }
+    // Never a byte past the text: the last ones come from a copy.
+    while (text < end) {
+        std::size_t left = std::size_t(end - text);
+        alignas(16) char tail[16] = {};
+        std::memcpy(tail, text, left);
+        __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+        // The zeros past the text hold no line end.
+        unsigned line_ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (line_ends == 0) return to + left;
+        int k = std::countr_zero(line_ends);
+        to += k;
+        *to++ = '\r';
+        *to++ = '\n';
+        text += k + 1;
+    }
+    return to;
+}
+#endif
+
 } // namespace
 
 namespace {
@@ -65,6 +112,13 @@ namespace {
 // Into the buffer, LF as CR LF, draining it as it fills.
 void put(const char* text, std::size_t length) {
     const char* end = text + length;
+#if defined(__SSE2__)
+    if (!console.plain_line_ends && sizeof console.out_buffer - console.out_used >= 2 * length + 16) {
+        char* to = convert_in_steps(text, end, console.out_buffer + console.out_used);
+        console.out_used = std::size_t(to - console.out_buffer);
+        return;
+    }
+#endif
     while (text < end) {
         std::size_t room = sizeof console.out_buffer - console.out_used;
         if (room < 2) {
