@@ -113,7 +113,8 @@ namespace {
 void put(const char* text, std::size_t length) {
     const char* end = text + length;
 #if defined(__SSE2__)
-    if (!console.plain_line_ends && sizeof console.out_buffer - console.out_used >= 2 * length + 16) {
+    if (!console.plain_line_ends &&
+        sizeof console.out_buffer - console.out_used >= 2 * length + 16) {
         char* to = convert_in_steps(text, end, console.out_buffer + console.out_used);
         console.out_used = std::size_t(to - console.out_buffer);
         return;
