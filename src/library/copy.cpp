@@ -34,7 +34,14 @@ struct {
     int64_t start;
     long length;
     bool to_end; // the read that filled it met the end of the file
+    // How far the next read may reach past what it must: it doubles with
+    // each read, from a few pages up to the whole buffer, so that a short
+    // run touches few of the buffer's pages (a page that a run touches
+    // first costs more than a read) and a long one soon reads it whole.
+    long ahead;
 } copy_buffer;
+
+constexpr long FIRST_READ_AHEAD = 8192;
 
 // The members that lie one behind the other from the first member that
 // went straight from the library: they all go so, from the window that the
@@ -63,7 +70,8 @@ long fetch(int from, int64_t at, long want, int64_t through, const char*& bytes)
         bytes = copy_bytes + (at - held.start);
         return long(std::min<int64_t>(want, held_end - at));
     }
-    long ask = std::max(want, long(std::min<int64_t>(BUFFER_SIZE, through - at)));
+    held.ahead = held.ahead ? std::min(2 * held.ahead, BUFFER_SIZE) : FIRST_READ_AHEAD;
+    long ask = std::max(want, long(std::min<int64_t>(held.ahead, through - at)));
     held.holds = false;
     long n = plat_read_at(from, copy_bytes, std::size_t(ask), at);
     // What follows the member was asked for only to save calls: a failure
