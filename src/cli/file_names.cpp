@@ -24,10 +24,12 @@ void collect_file_names(int argc, char** argv, char function) {
     run.error_count = 0;
     std::vector<FileName>& names = run.file_names;
     names.clear();
+    run.typed_names.clear();
     run.file_name_table.made = false;
     // Room for every typed name at once: growing the list would copy it
     // and touch fresh pages for each copy.
     names.reserve(std::size_t(std::clamp(argc - 3, 0, MAX_SLOTS)));
+    if (function == 'a') run.typed_names.reserve(names.capacity());
     for (int i = 3; i < argc; ++i) {
         if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
         // Made in its place in the list: most names are their own display
@@ -36,22 +38,24 @@ void collect_file_names(int argc, char** argv, char function) {
         added.name = argv[i];
         for (char& c : added.name) c = ascii_lower(c);
         // Only Add opens files by their names.
-        if (function == 'a') added.typed = argv[i];
+        if (function == 'a') run.typed_names.emplace_back(argv[i]);
         if (is_display_form(added.name)) continue;
         std::string typed = std::move(added.name);
         names.pop_back();
-        const char* typed_for_add = function == 'a' ? argv[i] : "";
         char stored[11];
         std::size_t prefix = cvt_to_fcb(typed, stored);
         std::string_view typed_prefix = std::string_view(typed).substr(0, prefix);
         if (!std::memchr(stored, '?', 11)) {
             if (function == 'a') check_fits(typed, prefix, stored);
-            names.push_back(FileName{display_form(typed_prefix, stored), false, typed_for_add});
+            names.push_back(FileName{display_form(typed_prefix, stored), false});
         } else {
             std::string pattern = std::string(typed_prefix).append(stored, 11);
             int room = MAX_SLOTS - int(names.size());
-            for (const std::string& match : wildexp(pattern, function, run.library_name, room))
-                names.push_back(FileName{display_form(match), false, ""});
+            if (function == 'a') run.typed_names.pop_back();
+            for (const std::string& match : wildexp(pattern, function, run.library_name, room)) {
+                names.push_back(FileName{display_form(match), false});
+                if (function == 'a') run.typed_names.emplace_back();
+            }
         }
     }
     int first = first_repeated_file_name();

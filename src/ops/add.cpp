@@ -156,10 +156,11 @@ const char* store_file(add_run& add, const std::string& file_name, int file,
     return nullptr;
 }
 
-void add_one_file(add_run& add, const FileName& name, int library) {
-    const std::string& file_name = name.name;
+void add_one_file(add_run& add, std::size_t i, int library) {
+    const std::string& file_name = run.file_names[i].name;
+    const std::string& typed = run.typed_names[i];
     plat_file_facts facts;
-    int file = plat_open(name.typed.empty() ? file_name : name.typed, &facts);
+    int file = plat_open(typed.empty() ? file_name : typed, &facts);
     if (file < 0) return count_error("--- can't find library %s\n", file_name.c_str());
     if (const char* why = store_file(add, file_name, file, facts, library))
         count_error("Can't add %s, %s\n", file_name.c_str(), why);
@@ -191,7 +192,7 @@ void add_members(const std::string& library) {
     for (int i = 0; i < directory.slot_count; ++i)
         add.slot_names.set(i, cvt_from_fcb(directory.entry[i].name));
     for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
-        add_one_file(add, run.file_names[i], handle);
+        add_one_file(add, i, handle);
     if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
     write_directory(handle);
     if (plat_close(handle) != 0) fatal("add_members: close error - library may be botched");

@@ -20,10 +20,6 @@ constexpr std::size_t FILE_NAME_PLACES = 512;
 struct FileName {
     std::string name; // display form, optional prefix in front
     bool found;       // a member of this name was met
-    // For Add, the argument as typed, letter case kept, where it named the
-    // file itself; empty for a match of a pattern and for other functions.
-    // Of several files that differ only in case, Add reads the one spelled so.
-    std::string typed;
 };
 
 // Everything that lives for one run and that more than one layer reads.
@@ -32,6 +28,12 @@ struct run_state {
     std::string library_name;
     // The names from the command line, patterns replaced by their matches.
     std::vector<FileName> file_names;
+    // For Add alone, one for each of file_names: the argument as typed,
+    // letter case kept, where it named the file itself; empty for a match
+    // of a pattern. Of several files that differ only in case, Add reads
+    // the one spelled so. Kept apart: the other functions never need it,
+    // and each name's entry in the list takes fewer fresh pages without.
+    std::vector<std::string> typed_names;
     // The names by hash (see file_name_index), made by the first lookup
     // once the list is complete, unmade by a change of it: each place the
     // index of a name plus one, 0 where none is; `first_repeated` the first
