@@ -105,10 +105,6 @@ char* convert_in_steps(const char* text, const char* end, char* to) {
 }
 #endif
 
-} // namespace
-
-namespace {
-
 // Into the buffer, LF as CR LF, draining it as it fills.
 void put(const char* text, std::size_t length) {
     const char* end = text + length;

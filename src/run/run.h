@@ -54,8 +54,8 @@ extern run_state run;
 // The hash of a file name in file_name_order. Names are compared as C
 // strings: a display name holds what a stored name held up to its first NUL.
 inline uint64_t file_name_hash(const char* s) {
-    // Eight bytes a step: a name is hashed once a typed name and once a
-    // member, and byte by byte that was a tenth of a listing's work.
+    // Eight bytes a step: every typed name is hashed, and the name of every
+    // member that a run looks up.
     std::size_t n = std::strlen(s);
     uint64_t h = 14695981039346656037u ^ n;
     for (; n >= 8; s += 8, n -= 8) {
