@@ -18,7 +18,9 @@ constexpr int64_t MAX_BLOCKS = 0xFFFF; // index and length are 16 bits
 // without comparing the name with every slot's.
 struct SlotNames {
     static constexpr std::size_t PLACES = 2 * MAX_SLOTS;
-    std::array<std::string, MAX_SLOTS> name;
+    // Formed in place, with their lengths: a stored name may hold a NUL.
+    char name[MAX_SLOTS][13];
+    std::array<uint8_t, MAX_SLOTS> length;
     std::array<uint64_t, MAX_SLOTS> hash;
     std::array<int16_t, PLACES> first; // a chain's first slot, -1 for none
     // Both ways, so that a slot leaves its chain at once: the free slots of
@@ -31,13 +33,14 @@ struct SlotNames {
         chained.fill(false);
     }
 
-    // The hash stops at a NUL that a stored name may hold; the comparison
-    // of the whole names that follows an equal hash still decides.
-    void set(int slot, const std::string& display) {
+    // The slot's name from its stored form. The hash stops at a NUL that a
+    // stored name may hold; the comparison of the whole names that follows
+    // an equal hash still decides.
+    void set(int slot, const char* stored) {
         std::size_t k = std::size_t(slot);
         if (chained[k]) unchain(slot);
-        name[k] = display;
-        hash[k] = file_name_hash(display.c_str());
+        length[k] = uint8_t(cvt_from_fcb(stored, name[k]));
+        hash[k] = file_name_hash(name[k]);
         int16_t& head = first[std::size_t(hash[k] % PLACES)];
         next[k] = head;
         prev[k] = -1;
@@ -47,16 +50,21 @@ struct SlotNames {
     }
 
     // The lowest slot from 1 on whose name is `member`; -1 for none.
-    int first_named(const std::string& member, uint64_t member_hash) const {
+    int first_named(std::string_view member, uint64_t member_hash) const {
         int found = -1;
         for (int s = first[std::size_t(member_hash % PLACES)]; s >= 0; s = next[std::size_t(s)])
-            if (s >= 1 && hash[std::size_t(s)] == member_hash && name[std::size_t(s)] == member &&
+            if (s >= 1 && hash[std::size_t(s)] == member_hash && named(s, member) &&
                 (found < 0 || s < found))
                 found = s;
         return found;
     }
 
   private:
+    bool named(int slot, std::string_view member) const {
+        std::size_t k = std::size_t(slot);
+        return member == std::string_view(name[k], length[k]);
+    }
+
     void unchain(int slot) {
         std::size_t k = std::size_t(slot);
         int16_t after = next[k], before = prev[k];
@@ -74,9 +82,10 @@ struct SlotNames {
 // holds a member of this name, live or not, or else holds no live member.
 // No slot before `free_from` is free: add makes slots live, never the other
 // way, so that the search for a free slot goes on from where it stopped.
-int choose_slot(const SlotNames& slot_names, int& free_from, const std::string& member,
-                const std::string& file_name) {
-    int named = slot_names.first_named(member, file_name_hash(member.c_str()));
+int choose_slot(const SlotNames& slot_names, int& free_from, const std::string& file_name,
+                std::size_t prefix) {
+    int named = slot_names.first_named(std::string_view(file_name).substr(prefix),
+                                       file_name_hash(file_name.c_str() + prefix));
     while (free_from < directory.slot_count && directory.entry[free_from].status == ACTIVE)
         ++free_from;
     int free = free_from < directory.slot_count ? free_from : -1;
@@ -132,8 +141,9 @@ const char* store_file(add_run& add, const std::string& file_name, int file,
     if (add.end < 0) add.end = plat_seek(library, 0, SEEK_FROM_END);
     if (add.end < 0) fatal("store_file: seek error");
     if (blocks_for(add.end) > MAX_BLOCKS) return "library too large to grow";
-    std::string member = file_name.substr(name_prefix_length(file_name));
-    int slot = choose_slot(add.slot_names, add.free_from, member, file_name);
+    std::size_t prefix = name_prefix_length(file_name);
+    std::string_view member = std::string_view(file_name).substr(prefix);
+    int slot = choose_slot(add.slot_names, add.free_from, file_name, prefix);
     if (slot < 0) return "library is full";
     DirectoryEntry& e = directory.entry[slot];
     e.status = ACTIVE;
@@ -141,7 +151,7 @@ const char* store_file(add_run& add, const std::string& file_name, int file,
     stored_form(member, stored);
     std::memcpy(e.name, stored, 8);
     std::memcpy(e.ext, stored + 8, 3);
-    add.slot_names.set(slot, cvt_from_fcb(e.name));
+    add.slot_names.set(slot, e.name);
     // The old member's checksum and dates would describe other data; a
     // stamped library gets new ones once the data are in.
     std::memset(e.reserved, 0, sizeof e.reserved);
@@ -190,7 +200,7 @@ void add_members(const std::string& library) {
     if (!known && !plat_look(handle, add.library))
         fatal("add_members: can't tell which file the library is");
     for (int i = 0; i < directory.slot_count; ++i)
-        add.slot_names.set(i, cvt_from_fcb(directory.entry[i].name));
+        add.slot_names.set(i, directory.entry[i].name);
     for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
         add_one_file(add, i, handle);
     if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
