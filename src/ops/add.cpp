@@ -199,8 +199,7 @@ void add_members(const std::string& library) {
     stamp_directory_change();
     if (!known && !plat_look(handle, add.library))
         fatal("add_members: can't tell which file the library is");
-    for (int i = 0; i < directory.slot_count; ++i)
-        add.slot_names.set(i, directory.entry[i].name);
+    for (int i = 0; i < directory.slot_count; ++i) add.slot_names.set(i, directory.entry[i].name);
     for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
         add_one_file(add, i, handle);
     if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
