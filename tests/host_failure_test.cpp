@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "library/library.h"
 
 namespace {
 
@@ -140,42 +141,66 @@ void expect_members(const std::string& lib,
         EXPECT_EQ(read_file(check / name), padded(data)) << name;
 }
 
-TEST(HostFailure, AMemberLongerThanAFilePassIsTheSameWhetherMappedOrBuffered) {
-    // 130,000 bytes: more than the 1000 blocks of a file pass, so it is
-    // written from a window mapped from the library; where the size, the
-    // window or its write fails (copy calls 1, 2, 3), the buffer must take
-    // over and give the same bytes, messages and status, whole or cut short.
-    const std::string big = data_of(7, 130000);
-    const std::string lib = pack_library(
-        8, {{fcb("A", "TXT"), a_data}, {fcb("BIG", "DAT"), big}, {fcb("C", "TXT"), c_data}});
-    const std::size_t big_start = 2 * 128 + padded(a_data).size(); // 8 slots: 2 blocks
-    struct row {
-        const char* function;
-        std::size_t cut; // bytes of the library kept, 0 for all
+TEST(HostFailure, ALongMemberIsTheSameWhetherMappedOrBuffered) {
+    // A long member alone among short ones is written from a window mapped
+    // from the library; where the size, the window or its write fails (copy
+    // calls 1, 2, 3), the buffer must take over and give the same bytes,
+    // messages and status, whole or cut short. A member longer than the
+    // buffer's 1 MiB pass takes two passes there, cut short in the second;
+    // a run of long members six times a member's length goes through the
+    // buffer from the start, where a failing copy call changes nothing.
+    struct library {
+        const char* what;
+        std::vector<test_member> members;
+        std::size_t cut_in; // a cut this far into the second member
     };
-    for (row r :
-         {row{"e", 0}, row{"e", big_start + 70001}, row{"r", 0}, row{"r", big_start + 70001}}) {
-        std::string shown = std::string(r.function) + " cut " + std::to_string(r.cut);
-        SCOPED_TRACE(shown);
-        std::string library = r.cut ? lib.substr(0, r.cut) : lib;
-        std::string input = r.function[0] == 'r' ? "8\n" : "";
-        scratch_dir host_copy;
-        write_file(host_copy / "lib.lbr", library);
-        run_result expected = run_program(host_copy.path, mox_argv({r.function, "lib"}), input);
-        if (r.function[0] == 'e') {
-            std::string want = r.cut ? padded(big).substr(0, 70001) : padded(big);
-            EXPECT_EQ(read_file(host_copy / "big.dat"), want);
-        }
-        for (const char* fault : {"copy:1:EIO", "copy:2:ENOMEM", "copy:3:EIO", "copy:3:ENOSPC"}) {
-            SCOPED_TRACE(fault);
-            scratch_dir fallback;
-            write_file(fallback / "lib.lbr", library);
-            run_result got = run_faulty(fallback.path, fault, {r.function, "lib"}, input);
-            EXPECT_EQ(got.out, expected.out);
-            EXPECT_EQ(got.status, expected.status);
-            EXPECT_EQ(dir_names(fallback.path), dir_names(host_copy.path));
-            for (const std::string& name : dir_names(host_copy.path))
-                EXPECT_EQ(read_file(fallback / name), read_file(host_copy / name)) << name;
+    std::vector<test_member> run_of_long;
+    for (char i = '0'; i < '7'; ++i)
+        run_of_long.push_back({fcb(std::string(1, i), "DAT"), data_of(i, 130000)});
+    for (const library& l : {
+             library{"long among short",
+                     {{fcb("A", "TXT"), a_data},
+                      {fcb("BIG", "DAT"), data_of(7, 130000)},
+                      {fcb("C", "TXT"), c_data}},
+                     70001},
+             library{"longer than a pass",
+                     {{fcb("A", "TXT"), a_data},
+                      {fcb("HUGE", "DAT"), data_of(8, 1100000)},
+                      {fcb("C", "TXT"), c_data}},
+                     1050001},
+             library{"a run of long members", run_of_long, 70001},
+         }) {
+        SCOPED_TRACE(l.what);
+        const std::string lib = pack_library(8, l.members);
+        const std::size_t second = 2 * 128 + padded(l.members[0].data).size(); // 8 slots: 2 blocks
+        for (const char* function : {"e", "r"}) {
+            for (std::size_t cut : {std::size_t(0), second + l.cut_in}) {
+                std::string shown = std::string(function) + " cut " + std::to_string(cut);
+                SCOPED_TRACE(shown);
+                std::string library = cut ? lib.substr(0, cut) : lib;
+                std::string input = function[0] == 'r' ? "8\n" : "";
+                scratch_dir host_copy;
+                write_file(host_copy / "lib.lbr", library);
+                run_result expected =
+                    run_program(host_copy.path, mox_argv({function, "lib"}), input);
+                if (function[0] == 'e') {
+                    std::string name = cvt_from_fcb(l.members[1].stored.c_str());
+                    std::string want = padded(l.members[1].data);
+                    EXPECT_EQ(read_file(host_copy / name), cut ? want.substr(0, l.cut_in) : want);
+                }
+                for (const char* fault :
+                     {"copy:1:EIO", "copy:2:ENOMEM", "copy:3:EIO", "copy:3:ENOSPC"}) {
+                    SCOPED_TRACE(fault);
+                    scratch_dir fallback;
+                    write_file(fallback / "lib.lbr", library);
+                    run_result got = run_faulty(fallback.path, fault, {function, "lib"}, input);
+                    EXPECT_EQ(got.out, expected.out);
+                    EXPECT_EQ(got.status, expected.status);
+                    EXPECT_EQ(dir_names(fallback.path), dir_names(host_copy.path));
+                    for (const std::string& name : dir_names(host_copy.path))
+                        EXPECT_EQ(read_file(fallback / name), read_file(host_copy / name)) << name;
+                }
+            }
         }
     }
 }

@@ -1,11 +1,11 @@
 // Member data moves in whole 128-byte blocks through one buffer of the
 // program's own, which no allocation can fail to give; its pages are
 // touched only as far as copies reach. The console sees passes of at most
-// 255 blocks (text resumes after an end-of-text mark in the next pass); an
-// extracted file takes 1000 blocks a pass, so that most members cost one
-// call each way, and a file added to a library up to 1 MiB. A longer
-// member, and a run of members longer than the buffer, go straight from the
-// library where the host can map it (one copy a byte, not two).
+// 255 blocks (text resumes after an end-of-text mark in the next pass); a
+// file, added or extracted, up to 1 MiB a pass, so that most members cost
+// one call each way. A long member that the buffer's pages touched so far
+// do not hold, unless the run it begins is long enough to repay touching
+// more, goes straight from the library where the host can map it.
 #include <algorithm>
 #include <cstring>
 
@@ -16,14 +16,21 @@
 namespace {
 
 constexpr uint32_t CONSOLE_PASS_BLOCKS = 255;
-constexpr uint32_t FILE_PASS_BLOCKS = 1000;
-constexpr long BUFFER_SIZE = long(FILE_PASS_BLOCKS) * BLOCK_SIZE;
-// A file added to a library goes in passes of up to 1 MiB: one read and one
-// write for most files, and larger writes cost the host less per byte. The
-// pages of the buffer past what a run's files need are never touched.
-constexpr long ADD_PASS_SIZE = 8192L * BLOCK_SIZE;
+// Files go in passes of up to 1 MiB: one read and one write for most, and
+// larger writes cost the host less per byte. The pages of the buffer past
+// what a run's files need are never touched.
+constexpr long FILE_PASS_SIZE = 8192L * BLOCK_SIZE;
+// The most that a read brings along of the members that follow the one
+// asked for, and the most of a member that goes through the buffer before
+// the buffer's pages are weighed against a mapping.
+constexpr long BUFFER_SIZE = 1000L * BLOCK_SIZE;
+// A page of the buffer that a run touches first costs about six times what
+// a page of the library mapped for one write does (1.5 against 0.25 us on
+// the machine measured): touching more of it pays once it serves a run six
+// times as long.
+constexpr int64_t FRESH_PAGE_PAYBACK = 6;
 
-char copy_bytes[ADD_PASS_SIZE];
+char copy_bytes[FILE_PASS_SIZE];
 
 // What the buffer holds of the file that acopy read last, so that the
 // members that follow one another in a library cost one read together.
@@ -33,7 +40,8 @@ struct {
     int handle;
     int64_t start;
     long length;
-    bool to_end; // the read that filled it met the end of the file
+    bool to_end;  // the read that filled it met the end of the file
+    long touched; // the most bytes that a read has put in it so far
     // How far the next read may reach past what it must: it doubles with
     // each read, from a few pages up to the whole buffer, so that a short
     // run touches few of the buffer's pages (a page that a run touches
@@ -78,6 +86,7 @@ long fetch(int from, int64_t at, long want, int64_t through, const char*& bytes)
     // there must not be this member's, so the member is asked for alone.
     if (n < 0 && ask > want) n = plat_read_at(from, copy_bytes, std::size_t(ask = want), at);
     if (n < 0) fatal("acopy: read error");
+    held.touched = std::max(held.touched, n);
     held.holds = true;
     held.handle = from;
     held.start = at;
@@ -114,14 +123,17 @@ void member_runs(const DirectoryImage& image, MemberRuns& through, const ChosenS
 
 namespace {
 
-// A member longer than a file pass, or one of a run of members longer than
-// the buffer, goes from the library into the file without the buffer,
-// where the host can.
+// Whether a member goes from the library into the file without the
+// buffer, where the host can: one that is longer than the buffer's
+// read-ahead or begins a run that is, when its passes would touch pages of
+// the buffer that no read has touched and the run is too short to repay it.
 bool goes_direct(int from, int64_t start, int64_t left, int64_t through) {
     auto& run = direct_run;
     if (run.active && from == run.handle && start >= run.start && start < run.end) return true;
     int64_t end = std::max(through, start + left);
-    if (left <= long(FILE_PASS_BLOCKS) * BLOCK_SIZE && end - start <= BUFFER_SIZE) return false;
+    if (left <= BUFFER_SIZE && end - start <= BUFFER_SIZE) return false;
+    int64_t pass = std::min<int64_t>(left, FILE_PASS_SIZE);
+    if (pass <= copy_buffer.touched || end - start >= FRESH_PAGE_PAYBACK * pass) return false;
     run = {true, from, start, end};
     return true;
 }
@@ -142,7 +154,7 @@ bool copy_direct(int from, int64_t& at, int to, int64_t& left, int64_t reach) {
 } // namespace
 
 uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console, int64_t through) {
-    long pass = long(console ? CONSOLE_PASS_BLOCKS : FILE_PASS_BLOCKS) * BLOCK_SIZE;
+    long pass = console ? long(CONSOLE_PASS_BLOCKS) * BLOCK_SIZE : FILE_PASS_SIZE;
     int64_t left = int64_t(blocks) * BLOCK_SIZE, at = start;
     if (!console && left > 0 && goes_direct(from, start, left, through)) {
         bool ended = copy_direct(from, at, to, left, std::max(through, start + left));
@@ -174,11 +186,12 @@ uint32_t fcopy(int from, int to, copy_sums* sums, int64_t size) {
     int64_t left = size;
     while (left != 0) {
         plat_poll_break();
-        long want = left > 0 && left < ADD_PASS_SIZE ? long(left) : ADD_PASS_SIZE;
+        long want = left > 0 && left < FILE_PASS_SIZE ? long(left) : FILE_PASS_SIZE;
         long n = plat_read(from, buffer, std::size_t(want));
         if (n < 0) fatal("fcopy: read error");
         long data = n;
         while (n % BLOCK_SIZE) buffer[n++] = CTRL_Z;
+        copy_buffer.touched = std::max(copy_buffer.touched, n);
         if (n > 0 && plat_write(to, buffer, std::size_t(n)) != n) fatal("fcopy: write error");
         // Only a stamped library wants the sums: others skip the cost.
         if (sums) {
