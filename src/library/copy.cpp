@@ -42,14 +42,28 @@ struct {
     long length;
     bool to_end;  // the read that filled it met the end of the file
     long touched; // the most bytes that a read has put in it so far
-    // How far the next read may reach past what it must: it doubles with
-    // each read, from a few pages up to the whole buffer, so that a short
-    // run touches few of the buffer's pages (a page that a run touches
-    // first costs more than a read) and a long one soon reads it whole.
+    // How far a read may reach past what it must: a few pages at first,
+    // doubled where that pays (see fetch).
     long ahead;
 } copy_buffer;
 
 constexpr long FIRST_READ_AHEAD = 8192;
+
+// The reach of the next read past `at` in a run that ends at `through`.
+// Doubling a reach of W saves (rest of the run) / 2W reads and touches W
+// more of the buffer: W / 4096 fresh pages, each of which costs about as
+// much as four reads save (1.7 against 0.4 us on the machine measured). So
+// it doubles while the rest of the run is longer than W * W / 512, or where
+// the pages are touched already.
+long read_ahead(int64_t at, int64_t through) {
+    auto& held = copy_buffer;
+    long grown = std::min(2 * held.ahead, BUFFER_SIZE);
+    if (held.ahead == 0)
+        held.ahead = FIRST_READ_AHEAD;
+    else if (grown <= held.touched || through - at > int64_t(held.ahead) * held.ahead / 512)
+        held.ahead = grown;
+    return held.ahead;
+}
 
 // The members that lie one behind the other from the first member that
 // went straight from the library: they all go so, from the window that the
@@ -78,8 +92,7 @@ long fetch(int from, int64_t at, long want, int64_t through, const char*& bytes)
         bytes = copy_bytes + (at - held.start);
         return long(std::min<int64_t>(want, held_end - at));
     }
-    held.ahead = held.ahead ? std::min(2 * held.ahead, BUFFER_SIZE) : FIRST_READ_AHEAD;
-    long ask = std::max(want, long(std::min<int64_t>(held.ahead, through - at)));
+    long ask = std::max(want, long(std::min<int64_t>(read_ahead(at, through), through - at)));
     held.holds = false;
     long n = plat_read_at(from, copy_bytes, std::size_t(ask), at);
     // What follows the member was asked for only to save calls: a failure
