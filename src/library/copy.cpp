@@ -43,25 +43,27 @@ struct {
     bool to_end;  // the read that filled it met the end of the file
     long touched; // the most bytes that a read has put in it so far
     // How far a read may reach past what it must: a few pages at first,
-    // doubled where that pays (see fetch).
+    // doubled where that pays (see read_ahead).
     long ahead;
 } copy_buffer;
 
 constexpr long FIRST_READ_AHEAD = 8192;
+constexpr int64_t PAGE_SIZE = 4096;
+// A page of the buffer that a run touches first costs about what four
+// reads save (1.7 against 0.4 us on the machine measured).
+constexpr int64_t FRESH_PAGE_READS = 4;
 
 // The reach of the next read past `at` in a run that ends at `through`.
-// Doubling a reach of W saves (rest of the run) / 2W reads and touches W
-// more of the buffer: W / 4096 fresh pages, each of which costs about as
-// much as four reads save (1.7 against 0.4 us on the machine measured). So
-// it doubles while the rest of the run is longer than W * W / 512, or where
-// the pages are touched already.
+// Doubling a reach of W saves (rest of the run) / 2W reads and touches
+// W / PAGE_SIZE fresh pages of the buffer: it doubles where the reads saved
+// outweigh those pages, or where the pages are touched already.
 long read_ahead(int64_t at, int64_t through) {
     auto& held = copy_buffer;
-    long grown = std::min(2 * held.ahead, BUFFER_SIZE);
-    if (held.ahead == 0)
+    int64_t w = held.ahead, grown = std::min(2 * w, int64_t(BUFFER_SIZE));
+    if (w == 0)
         held.ahead = FIRST_READ_AHEAD;
-    else if (grown <= held.touched || through - at > int64_t(held.ahead) * held.ahead / 512)
-        held.ahead = grown;
+    else if (grown <= held.touched || (through - at) * PAGE_SIZE > 2 * w * w * FRESH_PAGE_READS)
+        held.ahead = long(grown);
     return held.ahead;
 }
 

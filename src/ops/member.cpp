@@ -1,8 +1,5 @@
 #include "member.h"
 
-#include <algorithm>
-#include <cstring>
-
 bool name_selected(const char* display_name) {
     if (run.file_names.empty()) return true;
     // The first of equal names in list order stands for them all.

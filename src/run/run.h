@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 // Places of the table of file names: twice the most names that a run
@@ -51,8 +50,9 @@ struct run_state {
 };
 extern run_state run;
 
-// The hash of a file name in file_name_order. Names are compared as C
-// strings: a display name holds what a stored name held up to its first NUL.
+// The hash of a file name in the table of file names (and of Add's slot
+// names). Names are compared as C strings: a display name holds what a
+// stored name held up to its first NUL.
 inline uint64_t file_name_hash(const char* s) {
     // Eight bytes a step: every typed name is hashed, and the name of every
     // member that a run looks up.
