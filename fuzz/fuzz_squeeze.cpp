@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool named = header_name(data, size, name);
     member_kind kind = kind_of_member(data, size);
     check(!named || kind != KIND_PLAIN, "a plain member has a header name");
-    unsqueezed out;
+    decoded out;
     std::string why = unsqueeze(data, size, out);
-    check(out.bytes.size() <= UNSQUEEZE_LIMIT, "decoded past the limit");
+    check(out.bytes.size() <= DECODE_LIMIT, "decoded past the limit");
     uint16_t sum = 0;
     for (unsigned char b : out.bytes) sum = uint16_t(sum + b);
     check(sum == out.sum, "the sum is not the sum of the bytes");

@@ -11,7 +11,6 @@ constexpr unsigned char SIGNATURE = 0x76;
 constexpr unsigned char SQUEEZED = 0xFF, CRUNCHED = 0xFE, LZH_CRUNCHED = 0xFD;
 constexpr int MAX_NODES = 256;
 constexpr int STOP_CODE = -257;
-constexpr unsigned char REPEAT = 0x90;
 
 uint16_t u16(const unsigned char* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -42,49 +41,6 @@ std::string crunched_name(const std::string& raw) {
     }
     return name;
 }
-
-// Run-length expansion of the bytes that the codes give, with the sum and
-// the size limit kept as it goes.
-struct expander {
-    unsqueezed& out;
-    bool after_repeat = false;
-    bool have_last = false;
-    unsigned char last = 0;
-    std::string problem;
-
-    bool emit(unsigned char b, std::size_t times) {
-        if (out.bytes.size() + times > UNSQUEEZE_LIMIT) {
-            problem = "decodes to more than 64 MiB";
-            return false;
-        }
-        out.bytes.insert(out.bytes.end(), times, b);
-        out.sum = uint16_t(out.sum + b * times);
-        return true;
-    }
-
-    bool take(unsigned char b) {
-        if (after_repeat) {
-            after_repeat = false;
-            if (b == 0) {
-                have_last = true;
-                last = REPEAT;
-                return emit(REPEAT, 1);
-            }
-            if (!have_last) {
-                problem = "a repeat count with no byte before it";
-                return false;
-            }
-            return emit(last, std::size_t(b) - 1);
-        }
-        if (b == REPEAT) {
-            after_repeat = true;
-            return true;
-        }
-        have_last = true;
-        last = b;
-        return emit(b, 1);
-    }
-};
 
 } // namespace
 
@@ -124,8 +80,8 @@ bool header_name(const unsigned char* data, std::size_t size, std::string& name)
     return true;
 }
 
-std::string unsqueeze(const unsigned char* data, std::size_t size, unsqueezed& out) {
-    out = unsqueezed{};
+std::string unsqueeze(const unsigned char* data, std::size_t size, decoded& out) {
+    out = decoded{};
     if (kind_of_member(data, size) != KIND_SQUEEZED) return "not squeezed";
     if (size < 4) return "header cut short";
     out.stored_sum = u16(data + 2);
@@ -146,7 +102,7 @@ std::string unsqueeze(const unsigned char* data, std::size_t size, unsqueezed& o
                    ", no node, byte or stop code";
     }
 
-    expander rle{out, false, false, 0, {}};
+    repeat_expander rle(out);
     if (nodes > 0) {
         int node = 0, depth = 0;
         std::size_t bit = at * 8, end = size * 8;
@@ -167,12 +123,6 @@ std::string unsqueeze(const unsigned char* data, std::size_t size, unsqueezed& o
             depth = 0;
         }
     }
-    if (rle.after_repeat) return "data ends inside a repeat";
-    if (out.sum != out.stored_sum) {
-        char message[64];
-        std::snprintf(message, sizeof message, "checksum 0x%04X, the header says 0x%04X",
-                      unsigned(out.sum), unsigned(out.stored_sum));
-        return message;
-    }
-    return "";
+    if (!rle.complete()) return "data ends inside a repeat";
+    return checksum_problem(out);
 }

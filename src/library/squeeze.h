@@ -26,16 +26,8 @@ constexpr std::size_t HEADER_NAME_LIMIT = 80;
 // the data or runs longer than any real name.
 bool header_name(const unsigned char* data, std::size_t size, std::string& name);
 
-// The most that decoding gives back: members are at most 65535 blocks, and
-// no real file grew more than this from one; hostile codes cannot make a
-// run take more memory than that.
-constexpr std::size_t UNSQUEEZE_LIMIT = std::size_t(64) << 20;
+#include "decoded.h"
 
-struct unsqueezed {
-    std::vector<unsigned char> bytes; // the decoded file
-    uint16_t stored_sum = 0;          // the checksum that the header holds
-    uint16_t sum = 0;                 // the checksum of `bytes`
-};
 // Decodes squeezed data; "" on success with the sums equal, else why the
 // member cannot be decoded ("checksum ..." when only the sums differ).
-std::string unsqueeze(const unsigned char* data, std::size_t size, unsqueezed& out);
+std::string unsqueeze(const unsigned char* data, std::size_t size, decoded& out);

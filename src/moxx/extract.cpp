@@ -119,28 +119,28 @@ bool extract_member(const loaded_library& lib, int directory, int slot) {
                  m.in_file, m.blocks);
         whole = false;
     }
-    bool decoded = false;
+    bool unpacked = false;
     if (!moxx.raw && whole && m.kind == KIND_SQUEEZED) {
-        unsqueezed u;
+        decoded u;
         std::string why = unsqueeze(data, in_file, u);
         if (why.empty() && !m.original.empty()) {
             out.name = ascii_lowered(m.original);
             out.bytes = std::move(u.bytes);
-            decoded = true;
+            unpacked = true;
         } else {
             complain("%s: %s: squeezed data damaged (%s), kept as stored", lib.name.c_str(), member,
                      why.empty() ? "no original name" : why.c_str());
             whole = false;
         }
     }
-    if (!decoded) {
+    if (!unpacked) {
         // Of a member cut short, whatever the file still holds.
         std::size_t size = whole ? std::size_t(m.size) : m.in_file_bytes;
         out.bytes.assign(data, data + size);
     }
-    bool stored_compressed = !decoded && m.kind != KIND_PLAIN;
+    bool stored_compressed = !unpacked && m.kind != KIND_PLAIN;
     if (moxx.text && !stored_compressed) out.bytes = host_text(out.bytes);
-    if (decoded)
+    if (unpacked)
         say("%s -> %s", member, out.name.c_str());
     else
         say("%s%s", member,

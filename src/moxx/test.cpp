@@ -55,7 +55,7 @@ int test_library(const loaded_library& lib) {
             problem(n + ": pad count " + std::to_string(m.pad) +
                     " is more than a block's 127 fill bytes");
         if (m.kind == KIND_SQUEEZED) {
-            unsqueezed out;
+            decoded out;
             std::string why = unsqueeze(member_data(lib, m), std::size_t(m.in_file) * 128, out);
             if (!why.empty()) problem(n + ": squeezed data damaged: " + why);
         }
