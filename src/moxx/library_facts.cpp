@@ -121,13 +121,15 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     m.size = int64_t(m.blocks) * BLOCK_SIZE;
     if (m.blocks > 0 && m.pad < BLOCK_SIZE) m.size -= m.pad;
 
+    // Reserved bytes all set (0xFFFF) hold no stamp, as all clear do.
+    auto dated = [](uint16_t day) { return day != 0 && day != 0xFFFF; };
     uint16_t created = stamp_u16(e.reserved, STAMP_CREATE_DATE);
     uint16_t changed = stamp_u16(e.reserved, STAMP_CHANGE_DATE);
-    if (changed != 0)
+    if (dated(changed))
         m.has_time = civil_of_stamp(changed, stamp_u16(e.reserved, STAMP_CHANGE_TIME), m.date);
-    else if (created != 0)
+    else if (dated(created))
         m.has_time = civil_of_stamp(created, stamp_u16(e.reserved, STAMP_CREATE_TIME), m.date);
-    m.has_date = changed != 0 || created != 0;
+    m.has_date = dated(changed) || dated(created);
 
     uint16_t stored_crc = stamp_u16(e.reserved, STAMP_CRC);
     bool whole = m.in_file == m.blocks;
@@ -138,7 +140,8 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     // else its first block, which holds every header that a kind can have.
     std::vector<unsigned char> whole_member;
     unsigned char head[BLOCK_SIZE];
-    static_assert(4 + HEADER_NAME_LIMIT + 1 <= sizeof head);
+    // The longest header: a name, a date stamp, the 0x00 and four level bytes.
+    static_assert(2 + HEADER_NAME_LIMIT + 16 + 1 + 4 <= sizeof head);
     if (!data && have > 0) {
         std::size_t want = check ? have : std::min<std::size_t>(have, sizeof head);
         unsigned char* into = head;
@@ -163,8 +166,19 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
         m.crc =
             crc16(data, std::size_t(m.blocks) * BLOCK_SIZE) == stored_crc ? CRC_RIGHT : CRC_WRONG;
     if (have > 0) {
-        m.kind = kind_of_member(data, have);
-        if (m.kind != KIND_PLAIN && !header_name(data, have, m.original)) m.original.clear();
+        member_header h;
+        if (read_member_header(data, have, h)) {
+            m.original = h.name;
+            m.comment = h.comment;
+            m.version = h.version;
+            // A compressed file's own stamp dates it where the directory does not.
+            if (!m.has_date && (h.has_modified || h.has_created)) {
+                m.has_date = true;
+                m.date = h.has_modified ? h.modified : h.created;
+                m.has_time = h.has_modified ? h.modified_has_time : h.created_has_time;
+            }
+        }
+        m.kind = h.kind;
     }
     return m;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../library/squeeze.h"
+#include "../library/compressed.h"
 #include "../library/stamps.h"
 #include "../library/whole_directory.h"
 
@@ -78,6 +78,8 @@ struct member_facts {
     crc_state crc = CRC_NONE;
     member_kind kind = KIND_PLAIN;
     std::string original; // the name a compressed member's header holds
+    std::string comment;  // and the comment it holds
+    int version = 0;      // of a compressed kind's data format
 };
 // Facts of the member in `slot`. `check_crc` computes the CRC where one is
 // stored; without it the state is CRC_UNCHECKED for a stored CRC.
@@ -94,6 +96,21 @@ constexpr std::size_t ISO_DATE_SIZE = 19;
 std::size_t put_iso_date(char* at, const member_facts& m);
 // The directory CRC: none, right or wrong.
 crc_state directory_crc_state(const loaded_library& lib);
+
+// What a member becomes as a file: the name, the bytes and the date that
+// extract writes and convert stores.
+struct member_output {
+    std::string name; // display form: the file's name before it is made safe
+    std::vector<unsigned char> bytes;
+    bool decoded = false; // from a compressed kind, under its original name
+    bool whole = true;    // false: cut short, or damaged and kept as stored
+    // --text left the bytes as they were: they are no text.
+    bool not_text = false;
+};
+// Makes the output of a member, with a message for each problem met.
+member_output make_output(const loaded_library& lib, const member_facts& m);
+// The member's date with its time of day, midnight where it has none.
+civil_time output_time(const member_facts& m);
 
 int list_command();
 int test_command();
