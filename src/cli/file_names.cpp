@@ -60,7 +60,7 @@ void collect_file_names(int argc, char** argv, char function) {
     }
     int first = first_repeated_file_name();
     if (first >= 0) {
-        con_printf("%s ", names[std::size_t(first)].name.c_str());
+        con_printf("%s ", con_shown(names[std::size_t(first)].name).c_str());
         fatal("duplicate file name");
     }
 }

@@ -40,7 +40,7 @@ int ask_slot_count() {
 
 } // namespace
 
-void create_directory(int handle) {
+void create_directory(int handle, const char* consequence) {
     int blocks = (ask_slot_count() + 3) / 4;
     directory.slot_count = 4 * blocks;
     for (int i = 0; i < directory.slot_count; ++i) {
@@ -50,5 +50,5 @@ void create_directory(int handle) {
     }
     directory.entry[0].status = ACTIVE;
     directory.entry[0].length = uint16_t(blocks);
-    write_directory(handle);
+    write_directory(handle, consequence);
 }

@@ -71,7 +71,7 @@ void read_directory(int handle) {
         fatal("read_directory: seek error");
 }
 
-void write_directory(int handle) {
+void write_directory(int handle, const char* consequence) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
     for (int i = 0; i < directory.slot_count; ++i)
         encode_entry(directory.entry[i], bytes + i * ENTRY_SIZE);
@@ -83,7 +83,7 @@ void write_directory(int handle) {
     }
     if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
         plat_write(handle, bytes, std::size_t(size)) != size)
-        fatal("Can't write directory - library may be botched");
+        fatal(std::string("Can't write directory - ") + consequence);
 }
 
 void reset_directory() {

@@ -47,7 +47,13 @@ void decode_entry(const unsigned char* bytes, DirectoryEntry& entry);
 void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
 
 void read_directory(int handle);
-void write_directory(int handle);
+// A directory that cannot be written ends the run with "Can't write
+// directory - " and what that means for the library: by default that it may
+// be botched; for a temporary library that replaces the old one only once
+// whole, that the old one was not updated.
+constexpr const char* MAY_BE_BOTCHED = "library may be botched";
+constexpr const char* NOT_UPDATED = "library not updated";
+void write_directory(int handle, const char* consequence = MAY_BE_BOTCHED);
 // Back to an empty image, as before any run.
 void reset_directory();
 
@@ -108,7 +114,7 @@ std::string safe_file_name(const std::string& display);
 // device), as the platform will use it: one trailing '.' goes.
 bool names_no_plain_file(const std::string& safe);
 
-void create_directory(int handle);
+void create_directory(int handle, const char* consequence = MAY_BE_BOTCHED);
 
 // Copies `blocks` blocks from `from`, beginning at byte `start`, to the
 // current position of `to`, or shows them on the console. Returns the

@@ -3,7 +3,6 @@
 // directory's open handle, never through a link and never outside it, and
 // each appears whole under its name or not at all.
 #include <cstring>
-#include <map>
 
 #include "../platform/platform.h"
 #include "../wildcard/wildcard.h"
@@ -42,35 +41,14 @@ struct extract_state {
     std::string shown_directory; // for messages: "." for the current one
     plat_file_facts library{};
     bool library_known = false;
-    // Block spans already taken, disjoint: start -> end (exclusive) and the
-    // member that took it.
-    std::map<uint32_t, std::pair<uint32_t, std::string>> taken;
+    extent_set taken; // the blocks of members taken so far
     uint64_t written = 0;
     uint64_t bound = 0;
     bool stopped = false; // the bound was reached
 };
 
-// A library of n bytes costs at most OUTPUT_FACTOR x n + OUTPUT_EXTRA
-// bytes of output. Every stored block is written at most once, so that
-// stored members alone stay within the library's size; only decoded
-// members grow, and real ones a few times at most. The extra lets a small
-// library hold one member at the cap of a decoded member.
-constexpr uint64_t OUTPUT_FACTOR = 64;
-constexpr uint64_t OUTPUT_EXTRA = uint64_t(DECODE_LIMIT);
-
 std::string in_directory(const extract_state& x, const std::string& name) {
     return x.shown_directory == "." ? name : x.shown_directory + "/" + name;
-}
-
-// The member that holds blocks of [start, end) already, or null.
-const std::string* taken_by(const extract_state& x, uint32_t start, uint32_t end) {
-    auto after = x.taken.upper_bound(start);
-    if (after != x.taken.begin()) {
-        auto before = std::prev(after);
-        if (before->second.first > start) return &before->second.second;
-    }
-    if (after != x.taken.end() && after->first < end) return &after->second.second;
-    return nullptr;
 }
 
 // Whether the name may take the file: not a link, nothing but a plain file
@@ -184,7 +162,7 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
         complain("%s: %s: its %zu bytes would take the output past %llu bytes (%llu times the "
                  "library's size and %llu MiB), extraction stopped",
                  lib.name.c_str(), member, out.bytes.size(), (unsigned long long)x.bound,
-                 (unsigned long long)OUTPUT_FACTOR, (unsigned long long)(OUTPUT_EXTRA >> 20));
+                 (unsigned long long)WORK_FACTOR, (unsigned long long)(WORK_EXTRA >> 20));
         x.stopped = true;
         return false;
     }
@@ -202,12 +180,12 @@ bool take_blocks(const loaded_library& lib, extract_state& x, const member_facts
     if (m.in_file == 0) return true;
     uint32_t start = lib.dir.entries[std::size_t(m.slot)].index;
     uint32_t end = start + m.in_file;
-    if (const std::string* other = taken_by(x, start, end)) {
+    if (const std::string* other = x.taken.taken_by(start, end)) {
         complain("%s: %s: overlaps %s, not extracted", lib.name.c_str(), m.name.c_str(),
                  con_shown(*other, CON_ERR).c_str());
         return false;
     }
-    x.taken.emplace(start, std::make_pair(end, m.name));
+    x.taken.take(start, end, m.name);
     return true;
 }
 
@@ -250,7 +228,7 @@ bool start_extract(const loaded_library& lib, extract_state& x) {
         complain("%s: leftover temporary file of a run that was ended early, remove it",
                  con_shown(in_directory(x, left), CON_ERR).c_str());
     x.library_known = plat_look(lib.handle, x.library);
-    x.bound = OUTPUT_FACTOR * uint64_t(std::max<int64_t>(lib.dir.file_size, 0)) + OUTPUT_EXTRA;
+    x.bound = work_bound(lib.dir.file_size);
     return true;
 }
 

@@ -52,11 +52,12 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
     lib.handle = plat_open_read(name);
     if (lib.handle < 0) {
         plat_error e = plat_last_error();
+        std::string reason = "can't open: " + plat_failure_reason();
         complain("%s: %s", name.c_str(),
                  e == PLAT_NOT_FOUND   ? "no such file"
                  : e == PLAT_NOT_FILE  ? "not a plain file"
                  : e == PLAT_AMBIGUOUS ? "several files have that name but for case"
-                                       : "can't open");
+                                       : reason.c_str());
         note_status(STATUS_NO_LIBRARY);
         return false;
     }
@@ -68,6 +69,7 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
         return false;
     }
     lib.size = std::size_t(std::min(lib.dir.file_size, ADDRESSABLE));
+    lib.work_left = work_bound(lib.dir.file_size);
     if (mode == LOAD_HEADS) return true;
     if (mode == LOAD_MAPPED) lib.data = plat_map_read(lib.handle, lib.size);
     lib.mapped = lib.data != nullptr;
@@ -76,7 +78,7 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
     lib.data = lib.read.data();
     if (plat_seek(lib.handle, 0, SEEK_FROM_START) != 0 ||
         plat_read(lib.handle, lib.read.data(), lib.size) != long(lib.size)) {
-        complain("%s: can't read the file", name.c_str());
+        complain("%s: can't read the file: %s", name.c_str(), plat_failure_reason().c_str());
         unload_library(lib);
         note_status(STATUS_NO_LIBRARY);
         return false;
@@ -133,7 +135,10 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
 
     uint16_t stored_crc = stamp_u16(e.reserved, STAMP_CRC);
     bool whole = m.in_file == m.blocks;
-    bool check = check_crc && whole && stored_crc != 0;
+    // Past the run's bound on work (entries that share blocks) a CRC stays
+    // unchecked.
+    bool check =
+        check_crc && whole && stored_crc != 0 && spend_work(lib, uint64_t(m.blocks) * BLOCK_SIZE);
     std::size_t have = m.in_file_bytes;
     const unsigned char* data = lib.data ? member_data(lib, m) : nullptr;
     // Without the file in memory: the whole member where its CRC is checked,
@@ -150,7 +155,8 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
             into = whole_member.data();
         }
         if (plat_read_at(lib.handle, into, want, start) != long(want)) {
-            complain("%s: %s: can't read the member", lib.name.c_str(), m.name.c_str());
+            complain("%s: %s: can't read the member: %s", lib.name.c_str(),
+                     con_shown(m.name, CON_ERR).c_str(), plat_failure_reason().c_str());
             note_status(STATUS_NO_LIBRARY);
             m.crc = stored_crc == 0 ? CRC_NONE : CRC_UNCHECKED;
             return m;

@@ -47,7 +47,9 @@ void put_number(std::string& line, uint64_t value, std::size_t width) {
 
 void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot) {
     member_facts m = facts_of(lib, int(slot), true);
+    std::size_t name_at = out.size();
     put_padded(out, m.name.data(), m.name.size(), 12);
+    con_mask(out.data() + name_at, m.name.size());
     out += ' ';
     put_number(out, uint64_t(m.size), 8);
     out += ' ';
@@ -64,7 +66,9 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
     out += kind_name(m.kind);
     if (!m.original.empty()) {
         out += ' ';
+        std::size_t original_at = out.size();
         out += m.original;
+        con_mask(out.data() + original_at, m.original.size());
     }
     if (lib.dir.entries[slot].status != ACTIVE) out += " (deleted)";
     out += '\n';

@@ -83,6 +83,8 @@ int run_command(int argc, char** argv) {
 // pipe), and the run ends as a run that could not do its work.
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
+    // A file half made goes, as a signal would remove it.
+    (void)plat_remove_scratch_file();
     end_run(STATUS_NO_LIBRARY);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,31 @@ struct loaded_library {
     std::size_t size = 0;
     bool mapped = false;
     std::vector<unsigned char> read;
+    // The bytes that CRC checks and decoding may still go through (see
+    // work_bound); spent by commands that only read the library.
+    mutable uint64_t work_left = 0;
+};
+
+// A library of n bytes costs a run at most WORK_FACTOR x n + WORK_EXTRA
+// bytes of CRC checks, of decoding and of output. Real libraries stay far
+// below it: their members are checked and decoded once each, and squeezed
+// data grow a few times at most. The extra lets a small library hold one
+// member at the cap of a decoded member.
+constexpr uint64_t WORK_FACTOR = 64;
+constexpr uint64_t WORK_EXTRA = uint64_t(64) << 20;
+uint64_t work_bound(int64_t library_size);
+// Takes `bytes` from the library's work left; false, and nothing left, when
+// there are not that many.
+bool spend_work(const loaded_library& lib, uint64_t bytes);
+
+// Block spans of members already taken, none overlapping another.
+struct extent_set {
+    // The member that holds blocks of [start, end) already, or null.
+    const std::string* taken_by(uint32_t start, uint32_t end) const;
+    void take(uint32_t start, uint32_t end, const std::string& member);
+
+  private:
+    std::map<uint32_t, std::pair<uint32_t, std::string>> spans; // start -> end, member
 };
 enum load_mode {
     LOAD_HEADS,  // nothing loaded: facts_of reads the first block of a member,

@@ -138,8 +138,12 @@ const char* store_file(add_run& add, const std::string& file_name, int file,
         return "can't read when it was last changed";
     // The library stands at its end from here on: data only goes there, and
     // every write that follows is whole, so the end is known after one seek.
-    if (add.end < 0) add.end = plat_seek(library, 0, SEEK_FROM_END);
-    if (add.end < 0) fatal("store_file: seek error");
+    if (add.end < 0) {
+        add.end = plat_seek(library, 0, SEEK_FROM_END);
+        if (add.end < 0) fatal("store_file: seek error");
+        // A write that fails from here on leaves the library as it was.
+        run.appending = {library, add.end};
+    }
     if (blocks_for(add.end) > MAX_BLOCKS) return "library too large to grow";
     std::size_t prefix = name_prefix_length(file_name);
     std::string_view member = std::string_view(file_name).substr(prefix);
@@ -203,6 +207,8 @@ void add_members(const std::string& library) {
     for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
         add_one_file(add, i, handle);
     if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
+    // The directory now names the data: they stay whatever follows.
+    run.appending.handle = -1;
     write_directory(handle);
     if (plat_close(handle) != 0) fatal("add_members: close error - library may be botched");
 }

@@ -11,9 +11,10 @@ bool name_selected(const char* display_name) {
 
 void report_unmatched() {
     for (const FileName& f : run.file_names)
-        if (!f.found) count_error("%s : not in library.\n", f.name.c_str());
+        if (!f.found) count_error("%s : not in library.\n", con_shown(f.name).c_str());
 }
 
 void report_cut_short(const std::string& display_name) {
-    count_error("%s : cut short - the library ends inside this member\n", display_name.c_str());
+    count_error("%s : cut short - the library ends inside this member\n",
+                con_shown(display_name).c_str());
 }

@@ -35,6 +35,7 @@ void show_copying(const DirectoryEntry& e) {
     field(e.name, 8, true);
     *at++ = '.';
     field(e.ext, 3, false);
+    con_mask(line + 9, std::size_t(at - line - 9));
     *at++ = '\n';
     con_write(line, std::size_t(at - line));
 }
@@ -175,14 +176,14 @@ void reorganize_library(const std::string& library) {
     DirectoryImage old_directory = directory;
     // The new directory starts from the old one's image: entry 0 keeps its
     // stamps, and a library that had a right CRC has one again.
-    create_directory(new_library);
+    create_directory(new_library, NOT_UPDATED);
     stamp_directory_change();
     run.error_count = 0;
     copy_members(old_directory, old_library, new_library);
     if (plat_copy_mode(old_library, new_library) != 0)
         fatal("reorganize_library: can't give " + temporary + " the access mode of " + library);
     (void)plat_close(old_library); // only read from
-    write_directory(new_library);
+    write_directory(new_library, NOT_UPDATED);
     if (run.error_count != 0) {
         (void)plat_close(new_library); // removed next
         con_puts("Errors, library not updated\n");

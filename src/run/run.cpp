@@ -82,10 +82,23 @@ bool remove_scratch_file() {
     return plat_delete(name) == 0;
 }
 
+// The data that Add appended in this run go again; false when they could
+// not. The library's old directory still stands: Add writes it last.
+bool cut_back_appended() {
+    int handle = run.appending.handle;
+    run.appending.handle = -1;
+    return handle < 0 || plat_truncate_to(handle, run.appending.length) == 0;
+}
+
+const char* const NOT_CUT_BACK = " - the data of this run stay in it, unreferenced";
+
 } // namespace
 
 void fatal(const std::string& message) {
     con_printf("MOX: %s\n", message.c_str());
+    if (!cut_back_appended())
+        con_printf("MOX: can't cut %s back to its old length%s\n", run.library_name.c_str(),
+                   NOT_CUT_BACK);
     std::string scratch = run.scratch_file;
     if (!remove_scratch_file()) con_printf("MOX: can't remove %s\n", scratch.c_str());
     end_run(1);
@@ -94,6 +107,10 @@ void fatal(const std::string& message) {
 void console_failed(const char* reason) {
     std::string scratch = run.scratch_file;
     if (reason) plat_error_line(("MOX: " + std::string(reason)).c_str());
+    if (!cut_back_appended())
+        plat_error_line(
+            ("MOX: can't cut " + run.library_name + " back to its old length" + NOT_CUT_BACK)
+                .c_str());
     if (!remove_scratch_file()) plat_error_line(("MOX: can't remove " + scratch).c_str());
     end_run(1);
 }

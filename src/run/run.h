@@ -47,6 +47,13 @@ struct run_state {
     // early (an empty new library, a half-built temporary library): fatal
     // removes it. Empty when there is none; set through set_scratch_file.
     std::string scratch_file;
+    // The library that Add appends to and its length before this run's
+    // first member: an early end cuts it back to that length, so that it is
+    // byte for byte as it was. Handle -1 when nothing is being appended.
+    struct {
+        int handle = -1;
+        int64_t length = 0;
+    } appending;
 };
 extern run_state run;
 
