@@ -196,7 +196,23 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot) {
     member_facts shown = m;
     shown.name = con_shown(m.name, CON_ERR);
     if (!take_blocks(lib, x, shown)) return false;
+    bool decodes = !moxx.raw && m.kind != KIND_PLAIN && m.in_file == m.blocks;
+    if (decodes && lib.work_left == 0) {
+        complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
+                 "spent, extraction stopped",
+                 lib.name.c_str(), shown.name.c_str(), (unsigned long long)WORK_FACTOR,
+                 (unsigned long long)(WORK_EXTRA >> 20));
+        x.stopped = true;
+        return false;
+    }
     member_output out = make_output(lib, shown);
+    // What the decoding cost: the bytes that it made, or for one that
+    // failed the most that its data could have made.
+    if (decodes)
+        (void)spend_work(
+            lib, out.decoded ? out.bytes.size()
+                             : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
+                                                                    uint64_t(m.in_file_bytes)));
     std::string said = con_shown(m.name);
     if (out.decoded)
         say("%s -> %s", said.c_str(), con_shown(out.name).c_str());

@@ -61,6 +61,10 @@ struct loaded_library {
 constexpr uint64_t WORK_FACTOR = 64;
 constexpr uint64_t WORK_EXTRA = uint64_t(64) << 20;
 uint64_t work_bound(int64_t library_size);
+// About the most bytes that one byte of compressed data of any kind decodes
+// to: a dictionary of strings that each grow by one byte a code makes 64 MiB
+// of some 17 KiB. What a decoding that failed is taken to have cost.
+constexpr uint64_t MOST_DECODED_PER_BYTE = 4096;
 // Takes `bytes` from the library's work left; false, and nothing left, when
 // there are not that many.
 bool spend_work(const loaded_library& lib, uint64_t bytes);
