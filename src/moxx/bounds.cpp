@@ -17,6 +17,15 @@ bool spend_work(const loaded_library& lib, uint64_t bytes) {
     return true;
 }
 
+bool spend_sums(const loaded_library& lib, uint64_t bytes) {
+    if (bytes > lib.sums_left) {
+        lib.sums_left = 0;
+        return false;
+    }
+    lib.sums_left -= bytes;
+    return true;
+}
+
 const std::string* extent_set::taken_by(uint32_t start, uint32_t end) const {
     auto after = spans.upper_bound(start);
     if (after != spans.begin()) {

@@ -70,6 +70,7 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
     }
     lib.size = std::size_t(std::min(lib.dir.file_size, ADDRESSABLE));
     lib.work_left = work_bound(lib.dir.file_size);
+    lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.dir.file_size, 0));
     if (mode == LOAD_HEADS) return true;
     if (mode == LOAD_MAPPED) lib.data = plat_map_read(lib.handle, lib.size);
     lib.mapped = lib.data != nullptr;
@@ -138,7 +139,7 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     // Past the run's bound on work (entries that share blocks) a CRC stays
     // unchecked.
     bool check =
-        check_crc && whole && stored_crc != 0 && spend_work(lib, uint64_t(m.blocks) * BLOCK_SIZE);
+        check_crc && whole && stored_crc != 0 && spend_sums(lib, uint64_t(m.blocks) * BLOCK_SIZE);
     std::size_t have = m.in_file_bytes;
     const unsigned char* data = lib.data ? member_data(lib, m) : nullptr;
     // Without the file in memory: the whole member where its CRC is checked,

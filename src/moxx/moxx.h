@@ -48,19 +48,25 @@ struct loaded_library {
     std::size_t size = 0;
     bool mapped = false;
     std::vector<unsigned char> read;
-    // The bytes that CRC checks and decoding may still go through (see
-    // work_bound); spent by commands that only read the library.
+    // The bytes that decoding, and the CRC checks, may still go through
+    // (see work_bound); spent as the commands go.
     mutable uint64_t work_left = 0;
+    mutable uint64_t sums_left = 0;
 };
 
 // A library of n bytes costs a run at most WORK_FACTOR x n + WORK_EXTRA
-// bytes of CRC checks, of decoding and of output. Real libraries stay far
-// below it: their members are checked and decoded once each, and squeezed
-// data grow a few times at most. The extra lets a small library hold one
-// member at the cap of a decoded member.
-constexpr uint64_t WORK_FACTOR = 64;
+// bytes of decoding and as many of output, and SUMS_FACTOR x n bytes of
+// CRC checks. Real libraries stay far below it: each member is checked and
+// decoded once, and squeezed data grow a few times at most. The extra lets
+// a small library hold one member at the cap of a decoded member. Within
+// these bounds a library of 16 MiB costs a run a few seconds.
+constexpr uint64_t WORK_FACTOR = 16;
 constexpr uint64_t WORK_EXTRA = uint64_t(64) << 20;
+constexpr uint64_t SUMS_FACTOR = 4;
 uint64_t work_bound(int64_t library_size);
+// Takes `bytes` from the library's CRC checks left; false, and nothing
+// left, when there are not that many.
+bool spend_sums(const loaded_library& lib, uint64_t bytes);
 // About the most bytes that one byte of compressed data of any kind decodes
 // to: a dictionary of strings that each grow by one byte a code makes 64 MiB
 // of some 17 KiB. What a decoding that failed is taken to have cost.

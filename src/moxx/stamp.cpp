@@ -99,6 +99,14 @@ void stamp_library(loaded_library& lib) {
             note_status(STATUS_PROBLEM);
             continue;
         }
+        // Entries that share blocks could make the sums cost many times the
+        // library: past its bound on work a member gets none.
+        if (!spend_sums(lib, uint64_t(m.blocks) * BLOCK_SIZE)) {
+            say("%s: %s: no CRC given, the bound on work for the library is spent", name,
+                con_shown(m.name).c_str());
+            note_status(STATUS_PROBLEM);
+            continue;
+        }
         uint16_t crc = crc16(member_data(lib, m), std::size_t(m.blocks) * BLOCK_SIZE);
         // A CRC of 0 reads as "none": this member cannot carry one.
         if (crc == 0) continue;
