@@ -355,3 +355,46 @@ TEST(SafeOutput, CraftedLibrariesStayWithinTheirBounds) {
 }
 
 } // namespace
+
+namespace {
+
+// A write that fails in mox a: the library is cut back to its old length,
+// or, where that fails too, the run says so and the old directory stands.
+TEST(SafeOutput, AFailedAddLeavesTheLibraryAsItWasOrSaysWhy) {
+    const std::string old_library = pack_library(8, {{fcb("OLD", "DAT"), "old data\r\n"}});
+    // Written in passes: the first one reaches the library, the second fails.
+    const std::string big = varied_bytes(7, 1500000, 5);
+    struct row {
+        std::string fault;
+        std::string out;
+        bool kept; // the library byte for byte as before
+    };
+    const row rows[] = {
+        {"write:3:ENOSPC", "Adding new file big.dat\nMOX: fcopy: write error\n", true},
+        {"write:3:ENOSPC,truncate:1:EIO",
+         "Adding new file big.dat\nMOX: fcopy: write error\n"
+         "MOX: can't cut lib.lbr back to its old length - the data of this run stay in it, "
+         "unreferenced\n",
+         false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.fault);
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", old_library);
+        write_file(dir / "big.dat", big);
+        run_result x = run_program(dir.path, {"/usr/bin/env", "MOX_FAULT=" + r.fault,
+                                              faults_binary_path(), "a", "lib", "big.dat"});
+        EXPECT_EQ(x.status, 1);
+        EXPECT_EQ(x.out, crlf(r.out));
+        std::string now = read_file(dir / "lib.lbr");
+        if (r.kept) {
+            EXPECT_TRUE(now == old_library) << "library changed";
+            continue;
+        }
+        // The old directory and members, the run's data behind them.
+        ASSERT_GT(now.size(), old_library.size());
+        EXPECT_EQ(now.substr(0, old_library.size()), old_library);
+    }
+}
+
+} // namespace

@@ -149,19 +149,20 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
                   const member_output& out) {
     const char* member = m.name.c_str();
     std::string safe = safe_file_name(out.name);
+    // One trailing '.' goes, as in the names that mox makes: "cut." is the
+    // file cut.
     std::string host(without_trailing_dot(safe));
     if (names_no_plain_file(safe) || plat_is_temporary_name(host)) {
         complain("%s: %s: no safe file name for %s, not extracted", lib.name.c_str(), member,
                  con_shown(out.name, CON_ERR).c_str());
         return false;
     }
-    // One trailing '.' goes, as in the names that mox makes: "cut." is the
-    // file cut.
     if (!name_free(lib, x, member, host)) return false;
     if (x.written + out.bytes.size() > x.bound) {
-        complain("%s: %s: its %zu bytes would take the output past %llu bytes (%llu times the "
+        complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
                  "library's size and %llu MiB), extraction stopped",
-                 lib.name.c_str(), member, out.bytes.size(), (unsigned long long)x.bound,
+                 lib.name.c_str(), member, (unsigned long long)out.bytes.size(),
+                 (unsigned long long)x.bound,
                  (unsigned long long)WORK_FACTOR, (unsigned long long)(WORK_EXTRA >> 20));
         x.stopped = true;
         return false;
