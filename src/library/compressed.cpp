@@ -60,6 +60,8 @@ std::size_t crunched_name(const unsigned char* data, std::size_t size, member_he
         std::size_t ext_end = std::min(limit, at + 4);
         for (++at; at < ext_end && !ends_name(plain(at)); ++at)
             if (plain(at) != ' ') h.name += plain(at);
+        // "NEWS.   " is the file NEWS, as a stored name without extension is.
+        if (h.name.back() == '.') h.name.pop_back();
     }
     if (at < limit && data[at] == DATE_STAMP) {
         if (size - at < 1 + DATE_STAMP_SIZE) return 0;
@@ -72,6 +74,8 @@ std::size_t crunched_name(const unsigned char* data, std::size_t size, member_he
     while (at < limit && data[at] != 0) ++at;
     if (at >= limit) return 0;
     std::string comment(reinterpret_cast<const char*>(data) + rest, at - rest);
+    std::size_t text = comment.find_first_not_of(' ');
+    comment.erase(0, text == std::string::npos ? comment.size() : text);
     if (!comment.empty() && comment.front() == '[') {
         comment.erase(0, 1);
         if (!comment.empty() && comment.back() == ']') comment.pop_back();
@@ -111,6 +115,10 @@ bool read_member_header(const unsigned char* data, std::size_t size, member_head
     else
         h.problem = level > 2 ? "made by a newer program" : "no known data format";
     return true;
+}
+
+bool decodable(member_kind kind) {
+    return kind == KIND_SQUEEZED;
 }
 
 std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,

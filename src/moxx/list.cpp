@@ -62,9 +62,18 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
     put_padded(out, crc, std::strlen(crc), 9);
     out += "  ";
     out += kind_name(m.kind);
+    if (m.kind != KIND_PLAIN && m.kind != KIND_SQUEEZED && m.version > 0) {
+        out += " v";
+        out += char('0' + m.version);
+    }
     if (!m.original.empty()) {
         out += ' ';
         out += m.original;
+    }
+    if (!m.comment.empty()) {
+        out += " [";
+        out += m.comment;
+        out += ']';
     }
     if (lib.dir.entries[slot].status != ACTIVE) out += " (deleted)";
     out += '\n';
@@ -73,7 +82,10 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
 void list_text(const loaded_library& lib) {
     counts c = count_slots(lib);
     unsigned blocks = lib.dir.entries[0].length;
-    say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
+    if (lib.standalone)
+        say("%s: a compressed file, not a library", lib.name.c_str());
+    else
+        say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
         lib.name.c_str(), unsigned(lib.dir.entries.size()), c.active, c.deleted, c.unused, blocks,
         blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
@@ -99,13 +111,16 @@ nlohmann::json list_json(const loaded_library& lib) {
             {"date", date.empty() ? nlohmann::json(nullptr) : nlohmann::json(date)},
             {"crc", crc_state_name(m.crc)},
             {"kind", kind_name(m.kind)},
+            {"version", m.version == 0 ? nlohmann::json(nullptr) : nlohmann::json(m.version)},
             {"original_name",
              m.original.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.original)},
+            {"comment", m.comment.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.comment)},
             {"deleted", lib.dir.entries[i].status != ACTIVE},
         });
     }
     return {
         {"library", lib.name},
+        {"standalone", lib.standalone},
         {"slots", lib.dir.entries.size()},
         {"directory_blocks", lib.dir.entries[0].length},
         {"active", c.active},

@@ -47,6 +47,10 @@ struct loaded_library {
     std::size_t size = 0;
     bool mapped = false;
     std::vector<unsigned char> read;
+    // A compressed file that travels alone, taken as a library of one
+    // member: its bytes are in `read`, the last block filled with 0x1A, and
+    // `dir` is made up for it (an entry 0 of no blocks, the member in slot 1).
+    bool standalone = false;
 };
 enum load_mode {
     LOAD_HEADS,  // nothing loaded: facts_of reads the first block of a member,
@@ -107,6 +111,9 @@ struct member_output {
     // --text left the bytes as they were: they are no text.
     bool not_text = false;
 };
+// Decodes a compressed member whose facts are known: "" when it decodes
+// whole under an original name, else why not.
+std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
 // Makes the output of a member, with a message for each problem met.
 member_output make_output(const loaded_library& lib, const member_facts& m);
 // The member's date with its time of day, midnight where it has none.
