@@ -232,3 +232,91 @@ TEST(MoxxExtract, TextConvertsOnlyText) {
 }
 
 } // namespace
+
+namespace {
+
+// Deleted members come back where their blocks are whole and no live
+// member has taken them, under names that say so and take no live file's.
+TEST(MoxxSalvage, WholeDeletedMembersComeBackUnderTheirOwnNames) {
+    scratch_dir dir;
+    std::string a = varied_bytes(1, 300, 1), b = varied_bytes(2, 200, 2),
+                c = varied_bytes(3, 128, 3), live = varied_bytes(4, 256, 4);
+    // Slots: a live member, a deleted one whole, a second deleted of the
+    // same name, one whose blocks the live member holds, one past the end.
+    std::string lib = pack_library(8, {{fcb("LIVE", "TXT"), live},
+                                       {fcb("OLD", "TXT"), a},
+                                       {fcb("OLD", "TXT"), b},
+                                       {fcb("TAKEN", "TXT"), c}});
+    for (int slot : {2, 3, 4}) lib[std::size_t(slot) * 32] = char(0xFE);
+    // "taken" points at the live member's blocks; "far" beyond the file.
+    lib.replace(4 * 32 + 12, 2, std::string(1, char(u16(lib, 32 + 12))) + '\0');
+    lib.replace(5 * 32, 32,
+                lay_out_directory(8, {{0xFE, fcb("FAR", "TXT"), 200, 2, std::string(16, '\0')}})
+                    .substr(32, 32));
+    write_file(dir / "s.lbr", lib);
+
+    run_result l = run_moxx(dir.path, {"list", "--all", "s.lbr"});
+    EXPECT_EQ(count_of(l.out, "(deleted, whole)"), 2) << l.out;
+    EXPECT_EQ(count_of(l.out, "(deleted, not whole)"), 2) << l.out;
+
+    write_file(dir / "old.txt.deleted3", "someone's file");
+    run_result x = run_moxx(dir.path, {"extract", "--deleted", "s.lbr"});
+    EXPECT_EQ(x.out, "live.txt\n"
+                     "old.txt (deleted) -> old.txt.deleted\n"
+                     "old.txt (deleted) -> old.txt.deleted2\n");
+    EXPECT_EQ(x.err, "moxx: s.lbr: taken.txt (deleted): not whole, a live member holds its blocks "
+                     "now\n"
+                     "moxx: s.lbr: far.txt (deleted): not whole, the file does not reach all of "
+                     "its blocks\n");
+    EXPECT_EQ(x.status, 0);
+    // No pad counts are stored: whole blocks.
+    EXPECT_EQ(read_file(dir / "old.txt.deleted"), padded(a));
+    EXPECT_EQ(read_file(dir / "old.txt.deleted2"), padded(b));
+    EXPECT_EQ(read_file(dir / "live.txt"), live);
+    EXPECT_EQ(read_file(dir / "old.txt.deleted3"), "someone's file");
+    EXPECT_EQ(dir_names(dir.path),
+              (std::vector<std::string>{"live.txt", "old.txt.deleted", "old.txt.deleted2",
+                                        "old.txt.deleted3", "s.lbr"}));
+
+    // Without --deleted, and by name, only what was asked for.
+    scratch_dir again;
+    write_file(again / "s.lbr", lib);
+    run_result named = run_moxx(again.path, {"extract", "--deleted", "s.lbr", "old.txt"});
+    EXPECT_EQ(named.out, "old.txt (deleted) -> old.txt.deleted\n"
+                         "old.txt (deleted) -> old.txt.deleted2\n");
+    run_result plain = run_moxx(again.path, {"extract", "s.lbr", "old.txt"});
+    EXPECT_EQ(plain.err, "moxx: s.lbr: old.txt: not in the library\n");
+    EXPECT_EQ(plain.status, 1);
+}
+
+// A real library's deleted members come back with the CRCs that their
+// entries hold.
+TEST(MoxxSalvage, ARealLibrarysDeletedMembers) {
+    scratch_dir dir;
+    std::string lib = corpus_library(dir.path, "UTIL_QK-21.LBR");
+    if (lib.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-corpus is missing");
+    std::string bytes = read_file(dir / lib);
+    fs::create_directory(dir / "out");
+    run_result x = run_moxx(dir.path, {"extract", "--deleted", "-C", "out", lib});
+    EXPECT_EQ(x.status, 0) << x.err;
+    int salvaged = 0;
+    for (const read_slot& s : slots_of(bytes)) {
+        if (s.slot == 0 || s.status != 0xFE) continue;
+        std::string name;
+        for (std::size_t i = 0; i < 11; ++i) {
+            if (i == 8) name += '.';
+            if (s.stored[i] != ' ')
+                name += char(std::tolower(static_cast<unsigned char>(s.stored[i])));
+        }
+        name += ".deleted";
+        std::string data = read_file(dir / ("out/" + name));
+        std::string blocks = blocks_of(bytes, s.index, s.length);
+        EXPECT_EQ(crc16(blocks), u16(s.reserved, 0)) << name;
+        EXPECT_EQ(data, blocks.substr(0, data.size())) << name;
+        EXPECT_GT(data.size(), blocks.size() - 128) << name;
+        ++salvaged;
+    }
+    EXPECT_EQ(salvaged, 2);
+}
+
+} // namespace

@@ -355,7 +355,8 @@ TEST(MoxxRealData, JsonAgreesWithTheListing) {
                 kind += m["original_name"].get<std::string>();
             }
             if (!m["comment"].is_null()) kind += " [" + m["comment"].get<std::string>() + "]";
-            if (m["deleted"].get<bool>()) kind += " (deleted)";
+            if (m["deleted"].get<bool>())
+                kind += m["whole"].get<bool>() ? " (deleted, whole)" : " (deleted, not whole)";
             std::snprintf(line, sizeof line, "%-12s %8lld %6d  %-19s  %-9s  %s\n",
                           m["name"].get<std::string>().c_str(), m["bytes"].get<long long>(),
                           m["blocks"].get<int>(),
@@ -427,7 +428,7 @@ TEST(MoxxList, ShowsSizesDatesCrcsAndKinds) {
             std::to_string(squeezed_member.size()) +
             "      1  -                    wrong      squeezed DOC.TXT\n"
             "x.czm              20      1  -                    none       crunched v2 X.COM [1.0]\n"
-            "old.txt           128      1  -                    none       plain (deleted)\n");
+            "old.txt           128      1  -                    none       plain (deleted, whole)\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     run_result plain = run_moxx(dir.path, {"list", "d.lbr"});

@@ -45,7 +45,8 @@ void put_number(std::string& line, uint64_t value, std::size_t width) {
     line.append(digits + sizeof digits - n, n);
 }
 
-void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot) {
+void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot,
+                     const std::vector<std::string>& lost) {
     member_facts m = facts_of(lib, int(slot), true);
     put_padded(out, m.name.data(), m.name.size(), 12);
     out += ' ';
@@ -75,7 +76,8 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
         out += m.comment;
         out += ']';
     }
-    if (lib.dir.entries[slot].status != ACTIVE) out += " (deleted)";
+    if (lib.dir.entries[slot].status != ACTIVE)
+        out += lost[slot].empty() ? " (deleted, whole)" : " (deleted, not whole)";
     out += '\n';
 }
 
@@ -91,14 +93,16 @@ void list_text(const loaded_library& lib) {
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
     std::string lines;
     lines.reserve(lib.dir.entries.size() * 64);
+    std::vector<std::string> lost = moxx.all ? salvage_facts(lib) : std::vector<std::string>();
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i)
-        if (listed(lib.dir.entries[i])) put_member_line(lines, lib, i);
+        if (listed(lib.dir.entries[i])) put_member_line(lines, lib, i, lost);
     con_write(lines.data(), lines.size());
 }
 
 nlohmann::json list_json(const loaded_library& lib) {
     counts c = count_slots(lib);
     nlohmann::json members = nlohmann::json::array();
+    std::vector<std::string> lost = moxx.all ? salvage_facts(lib) : std::vector<std::string>();
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
         if (!listed(lib.dir.entries[i])) continue;
         member_facts m = facts_of(lib, int(i), true);
@@ -117,6 +121,7 @@ nlohmann::json list_json(const loaded_library& lib) {
             {"comment", m.comment.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.comment)},
             {"deleted", lib.dir.entries[i].status != ACTIVE},
         });
+        if (lib.dir.entries[i].status != ACTIVE) members.back()["whole"] = lost[i].empty();
     }
     return {
         {"library", lib.name},

@@ -27,6 +27,7 @@ struct moxx_state {
     bool raw = false;       // extract: stored bytes under stored names
     bool text = false;      // extract: CP/M text to host text
     bool overwrite = false; // extract: replace existing files
+    bool deleted = false;   // extract: deleted members too, where they are whole
     std::string directory;  // extract: where files go ("" = here)
     std::vector<std::string> libraries;
     std::vector<std::string> names; // extract: members to take
@@ -118,6 +119,11 @@ std::string decode_facts(const loaded_library& lib, const member_facts& m, decod
 member_output make_output(const loaded_library& lib, const member_facts& m);
 // The member's date with its time of day, midnight where it has none.
 civil_time output_time(const member_facts& m);
+
+// For each slot of a deleted member, why it cannot be got back whole: its
+// blocks lie in the directory or past the file's end, a live member holds
+// them, or its CRC is wrong; "" for a member that can, and for every other slot.
+std::vector<std::string> salvage_facts(const loaded_library& lib);
 
 int list_command();
 int test_command();
