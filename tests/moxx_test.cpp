@@ -479,6 +479,17 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
              return lib;
          },
          {"b.: overlaps a."}},
+        {"overlap with an earlier, longer member",
+         [&] {
+             // a. spans blocks 1 to 6; b. lies inside it, and c. inside it after b.
+             std::string lib = pack_library(4, {{fcb("A"), std::string(6 * 128, 'a')},
+                                                {fcb("B"), text},
+                                                {fcb("C"), text}});
+             lib.replace(2 * 32 + 12, 2, le16(2));
+             lib.replace(3 * 32 + 12, 2, le16(5));
+             return lib;
+         },
+         {"b.: overlaps a.", "c.: overlaps a."}},
         {"inside the directory",
          [&] {
              std::string lib = pack_library(8, {{fcb("A"), text}});
