@@ -115,10 +115,54 @@ void rebuild(lzh_tree& t) {
     for (int i = 0; i < LZH_NODES; ++i) attach(t, i, t.down[i]);
 }
 
-bool emit(decoded& out, unsigned char* ring, int& at, unsigned char b, std::string& problem) {
-    ring[at] = b;
-    at = (at + 1) & (WINDOW - 1);
+// The ring of the last 2 KiB written, blanks before the first byte.
+struct window_state {
+    unsigned char ring[WINDOW];
+    int at = FIRST_WRITE;
+};
+
+bool emit(decoded& out, window_state& w, unsigned char b, std::string& problem) {
+    w.ring[w.at] = b;
+    w.at = (w.at + 1) & (WINDOW - 1);
     return put_decoded(out, b, 1, problem);
+}
+
+bool copy_match(decoded& out, window_state& w, unsigned position, int length,
+                std::string& problem) {
+    int from = (w.at - int(position) - 1) & (WINDOW - 1);
+    for (int n = 0; n < length; ++n) {
+        if (!emit(out, w, w.ring[from], problem)) return false;
+        from = (from + 1) & (WINDOW - 1);
+    }
+    return true;
+}
+
+// The symbols up to the end symbol; false, with the reason in `problem`,
+// where the stream breaks off or a match leaves the window.
+bool decode_symbols(bit_reader& in, int low_bits, decoded& out, std::string& problem) {
+    lzh_tree tree;
+    lzh_start(tree);
+    window_state w;
+    std::memset(w.ring, ' ', sizeof w.ring);
+    for (;;) {
+        int symbol = read_symbol(tree, in);
+        if (in.ran_out) break;
+        lzh_update(tree, symbol);
+        if (symbol == LZH_END) return true;
+        if (symbol < LZH_END) {
+            if (!emit(out, w, static_cast<unsigned char>(symbol), problem)) return false;
+            continue;
+        }
+        unsigned position = read_position(in, low_bits);
+        if (in.ran_out) break;
+        if (position >= WINDOW) {
+            problem = "match position " + std::to_string(position) + " outside the window";
+            return false;
+        }
+        if (!copy_match(out, w, position, symbol - MATCH_BIAS, problem)) return false;
+    }
+    problem = "coded data ends before the end symbol";
+    return false;
 }
 
 } // namespace
@@ -162,32 +206,9 @@ std::string unlzh(const unsigned char* stream, std::size_t size, int version, de
     out = decoded{};
     if (version != 1 && version != 2) return "no CrLZH version " + std::to_string(version);
     int low_bits = version == 1 ? 6 : 5;
-    lzh_tree tree;
-    lzh_start(tree);
-    unsigned char ring[WINDOW];
-    std::memset(ring, ' ', sizeof ring);
-    int at = FIRST_WRITE;
     bit_reader in{stream, size};
     std::string problem;
-    for (;;) {
-        int symbol = read_symbol(tree, in);
-        if (in.ran_out) return "coded data ends before the end symbol";
-        lzh_update(tree, symbol);
-        if (symbol < LZH_END) {
-            if (!emit(out, ring, at, static_cast<unsigned char>(symbol), problem)) return problem;
-            continue;
-        }
-        if (symbol == LZH_END) break;
-        unsigned position = read_position(in, low_bits);
-        if (in.ran_out) return "coded data ends before the end symbol";
-        if (position >= WINDOW)
-            return "match position " + std::to_string(position) + " outside the window";
-        int from = (at - int(position) - 1) & (WINDOW - 1);
-        for (int n = symbol - MATCH_BIAS; n > 0; --n) {
-            if (!emit(out, ring, at, ring[from], problem)) return problem;
-            from = (from + 1) & (WINDOW - 1);
-        }
-    }
+    if (!decode_symbols(in, low_bits, out, problem)) return problem;
     std::size_t sum_at = (in.bit + 7) / 8;
     if (size - sum_at < 2) return "the checksum after the end symbol is missing";
     out.stored_sum = uint16_t(stream[sum_at] | stream[sum_at + 1] << 8);
