@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "library/compressed.h"
 #include "library/crlzh.h"
 
 namespace {
@@ -39,33 +40,19 @@ std::vector<lzh_member> corpus_members(const std::string& corpus) {
 // ends at a 0x00 (a stamp of 0x01 and 15 bytes after the extension is
 // passed over first), then reference level, significant level, error
 // type, spare. False where the header does not end inside the member.
-bool crlzh_stream_offset(const std::string& m, std::size_t& at, int& version, int& check) {
-    std::size_t i = 2;
-    while (i < m.size() && m[i] != 0) {
-        bool stamp = (m[i] & 0x7F) == '.' && i + 4 < m.size() && m[i + 1] && m[i + 2] && m[i + 3] &&
-                     m[i + 4] == 0x01;
-        i += stamp ? 20 : 1;
-    }
-    if (i + 5 > m.size()) return false;
-    version = uint8_t(m[i + 2]) >> 4;
-    check = uint8_t(m[i + 3]);
-    at = i + 5;
-    return true;
-}
-
+// The member's header as moxx reads it, then its coded data.
 std::string decode_member(const lzh_member& m, decoded& out) {
-    std::size_t at = 0;
-    int version = 0, check = -1;
-    if (!crlzh_stream_offset(m.bytes, at, version, check)) return "no end to the header";
-    if (check != 0) return "error type " + std::to_string(check);
-    return unlzh(reinterpret_cast<const unsigned char*>(m.bytes.data()) + at, m.bytes.size() - at,
-                 version, out);
+    auto data = reinterpret_cast<const unsigned char*>(m.bytes.data());
+    member_header h;
+    if (!read_member_header(data, m.bytes.size(), h)) return "no end to the header";
+    if (!h.checks_sum) return "no checksum to check";
+    return decode_member(data, m.bytes.size(), h, out);
 }
 
 int member_version(const lzh_member& m) {
-    std::size_t at = 0;
-    int version = 0, check = 0;
-    return crlzh_stream_offset(m.bytes, at, version, check) ? version : 0;
+    member_header h;
+    auto data = reinterpret_cast<const unsigned char*>(m.bytes.data());
+    return read_member_header(data, m.bytes.size(), h) ? h.version : 0;
 }
 
 uint32_t fnv1a(const std::vector<unsigned char>& bytes) {

@@ -1,5 +1,7 @@
 #include "compressed.h"
 
+#include "crlzh.h"
+
 namespace {
 
 constexpr unsigned char DATE_STAMP = 0x01;
@@ -118,7 +120,7 @@ bool read_member_header(const unsigned char* data, std::size_t size, member_head
 }
 
 bool decodable(member_kind kind) {
-    return kind == KIND_SQUEEZED;
+    return kind == KIND_SQUEEZED || kind == KIND_LZH_CRUNCHED;
 }
 
 std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,
@@ -129,6 +131,9 @@ std::string decode_member(const unsigned char* data, std::size_t size, const mem
     switch (h.kind) {
     case KIND_SQUEEZED:
         why = unsqueeze(data, size, out);
+        break;
+    case KIND_LZH_CRUNCHED:
+        why = unlzh(data + h.data_start, size - h.data_start, h.version, out);
         break;
     default:
         return std::string(kind_name(h.kind)) + " data not decoded by this build";
