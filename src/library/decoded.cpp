@@ -46,3 +46,46 @@ bool repeat_expander::take(unsigned char b) {
     last = b;
     return put_decoded(out, b, 1, problem);
 }
+
+bool repeat_expander::take(const unsigned char* bytes, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        if (after_repeat) {
+            if (!take(bytes[i++])) return false;
+            continue;
+        }
+        // Most strings are short: one pass finds the marker and sums.
+        std::size_t end = i;
+        unsigned sum = out.sum;
+        while (end < count && bytes[end] != REPEAT) sum += bytes[end++];
+        if (end > i) {
+            if (out.bytes.size() + (end - i) > DECODE_LIMIT) {
+                problem = "decodes to more than 64 MiB";
+                return false;
+            }
+            out.bytes.insert(out.bytes.end(), bytes + i, bytes + end);
+            out.sum = uint16_t(sum);
+            have_last = true;
+            last = bytes[end - 1];
+        }
+        i = end;
+        if (i < count) {
+            after_repeat = true;
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool repeat_expander::take_plain(const unsigned char* bytes, std::size_t count, uint16_t sum) {
+    if (after_repeat || count == 0) return take(bytes, count);
+    if (out.bytes.size() + count > DECODE_LIMIT) {
+        problem = "decodes to more than 64 MiB";
+        return false;
+    }
+    out.bytes.insert(out.bytes.end(), bytes, bytes + count);
+    out.sum = uint16_t(out.sum + sum);
+    have_last = true;
+    last = bytes[count - 1];
+    return true;
+}
