@@ -188,6 +188,9 @@ struct v2_table : strings {
     uint16_t slot_code[SLOTS]; // NONE: empty
     uint16_t slot_of[CODES];
     bool marked[CODES];
+    // Once the table is full: whether the slot holds a marked code, which
+    // a walk passes (the walks read this, not the code and then its mark).
+    bool slot_kept[SLOTS];
     // Per chain (its first slot h, 1-4096): the slot where its next walk
     // starts, the slots before it passed for good; 0 where no walk has gone
     // past the first slot since it was cleared (no chain meets slot 0).
@@ -242,6 +245,8 @@ void v2_place(v2_table& t, unsigned code, unsigned h) {
 void place_all(v2_table& t) {
     for (unsigned code = FIRST_FREE; code < CODES; ++code)
         v2_place(t, code, first_slot(t.prefix[code], t.suffix[code]));
+    for (unsigned code = FIRST_FREE; code < CODES; ++code)
+        t.slot_kept[t.slot_of[code]] = t.marked[code];
     // From here on the walks look for codes to take over, not empty slots.
     clear_walks(t);
 }
@@ -257,7 +262,11 @@ void v2_start(v2_table& t) {
         v2_place(t, code, first_slot(0xFFF, 0));
     }
     std::fill(std::begin(t.marked), std::end(t.marked), false);
-    std::fill(t.marked, t.marked + FIRST_FREE, true);
+    std::fill(std::begin(t.slot_kept), std::end(t.slot_kept), false);
+    for (unsigned code = 0; code < FIRST_FREE; ++code) {
+        t.marked[code] = true;
+        t.slot_kept[t.slot_of[code]] = true;
+    }
     t.next_free = FIRST_FREE;
     t.width = START_WIDTH;
     t.added = 0;
@@ -266,8 +275,10 @@ void v2_start(v2_table& t) {
 void v2_reset(v2_table& t) {
     for (unsigned code = FIRST_FREE; code < t.next_free; ++code) t.marked[code] = false;
     if (t.next_free == CODES)
-        for (unsigned code = FIRST_FREE; code < CODES; ++code)
+        for (unsigned code = FIRST_FREE; code < CODES; ++code) {
             t.slot_code[t.slot_of[code]] = uint16_t(NONE);
+            t.slot_kept[t.slot_of[code]] = false;
+        }
     clear_walks(t);
     t.next_free = FIRST_FREE;
     t.width = START_WIDTH;
@@ -283,6 +294,11 @@ bool v2_make(v2_table& t, unsigned prefix, unsigned char byte) {
     return true;
 }
 
+void mark(v2_table& t, unsigned code) {
+    t.marked[code] = true;
+    if (t.next_free == CODES) t.slot_kept[t.slot_of[code]] = true;
+}
+
 using observer = std::function<void(const crunch_detail::takeover&)>;
 
 // With every code in use: the first code on the chain that was never read
@@ -290,7 +306,7 @@ using observer = std::function<void(const crunch_detail::takeover&)>;
 bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observer* seen) {
     unsigned h = first_slot(prefix, byte);
     unsigned slot = walk_start(t, h);
-    while (t.slot_code[slot] != NONE && t.marked[t.slot_code[slot]]) slot = next_slot(slot, h);
+    while (t.slot_kept[slot]) slot = next_slot(slot, h);
     set_resume(t, h, slot);
     unsigned code = t.slot_code[slot];
     if (seen) {
@@ -328,14 +344,14 @@ std::string uncrunch_v2(bit_reader& in, repeat_expander& rle, decoded& out, cons
             if (code > 0xFF) return code_words("first code 0x%03X is not a byte", code);
             expect_first = false;
         } else if (t->next_free == CODES) {
-            t->marked[code] = true;
+            mark(*t, code);
             if (!v2_take_over(*t, prev, t->first[code], seen)) return "a string too long";
         } else if (code < t->next_free) {
-            t->marked[code] = true;
+            mark(*t, code);
             if (!v2_make(*t, prev, t->first[code])) return "a string too long";
         } else if (code == t->next_free) {
             if (!v2_make(*t, prev, t->first[prev])) return "a string too long";
-            t->marked[code] = true;
+            mark(*t, code);
         } else {
             return code_words("code 0x%03X not yet made", code);
         }
