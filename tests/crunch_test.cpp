@@ -332,6 +332,11 @@ TEST(Crunch, CraftedStreamsDecodeOrSayWhatIsWrong) {
         {"v2: wrong checksum", 2, v2_stream({'A', END}, 0x42),
          "checksum 0x0041, the header says 0x0042", ""},
         {"v2: a repeat of four A's", 2, v2_stream({'A', 0x90, 4, END}, 4 * 'A'), "", "AAAA"},
+        // One string ends with the marker and the next starts with its
+        // count; then one string holds both.
+        {"v2: repeats across and inside strings", 2,
+         v2_stream({'A', 0x90, 4, 'B', 0x104, 0x106, 0x108, END}, 12 * 'A' + 2 * 'B'), "",
+         "AAAABAAAABAAAA"},
         {"v2: a repeat before any byte", 2, v2_stream({0x90, 4, END}, 0),
          "a repeat count with no byte before it", ""},
         {"v2: a marker with no count", 2, v2_stream({'A', 0x90, END}, 'A'),
