@@ -8,6 +8,11 @@ uint64_t work_bound(int64_t library_size) {
     return WORK_FACTOR * uint64_t(std::max<int64_t>(library_size, 0)) + WORK_EXTRA;
 }
 
+void set_bounds(loaded_library& lib) {
+    lib.work_left = work_bound(lib.dir.file_size);
+    lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.dir.file_size, 0));
+}
+
 bool spend_work(const loaded_library& lib, uint64_t bytes) {
     if (bytes > lib.work_left) {
         lib.work_left = 0;

@@ -2,6 +2,7 @@
 // size, dated, squeezed ones decoded. The output files are made inside the
 // directory's open handle, never through a link and never outside it, and
 // each appears whole under its name or not at all.
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/platform.h"
@@ -162,8 +163,8 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
         complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
                  "library's size and %llu MiB), extraction stopped",
                  lib.name.c_str(), member, (unsigned long long)out.bytes.size(),
-                 (unsigned long long)x.bound,
-                 (unsigned long long)WORK_FACTOR, (unsigned long long)(WORK_EXTRA >> 20));
+                 (unsigned long long)x.bound, (unsigned long long)WORK_FACTOR,
+                 (unsigned long long)(WORK_EXTRA >> 20));
         x.stopped = true;
         return false;
     }
@@ -190,14 +191,27 @@ bool take_blocks(const loaded_library& lib, extract_state& x, const member_facts
     return true;
 }
 
+// A deleted member's file says so by its name, and never takes a live
+// member's: ".deleted" makes a name that no 8.3 name is. The second of one
+// name in a run is ".deleted2", and so on.
+void name_as_deleted(member_output& out, std::vector<std::string>& taken) {
+    std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
+    std::string name = base;
+    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+        name = base + std::to_string(n);
+    taken.push_back(name);
+    out.name = name;
+}
+
 // Extracts one member; false when it was not extracted whole.
-bool extract_member(const loaded_library& lib, extract_state& x, int slot) {
+bool extract_member(const loaded_library& lib, extract_state& x, int slot,
+                    std::vector<std::string>& deleted_names) {
     member_facts m = facts_of(lib, slot, false);
     // The facts that messages on standard error name the member by.
     member_facts shown = m;
     shown.name = con_shown(m.name, CON_ERR);
     if (!take_blocks(lib, x, shown)) return false;
-    bool decodes = !moxx.raw && m.kind != KIND_PLAIN && m.in_file == m.blocks;
+    bool decodes = !moxx.raw && decodable(m.kind);
     if (decodes && lib.work_left == 0) {
         complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
                  "spent, extraction stopped",
@@ -215,7 +229,11 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot) {
                              : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
                                                                     uint64_t(m.in_file_bytes)));
     std::string said = con_shown(m.name);
-    if (out.decoded)
+    bool deleted = lib.dir.entries[std::size_t(slot)].status != ACTIVE;
+    if (deleted) {
+        name_as_deleted(out, deleted_names);
+        say("%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
+    } else if (out.decoded)
         say("%s -> %s", said.c_str(), con_shown(out.name).c_str());
     else if (m.kind != KIND_PLAIN && !moxx.raw && out.whole)
         say("%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
@@ -284,9 +302,20 @@ int extract_command() {
         unload_library(lib);
         return STATUS_NO_LIBRARY;
     }
+    std::vector<std::string> lost;
+    if (moxx.deleted) lost = salvage_facts(lib);
+    std::vector<std::string> deleted_names;
     for (std::size_t i = 1; i < lib.dir.entries.size() && !x.stopped; ++i) {
-        if (lib.dir.entries[i].status != ACTIVE || !selected(names, lib.dir.entries[i])) continue;
-        if (!extract_member(lib, x, int(i))) note_status(STATUS_PROBLEM);
+        const DirectoryEntry& e = lib.dir.entries[i];
+        bool live = e.status == ACTIVE;
+        if (!(live || (moxx.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
+        if (!live && !lost[i].empty()) {
+            // Not this run's failure: what the library no longer holds.
+            complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
+                     con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
+            continue;
+        }
+        if (!extract_member(lib, x, int(i), deleted_names)) note_status(STATUS_PROBLEM);
     }
     for (const wanted& w : names)
         if (!w.found) {

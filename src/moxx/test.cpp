@@ -53,21 +53,22 @@ int test_library(const loaded_library& lib) {
                           unsigned(crc16(member_data(lib, m), std::size_t(m.blocks) * 128)));
             problem(n + ": " + text);
         }
+        // Reserved bytes that hold no stamps have no pad count either: the
+        // size is then the member's blocks, and the library is none the worse.
         if (m.pad >= BLOCK_SIZE)
-            problem(n + ": pad count " + std::to_string(m.pad) +
-                    " is more than a block's 127 fill bytes");
+            say("%s: %s: pad count %d ignored", lib.name.c_str(), n.c_str(), m.pad);
         // Blocks that another member holds are decoded once, for the first:
         // the overlap is reported below.
-        if (m.kind == KIND_SQUEEZED && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
+        if (decodable(m.kind) && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
             decoded_spans.take(e.index, e.index + m.in_file, n);
             decoded out;
             if (lib.work_left == 0) {
-                problem(n + ": squeezed data not checked: the bound on work for the library is "
-                            "spent");
+                problem(n + ": " + kind_name(m.kind) +
+                        " data not checked: the bound on work for the library is spent");
             } else {
-                std::string why = unsqueeze(member_data(lib, m), std::size_t(m.in_file) * 128, out);
+                std::string why = decode_facts(lib, m, out);
                 (void)spend_work(lib, out.bytes.size());
-                if (!why.empty()) problem(n + ": squeezed data damaged: " + why);
+                if (!why.empty()) problem(n + ": " + kind_name(m.kind) + " data damaged: " + why);
             }
         }
         if (m.blocks > 0) spans.push_back({uint32_t(e.index), uint32_t(e.index) + m.blocks, n});
