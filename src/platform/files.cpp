@@ -35,6 +35,12 @@ std::string host_dotless(const std::string& name, std::size_t last) {
     return name.substr(0, name.size() - 1);
 }
 
+bool plat_is_temporary_name(const std::string& name) {
+    std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, suffix = sizeof TEMPORARY_SUFFIX - 1;
+    return name.size() > prefix + suffix && name.compare(0, prefix, TEMPORARY_PREFIX) == 0 &&
+           name.compare(name.size() - suffix, suffix, TEMPORARY_SUFFIX) == 0;
+}
+
 void host_reset_outcome() {
     outcome.last_error = PLAT_OK;
 }

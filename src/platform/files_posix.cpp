@@ -358,12 +358,6 @@ plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts
     return S_ISREG(st.st_mode) ? ENTRY_FILE : ENTRY_OTHER;
 }
 
-namespace {
-
-constexpr char TEMPORARY_PREFIX[] = ".mox-", TEMPORARY_SUFFIX[] = ".part";
-
-} // namespace
-
 int plat_create_temporary_in(int directory, std::string& name) {
     // The process number keeps two runs in one directory apart; a name that
     // an earlier process of the same number left is passed over.
@@ -382,12 +376,6 @@ int plat_create_temporary_in(int directory, std::string& name) {
         if (errno != EEXIST) return fail_errno();
     }
     return host_fail(PLAT_EXISTS);
-}
-
-bool plat_is_temporary_name(const std::string& name) {
-    std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, suffix = sizeof TEMPORARY_SUFFIX - 1;
-    return name.size() > prefix + suffix && name.compare(0, prefix, TEMPORARY_PREFIX) == 0 &&
-           name.compare(name.size() - suffix, suffix, TEMPORARY_SUFFIX) == 0;
 }
 
 int plat_rename_in(int directory, const std::string& from, const std::string& to, bool replace) {
@@ -410,10 +398,6 @@ int plat_rename_in(int directory, const std::string& from, const std::string& to
     return 0;
 }
 
-int plat_delete_in(int directory, const std::string& name) {
-    return host::unlinkat(directory, name.c_str()) == 0 ? 0 : fail_errno();
-}
-
 int plat_sync_directory(int directory) {
     return host::fsync(directory) == 0 ? 0 : fail_errno();
 }
@@ -423,7 +407,7 @@ std::vector<std::string> plat_temporaries_in(int directory) {
     // A handle of its own: the listing moves its position.
     int fd = host::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return names;
-    DIR* d = ::fdopendir(fd);
+    DIR* d = host::fdopendir(fd);
     if (!d) {
         (void)host::close(fd);
         return names;

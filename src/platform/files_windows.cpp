@@ -249,8 +249,6 @@ bool path_in(int directory, const std::string& name, std::string& path) {
     return true;
 }
 
-constexpr char TEMPORARY_PREFIX[] = ".mox-", TEMPORARY_SUFFIX[] = ".part";
-
 } // namespace
 
 plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
@@ -289,12 +287,6 @@ int plat_create_temporary_in(int directory, std::string& name) {
     return host_fail(PLAT_EXISTS);
 }
 
-bool plat_is_temporary_name(const std::string& name) {
-    std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, suffix = sizeof TEMPORARY_SUFFIX - 1;
-    return name.size() > prefix + suffix && name.compare(0, prefix, TEMPORARY_PREFIX) == 0 &&
-           name.compare(name.size() - suffix, suffix, TEMPORARY_SUFFIX) == 0;
-}
-
 int plat_rename_in(int directory, const std::string& from, const std::string& to, bool replace) {
     std::string source, target;
     if (!path_in(directory, from, source) || !path_in(directory, to, target))
@@ -302,12 +294,6 @@ int plat_rename_in(int directory, const std::string& from, const std::string& to
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     return MoveFileExW(host_path(source).c_str(), host_path(target).c_str(), flags) ? 0
                                                                                     : fail_system();
-}
-
-int plat_delete_in(int directory, const std::string& name) {
-    std::string path;
-    if (!path_in(directory, name, path)) return host_fail(PLAT_FAILED);
-    return plat_delete(path);
 }
 
 // The renames wrote through to the disk already.

@@ -29,6 +29,9 @@ void host_hold_signals(bool hold);
 // process; they wait while it does.
 void host_take_ending_signals();
 #endif
+// The names that plat_create_temporary_in makes: the prefix, the process
+// and a count, the suffix.
+constexpr char TEMPORARY_PREFIX[] = ".mox-", TEMPORARY_SUFFIX[] = ".part";
 // Forgets the cached directory listings.
 void plat_reset_files();
 

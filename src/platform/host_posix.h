@@ -26,6 +26,9 @@ inline int openat(int directory, const char* path, int flags, mode_t mode = 0) {
 inline DIR* opendir(const char* path) {
     return fault_now(FAULT_OPEN) ? nullptr : ::opendir(path);
 }
+inline DIR* fdopendir(int fd) {
+    return fault_now(FAULT_OPEN) ? nullptr : ::fdopendir(fd);
+}
 inline ssize_t read(int fd, void* buffer, std::size_t count) {
     return fault_now(FAULT_READ) ? -1 : ::read(fd, buffer, count);
 }

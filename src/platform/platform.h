@@ -74,8 +74,6 @@ bool plat_is_temporary_name(const std::string& name);
 // what a link there leads to); without it an existing name is never
 // replaced (PLAT_EXISTS), even one that appeared a moment ago. 0 on success.
 int plat_rename_in(int directory, const std::string& from, const std::string& to, bool replace);
-// Removes the file of that name from an open directory; 0 on success.
-int plat_delete_in(int directory, const std::string& name);
 // Makes the entries of an open directory durable; 0 on success.
 int plat_sync_directory(int directory);
 // The names of an open directory that plat_is_temporary_name takes, sorted.
