@@ -172,7 +172,9 @@ void check_output(std::size_t library_size) {
         if (name != "readme.doc" || st.st_nlink == 1) total += uint64_t(st.st_size);
     }
     closedir(d);
-    if (total > work_bound(int64_t(library_size))) finding("extract wrote past its bound");
+    // A compressed file alone counts as its whole blocks.
+    int64_t blocks = int64_t((library_size + 127) / 128);
+    if (total > work_bound(blocks * 128)) finding("extract wrote past its bound");
     if (read_whole(sentinel_path) != sentinel) finding("the file outside was written");
     for (const std::string& name : names) ::remove((out_dir + "/" + name).c_str());
     DIR* w = opendir(work.c_str());
