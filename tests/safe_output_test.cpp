@@ -398,3 +398,42 @@ TEST(SafeOutput, AFailedAddLeavesTheLibraryAsItWasOrSaysWhy) {
 }
 
 } // namespace
+
+namespace {
+
+// A file that takes the name while the member is being written is never
+// replaced without --overwrite: by a rename that does not replace, and,
+// where the file system lacks it, by a link and an unlink.
+TEST(SafeOutput, AFileThatAppearsMeanwhileIsNotReplaced) {
+    std::string why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
+    struct row {
+        std::string what, inject;
+    };
+    const row rows[] = {
+        {"a rename that does not replace", ""},
+        {"a link and an unlink", " -e inject=renameat2:error=EINVAL"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        write_file(dir / "t.lbr", readme_library());
+        ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+        // The sync of the finished file waits a while; meanwhile another
+        // program makes a file of the member's name.
+        run_result x = run_shell(
+            dir.path, "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -o "
+                      "/dev/null -e inject=fsync:delay_exit=1000000" +
+                          r.inject +
+                          " \"$MOXX\" extract -C out t.lbr & sleep 0.3; echo theirs > "
+                          "out/readme.txt; wait $!");
+        EXPECT_EQ(x.status, 1);
+        EXPECT_EQ(x.out, "readme.txt\n");
+        EXPECT_EQ(x.err, "moxx: t.lbr: readme.txt: readme.txt appeared meanwhile, not replaced, "
+                         "not extracted\n");
+        EXPECT_EQ(read_file(dir / "out/readme.txt"), "theirs\n");
+        EXPECT_EQ(dir_names(dir / "out"), names{"readme.txt"});
+    }
+}
+
+} // namespace
