@@ -173,6 +173,9 @@ int run_command(int argc, char** argv) {
 // pipe), and the run ends as a run that could not do its work.
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
+    // A half-written temporary file of stamp or convert goes with the run.
+    std::string scratch = run.scratch_file;
+    if (!scratch.empty() && plat_delete(scratch) == 0) set_scratch_file("");
     end_run(STATUS_NO_LIBRARY);
 }
 
