@@ -113,8 +113,12 @@ bool convert_member(conversion& c, int slot) {
         complain("%s: %s: no safe file name for %s, left out", library, member, out.name.c_str());
         return false;
     }
-    std::string name = distinct_name(c, std::string(without_trailing_dot(safe)));
-    if (name != out.name) say("  %s saved as %s", out.name.c_str(), name.c_str());
+    // One trailing '.' goes, as extract makes the file; the line says only
+    // what extract would say of the name, or the new name of a namesake.
+    std::string host(without_trailing_dot(safe));
+    std::string name = distinct_name(c, host);
+    const std::string& shown = name != host ? name : safe;
+    if (shown != out.name) say("  %s saved as %s", out.name.c_str(), shown.c_str());
     if (!write_entry(c, name, m, out)) {
         c.write_failed = true;
         return false;
