@@ -311,14 +311,18 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
     {
         scratch_dir dir;
         write_file(dir / "l.lbr", lib);
-        ASSERT_EQ(run_shell(dir.path, traced + "-o trace -e trace=openat,write \"$MOXX\" convert "
-                                               "l.lbr l.tar >/dev/null")
+        ASSERT_EQ(run_shell(dir.path, traced +
+                                          "-o trace -e trace=openat,write,close \"$MOXX\" convert "
+                                          "l.lbr l.tar")
                       .status,
                   0);
         int writes = 0, temporary = -1;
         for (const std::string& line : lines_of(read_file(dir / "trace"))) {
             if (line.rfind("openat(", 0) == 0 && line.find("\"l.tar.tmp\"") != std::string::npos)
                 temporary = std::atoi(line.c_str() + line.rfind("= ") + 2);
+            // Its number may serve for another file once it is closed.
+            if (temporary >= 0 && line.rfind("close(" + std::to_string(temporary) + ")", 0) == 0)
+                temporary = -1;
             if (line.rfind("write(", 0) != 0) continue;
             ++writes;
             if (temporary >= 0 && std::atoi(line.c_str() + 6) == temporary)
@@ -357,9 +361,9 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
             EXPECT_EQ(dir_names(dir.path), old_output ? (std::vector<std::string>{"l.lbr", "l.tar"})
                                                       : std::vector<std::string>{"l.lbr"});
             if (old_output) {
-                EXPECT_EQ(read_file(dir / "l.tar"), "old");
+                EXPECT_TRUE(read_file(dir / "l.tar") == "old") << "the old output was replaced";
             }
-            EXPECT_EQ(read_file(dir / "l.lbr"), lib);
+            EXPECT_TRUE(read_file(dir / "l.lbr") == lib) << "the library changed";
         }
     }
 }
