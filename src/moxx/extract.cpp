@@ -168,8 +168,7 @@ int open_folder(const loaded_library& lib, int directory, const std::string& sho
             return -1;
         }
     taken.emplace_back(ascii_lowered(folder), lib.name);
-    bool made = false;
-    int handle = plat_directory_in(directory, folder, made);
+    int handle = plat_directory_in(directory, folder);
     if (handle < 0) {
         plat_error e = plat_last_error();
         complain("%s: %s%s %s, not extracted", library, shown.c_str(), folder.c_str(),

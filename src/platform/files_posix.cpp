@@ -348,13 +348,9 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
     return track(fd);
 }
 
-int plat_directory_in(int directory, const std::string& name, bool& made) {
-    made = false;
+int plat_directory_in(int directory, const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return host_fail(PLAT_FAILED);
-    if (host::mkdirat(directory, name.c_str(), 0777) == 0)
-        made = true;
-    else if (errno != EEXIST)
-        return fail_errno();
+    if (host::mkdirat(directory, name.c_str(), 0777) != 0 && errno != EEXIST) return fail_errno();
     int fd = host::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return track(fd);
     // O_NOFOLLOW fails on a link with ELOOP; O_DIRECTORY on a file with ENOTDIR.

@@ -236,17 +236,15 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
     return track(h);
 }
 
-int plat_directory_in(int directory, const std::string& name, bool& made) {
-    made = false;
+int plat_directory_in(int directory, const std::string& name) {
     auto dir = directory_paths.find(directory);
     if (dir == directory_paths.end() || name.empty() ||
         name.find_first_of("/\\") != std::string::npos)
         return host_fail(PLAT_FAILED);
     std::string path = dir->second + name;
     if (is_link(path)) return host_fail(PLAT_IS_LINK);
-    if (CreateDirectoryW(host_path(path).c_str(), nullptr))
-        made = true;
-    else if (GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!CreateDirectoryW(host_path(path).c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS)
         return fail_system();
     return plat_open_directory(path);
 }

@@ -57,8 +57,8 @@ int plat_create_in(int directory, const std::string& name, bool replace);
 // A directory of that name (no separators) inside an open directory, made
 // when there is none, and held open as plat_open_directory holds one; never
 // through a symbolic link (PLAT_IS_LINK), nor a file that is no directory
-// (PLAT_NOT_FILE). `made` says whether it was made. -1 on failure.
-int plat_directory_in(int directory, const std::string& name, bool& made);
+// (PLAT_NOT_FILE). -1 on failure.
+int plat_directory_in(int directory, const std::string& name);
 
 // Reads up to count bytes, retrying interrupted and short reads until count
 // bytes or the end of the file; -1 on an error.
