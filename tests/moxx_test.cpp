@@ -161,7 +161,13 @@ TEST(MoxxRealData, TestFindsExactlyTheWrongCrcsAndNoLibraries) {
         // One line per problem, then the summary, which tells the status.
         bool sound = lines.back() == lib + ": sound, " + lines.back().substr(lib.size() + 9);
         EXPECT_EQ(r.status, sound ? 0 : 1) << r.out;
-        EXPECT_EQ(lines.size() == 1, sound) << r.out;
+        // Notes of what was ignored are no problems.
+        std::size_t problems = 0;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].find(": pad count ") == std::string::npos ||
+                lines[i].substr(lines[i].size() - 8) != " ignored")
+                ++problems;
+        EXPECT_EQ(problems == 0, sound) << r.out;
         for (const std::string& line : lines) {
             std::size_t at = line.find(": CRC wrong: ");
             if (at != std::string::npos)
@@ -342,11 +348,15 @@ TEST(MoxxRealData, JsonAgreesWithTheListing) {
         rebuilt += "name            bytes blocks  date                 crc        kind\n";
         for (const auto& m : lib["members"]) {
             std::string kind = m["kind"].get<std::string>();
+            if (!m["version"].is_null() && kind != "squeezed")
+                kind += " v" + std::to_string(m["version"].get<int>());
             if (!m["original_name"].is_null()) {
                 kind += ' ';
                 kind += m["original_name"].get<std::string>();
             }
-            if (m["deleted"].get<bool>()) kind += " (deleted)";
+            if (!m["comment"].is_null()) kind += " [" + m["comment"].get<std::string>() + "]";
+            if (m["deleted"].get<bool>())
+                kind += m["whole"].get<bool>() ? " (deleted, whole)" : " (deleted, not whole)";
             std::snprintf(line, sizeof line, "%-12s %8lld %6d  %-19s  %-9s  %s\n",
                           m["name"].get<std::string>().c_str(), m["bytes"].get<long long>(),
                           m["blocks"].get<int>(),
@@ -417,8 +427,8 @@ TEST(MoxxList, ShowsSizesDatesCrcsAndKinds) {
         "doc.dqc            " +
             std::to_string(squeezed_member.size()) +
             "      1  -                    wrong      squeezed DOC.TXT\n"
-            "x.czm              20      1  -                    none       crunched X.COM\n"
-            "old.txt           128      1  -                    none       plain (deleted)\n");
+            "x.czm              20      1  -                    none       crunched v2 X.COM [1.0]\n"
+            "old.txt           128      1  -                    none       plain (deleted, whole)\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     run_result plain = run_moxx(dir.path, {"list", "d.lbr"});
@@ -432,6 +442,8 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
         const char* what;
         std::function<std::string()> make;
         std::vector<std::string> problems; // after "x.lbr: "
+        // Lines that tell of something ignored, before the summary: no problems.
+        std::vector<std::string> notes = {};
     };
     auto squeezed_library = [](const std::string& data) {
         return pack_library(4, {{fcb("S", "DQC"), data}});
@@ -467,6 +479,17 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
              return lib;
          },
          {"b.: overlaps a."}},
+        {"overlap with an earlier, longer member",
+         [&] {
+             // a. spans blocks 1 to 6; b. lies inside it, and c. inside it after b.
+             std::string lib = pack_library(4, {{fcb("A"), std::string(6 * 128, 'a')},
+                                                {fcb("B"), text},
+                                                {fcb("C"), text}});
+             lib.replace(2 * 32 + 12, 2, le16(2));
+             lib.replace(3 * 32 + 12, 2, le16(5));
+             return lib;
+         },
+         {"b.: overlaps a.", "c.: overlaps a."}},
         {"inside the directory",
          [&] {
              std::string lib = pack_library(8, {{fcb("A"), text}});
@@ -480,7 +503,8 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
              lib[32 + 26] = char(200);
              return lib;
          },
-         {"a.: pad count 200 is more than a block's 127 fill bytes"}},
+         {},
+         {"a.: pad count 200 ignored"}},
         {"squeezed, wrong checksum",
          [&] { return squeezed_library(squeeze("S.DOC", "abc", 7)); },
          {"s.dqc: squeezed data damaged: checksum 0x0126, the header says 0x0007"}},
@@ -515,9 +539,11 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
         write_file(dir / "x.lbr", lib);
         run_result r = run_moxx(dir.path, {"test", "x.lbr"});
         std::vector<std::string> lines = lines_of(r.out);
-        ASSERT_EQ(lines.size(), f.problems.size() + 1) << r.out;
+        ASSERT_EQ(lines.size(), f.problems.size() + f.notes.size() + 1) << r.out;
         for (std::size_t i = 0; i < f.problems.size(); ++i)
             EXPECT_EQ(lines[i].rfind("x.lbr: " + f.problems[i], 0), 0u) << lines[i];
+        for (std::size_t i = 0; i < f.notes.size(); ++i)
+            EXPECT_EQ(lines[f.problems.size() + i], "x.lbr: " + f.notes[i]);
         if (f.problems.empty())
             EXPECT_EQ(lines.back().rfind("x.lbr: sound, ", 0), 0u) << r.out;
         else

@@ -1,5 +1,7 @@
 #include "compressed.h"
 
+#include "crlzh.h"
+
 namespace {
 
 constexpr unsigned char DATE_STAMP = 0x01;
@@ -60,6 +62,8 @@ std::size_t crunched_name(const unsigned char* data, std::size_t size, member_he
         std::size_t ext_end = std::min(limit, at + 4);
         for (++at; at < ext_end && !ends_name(plain(at)); ++at)
             if (plain(at) != ' ') h.name += plain(at);
+        // "NEWS.   " is the file NEWS, as a stored name without extension is.
+        if (h.name.back() == '.') h.name.pop_back();
     }
     if (at < limit && data[at] == DATE_STAMP) {
         if (size - at < 1 + DATE_STAMP_SIZE) return 0;
@@ -72,6 +76,8 @@ std::size_t crunched_name(const unsigned char* data, std::size_t size, member_he
     while (at < limit && data[at] != 0) ++at;
     if (at >= limit) return 0;
     std::string comment(reinterpret_cast<const char*>(data) + rest, at - rest);
+    std::size_t text = comment.find_first_not_of(' ');
+    comment.erase(0, text == std::string::npos ? comment.size() : text);
     if (!comment.empty() && comment.front() == '[') {
         comment.erase(0, 1);
         if (!comment.empty() && comment.back() == ']') comment.pop_back();
@@ -113,6 +119,10 @@ bool read_member_header(const unsigned char* data, std::size_t size, member_head
     return true;
 }
 
+bool decodable(member_kind kind) {
+    return kind == KIND_SQUEEZED || kind == KIND_LZH_CRUNCHED;
+}
+
 std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,
                           decoded& out) {
     out = decoded{};
@@ -121,6 +131,9 @@ std::string decode_member(const unsigned char* data, std::size_t size, const mem
     switch (h.kind) {
     case KIND_SQUEEZED:
         why = unsqueeze(data, size, out);
+        break;
+    case KIND_LZH_CRUNCHED:
+        why = unlzh(data + h.data_start, size - h.data_start, h.version, out);
         break;
     default:
         return std::string(kind_name(h.kind)) + " data not decoded by this build";

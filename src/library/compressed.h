@@ -38,6 +38,9 @@ struct member_header {
 // data or runs longer than any real header; `h.kind` is set either way.
 bool read_member_header(const unsigned char* data, std::size_t size, member_header& h);
 
+// Whether this build decodes members of the kind.
+bool decodable(member_kind kind);
+
 // Decodes a compressed member of any kind by its header: "" on success,
 // else why not (a checksum that differs in checksum_problem's words).
 std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,

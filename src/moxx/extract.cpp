@@ -1,6 +1,7 @@
 // moxx extract: members into files of one directory, cut to their exact
 // size, dated, squeezed ones decoded. The output files are made inside the
 // directory's open handle, never through a link and never outside it.
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/platform.h"
@@ -85,12 +86,29 @@ bool write_output(const loaded_library& lib, int directory, const member_facts& 
     return true;
 }
 
+// A deleted member's file says so by its name, and never takes a live
+// member's: ".deleted" makes a name that no 8.3 name is. The second of one
+// name in a run is ".deleted2", and so on.
+void name_as_deleted(member_output& out, std::vector<std::string>& taken) {
+    std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
+    std::string name = base;
+    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+        name = base + std::to_string(n);
+    taken.push_back(name);
+    out.name = name;
+}
+
 // Extracts one member; false when it was not extracted whole.
-bool extract_member(const loaded_library& lib, int directory, int slot) {
+bool extract_member(const loaded_library& lib, int directory, int slot,
+                    std::vector<std::string>& deleted_names) {
     member_facts m = facts_of(lib, slot, false);
     const char* member = m.name.c_str();
     member_output out = make_output(lib, m);
-    if (out.decoded)
+    bool deleted = lib.dir.entries[std::size_t(slot)].status != ACTIVE;
+    if (deleted) {
+        name_as_deleted(out, deleted_names);
+        say("%s (deleted) -> %s", member, out.name.c_str());
+    } else if (out.decoded)
         say("%s -> %s", member, out.name.c_str());
     else if (m.kind != KIND_PLAIN && !moxx.raw && out.whole)
         say("%s (%s, kept as stored)", member, kind_name(m.kind));
@@ -131,9 +149,20 @@ void report_not_found(const loaded_library& lib, const std::vector<wanted>& name
 
 void extract_members(const loaded_library& lib, int directory, std::vector<wanted>& names) {
     for (wanted& w : names) w.found = false;
+    std::vector<std::string> lost;
+    if (moxx.deleted) lost = salvage_facts(lib);
+    std::vector<std::string> deleted_names;
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        if (lib.dir.entries[i].status != ACTIVE || !selected(names, lib.dir.entries[i])) continue;
-        if (!extract_member(lib, directory, int(i))) note_status(STATUS_PROBLEM);
+        const DirectoryEntry& e = lib.dir.entries[i];
+        bool live = e.status == ACTIVE;
+        if (!(live || (moxx.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
+        if (!live && !lost[i].empty()) {
+            // Not this run's failure: what the library no longer holds.
+            complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
+                     cvt_from_fcb(e.name).c_str(), lost[i].c_str());
+            continue;
+        }
+        if (!extract_member(lib, directory, int(i), deleted_names)) note_status(STATUS_PROBLEM);
     }
     report_not_found(lib, names);
 }

@@ -28,6 +28,16 @@ std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
 
 } // namespace
 
+std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out) {
+    const unsigned char* data = member_data(lib, m);
+    std::size_t in_file = std::size_t(m.in_file) * BLOCK_SIZE;
+    member_header h;
+    if (!read_member_header(data, in_file, h)) return "no end to the original name";
+    std::string why = decode_member(data, in_file, h, out);
+    if (why.empty() && h.name.empty()) why = "no original name";
+    return why;
+}
+
 civil_time output_time(const member_facts& m) {
     civil_time when = m.date;
     if (!m.has_time) when.hour = when.minute = when.second = 0;
@@ -37,7 +47,6 @@ civil_time output_time(const member_facts& m) {
 member_output make_output(const loaded_library& lib, const member_facts& m) {
     const char* member = m.name.c_str();
     const unsigned char* data = member_data(lib, m);
-    std::size_t in_file = std::size_t(m.in_file) * BLOCK_SIZE;
     member_output out;
     out.name = cvt_from_fcb(lib.dir.entries[std::size_t(m.slot)].name);
     if (m.in_file < m.blocks) {
@@ -45,14 +54,11 @@ member_output make_output(const loaded_library& lib, const member_facts& m) {
                  m.in_file, m.blocks);
         out.whole = false;
     }
-    if (!moxx.raw && out.whole && m.kind == KIND_SQUEEZED) {
-        member_header h;
+    if (!moxx.raw && out.whole && decodable(m.kind)) {
         decoded d;
-        std::string why = read_member_header(data, in_file, h) ? decode_member(data, in_file, h, d)
-                                                               : "no end to the original name";
-        if (why.empty() && h.name.empty()) why = "no original name";
+        std::string why = decode_facts(lib, m, d);
         if (why.empty()) {
-            out.name = ascii_lowered(h.name);
+            out.name = ascii_lowered(m.original);
             out.bytes = std::move(d.bytes);
             out.decoded = true;
         } else {

@@ -27,6 +27,7 @@ struct moxx_state {
     bool raw = false;       // extract: stored bytes under stored names
     bool text = false;      // extract: CP/M text to host text
     bool overwrite = false; // extract: replace existing files
+    bool deleted = false;   // extract: deleted members too, where they are whole
     std::string directory;  // extract: where files go ("" = here)
     std::vector<std::string> libraries;
     std::vector<std::string> names; // extract: members to take
@@ -48,6 +49,10 @@ struct loaded_library {
     std::size_t size = 0;
     bool mapped = false;
     std::vector<unsigned char> read;
+    // A compressed file that travels alone, taken as a library of one
+    // member: its bytes are in `read`, the last block filled with 0x1A, and
+    // `dir` is made up for it (an entry 0 of no blocks, the member in slot 1).
+    bool standalone = false;
 };
 enum load_mode {
     LOAD_HEADS,  // nothing loaded: facts_of reads the first block of a member,
@@ -108,10 +113,18 @@ struct member_output {
     // --text left the bytes as they were: they are no text.
     bool not_text = false;
 };
+// Decodes a compressed member whose facts are known: "" when it decodes
+// whole under an original name, else why not.
+std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
 // Makes the output of a member, with a message for each problem met.
 member_output make_output(const loaded_library& lib, const member_facts& m);
 // The member's date with its time of day, midnight where it has none.
 civil_time output_time(const member_facts& m);
+
+// For each slot of a deleted member, why it cannot be got back whole: its
+// blocks lie in the directory or past the file's end, a live member holds
+// them, or its CRC is wrong; "" for a member that can, and for every other slot.
+std::vector<std::string> salvage_facts(const loaded_library& lib);
 
 int list_command();
 int test_command();
