@@ -219,10 +219,13 @@ TEST(MoxxConvert, RealLibrariesHoldWhatExtractWrites) {
         SCOPED_TRACE(e.path().filename().string());
         fs::copy_file(e.path(), dir / (name + ".lbr"));
         fs::create_directory(dir / name);
-        run_result x = run_shell(dir.path, "TZ=UTC0 \"$MOXX\" extract -C " + name + " " + name);
-        // The kind of output alternates, so that each meets every kind of member.
-        std::string output = name + (converted % 2 ? ".zip" : ".tar.xz");
-        run_result c = run_shell(dir.path, "TZ=UTC0 \"$MOXX\" convert " + name + " " + output);
+        // Both in the same zone, whichever it is.
+        run_result x = run_moxx(dir.path, {"extract", "-C", name, name});
+        // Zip and tar take turns, so that each meets every kind of member;
+        // the fixture above has every kind of output.
+        const char* const kinds[] = {".zip", ".tar", ".zip", ".tar.gz"};
+        std::string output = name + kinds[converted % 4];
+        run_result c = run_moxx(dir.path, {"convert", name, output});
         if (x.status == 2) { // no library: nothing is written
             EXPECT_EQ(c.status, 2);
             EXPECT_EQ(c.err, x.err);
