@@ -295,6 +295,13 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
     write_file(dir / "old.tar", "old");
     EXPECT_EQ(run_moxx(dir.path, {"convert", "k", "old.tar"}).status, 0);
     EXPECT_EQ(run_shell(dir.path, "tar -tf old.tar").out, "a\n");
+    // Standard output that fails ends the run, and the temporary file goes
+    // with it.
+    run_result full = run_shell(dir.path, "\"$MOXX\" convert k full.zip >/dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "moxx: can't write to standard output: No space left on device\n");
+    EXPECT_FALSE(file_exists(dir / "full.zip"));
+    EXPECT_FALSE(file_exists(dir / "full.zip.tmp"));
 }
 
 // A write that fails, a sync or rename that fails, and a signal at a write
