@@ -74,8 +74,10 @@ std::string distinct_name(conversion& c, const std::string& host) {
 
 bool write_entry(conversion& c, const std::string& name, const member_facts& m,
                  const member_output& out) {
+    // A member without a date has the time of the conversion, as a file
+    // that extract makes has the time it was made.
     int64_t seconds = c.now;
-    if (m.has_date && !plat_local_seconds(output_time(m), seconds)) seconds = c.now;
+    if (m.has_date) (void)plat_local_seconds(output_time(m), seconds);
     archive_entry* e = archive_entry_new();
     if (!e) return false;
     archive_entry_set_pathname(e, name.c_str());
@@ -139,9 +141,7 @@ bool convert_members(conversion& c) {
 bool write_archive(const loaded_library& lib, output_kind kind, int file) {
     archive* a = archive_write_new();
     if (!a) return false;
-    conversion c{lib, a, 0, {}, false};
-    civil_time now;
-    if (plat_local_now(now)) (void)plat_local_seconds(now, c.now);
+    conversion c{lib, a, plat_now_seconds(), {}, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;

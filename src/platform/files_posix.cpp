@@ -692,6 +692,10 @@ int plat_set_local_mtime(int handle, const civil_time& when) {
     return 0;
 }
 
+int64_t plat_now_seconds() {
+    return int64_t(time(nullptr));
+}
+
 bool plat_local_seconds(const civil_time& when, int64_t& seconds) {
     struct tm local = {};
     local.tm_year = when.year - 1900;

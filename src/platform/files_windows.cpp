@@ -494,6 +494,13 @@ int plat_set_local_mtime(int handle, const civil_time& when) {
     return 0;
 }
 
+int64_t plat_now_seconds() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t steps = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    return int64_t(steps / 10000000u) - 11644473600;
+}
+
 bool plat_local_seconds(const civil_time& when, int64_t& seconds) {
     SYSTEMTIME local = {};
     local.wYear = WORD(when.year);

@@ -163,6 +163,8 @@ int plat_set_local_mtime(int handle, const civil_time& when);
 // The seconds since 1970 (UTC) of a time of this host's zone, taken as
 // plat_set_local_mtime takes it; false when the host cannot tell.
 bool plat_local_seconds(const civil_time& when, int64_t& seconds);
+// The seconds since 1970 (UTC) now.
+int64_t plat_now_seconds();
 
 // Length of the directory part of a path: up to and including its last separator.
 std::size_t plat_directory_length(const std::string& path);
