@@ -89,6 +89,7 @@ TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
         {{"mox", "l", ""}, "B.LBR\nk.lbr\nsub\n"},
         {{"mox", "e", "k", ""}, "news.txt\nread.me\n"},
         {{"mox", "-p", "k.lbr", "r"}, "read.me\n"},
+        {{"mox", "d", "none", ""}, ""},
         {{"mox", "a", "k", ""}, "B.LBR\nc.txt\nk.lbr\nsub\n"},
         {{"mox", "r", "k", ""}, ""},
         // clang-format on
