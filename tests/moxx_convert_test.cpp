@@ -204,6 +204,32 @@ TEST(MoxxConvert, RawStoresTheStoredBlocksUnderStoredNames) {
     expect_same_files(files_under(dir / "x"), back, "--raw");
 }
 
+// A damaged squeezed member and one that the file cuts short go in as
+// extract writes them, and are reported as extract reports them.
+TEST(MoxxConvert, DamagedAndCutMembersGoInAsStoredAndAreReported) {
+    NEED_CONVERT();
+    scratch_dir dir;
+    std::string lib = pack_library(4, {{fcb("S", "QQQ"), std::string("\x76\xff", 2) + "bad"},
+                                       {fcb("OK", "TXT"), "fine"},
+                                       {fcb("CUT"), std::string(200, 'c')}});
+    lib.resize(lib.size() - 100);
+    write_file(dir / "k.lbr", lib);
+    fs::create_directory(dir / "x");
+    run_result x = run_moxx(dir.path, {"extract", "-C", "x", "k.lbr"});
+    ASSERT_EQ(x.status, 1);
+    run_result c = run_moxx(dir.path, {"convert", "k.lbr", "k.tar"});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out, x.out);
+    EXPECT_EQ(c.err, x.err);
+    EXPECT_EQ(count_of(c.err, "moxx: k.lbr: s.qqq: squeezed data damaged ("), 1) << c.err;
+    EXPECT_EQ(count_of(c.err, "moxx: k.lbr: cut.: cut short, 1 of its 2 blocks are in the file"), 1)
+        << c.err;
+    fs::create_directory(dir / "back");
+    ASSERT_EQ(run_shell(dir / "back", "bsdtar -xf ../k.tar").status, 0);
+    expect_same_files(files_under(dir / "x"), files_under(dir / "back"), "k.tar");
+    EXPECT_EQ(read_file(dir / "back/cut"), std::string(256 - 100, 'c'));
+}
+
 // Real libraries: the lines and the files of convert are those of extract.
 TEST(MoxxConvert, RealLibrariesHoldWhatExtractWrites) {
     NEED_CONVERT();
