@@ -66,7 +66,7 @@ const std::string text_member = "hello\r\nworld\r\n";
 const std::string crunched_member = std::string("\x76\xfeX.COM [1.0]\0\x20\x20\x00\x00zz", 20);
 
 // Dated members with a pad count, one without a date, two whose safe names
-// are the same, and a crunched member that is not decoded.
+// are the same, and a crunched member whose data is damaged.
 std::string fixture_library(std::string& binary) {
     binary.clear();
     for (int i = 0; i < 256; ++i) binary += char(i);
@@ -143,6 +143,13 @@ TEST(MoxxConvert, EachKindHoldsWhatExtractWrites) {
     fs::create_directory(dir / "x");
     run_result x = run_shell(dir.path, "TZ=UTC0 \"$MOXX\" extract -C x k.lbr");
     ASSERT_EQ(x.status, 1) << x.err; // the second a_b.txt is there already
+    // What extract says of the damaged member, convert says too.
+    std::string damaged;
+    std::istringstream lines(x.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("moxx: k.lbr: x.czm: crunched data damaged (", 0) == 0)
+            damaged = line + "\n";
+    ASSERT_NE(damaged, "") << x.err;
     std::map<std::string, file_facts> extracted = files_under(dir / "x");
     ASSERT_EQ(extracted.size(), 5u);
     EXPECT_EQ(extracted["read.me"].bytes, text_member);
@@ -152,10 +159,9 @@ TEST(MoxxConvert, EachKindHoldsWhatExtractWrites) {
         run_result c =
             run_shell(dir.path, std::string("TZ=UTC0 \"$MOXX\" convert k.lbr ") + k.output);
         EXPECT_EQ(c.out, "read.me\nprog.com\na/b.txt\n  a/b.txt saved as a_b.txt\na_b.txt\n"
-                         "  a_b.txt saved as a_b~2.txt\nx.czm (crunched, kept as stored)\n"
-                         "nodate.txt\n");
-        EXPECT_EQ(c.err, "");
-        EXPECT_EQ(c.status, 1); // the crunched member is not decoded
+                         "  a_b.txt saved as a_b~2.txt\nx.czm\nnodate.txt\n");
+        EXPECT_EQ(c.err, damaged);
+        EXPECT_EQ(c.status, 1); // the crunched member goes in as stored
         std::vector<std::string> names{k.output, "k.lbr", "x"};
         std::sort(names.begin(), names.end());
         EXPECT_EQ(dir_names(dir.path), names);

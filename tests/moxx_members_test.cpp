@@ -178,6 +178,10 @@ TEST(MoxxStandalone, ACompressedFileAloneListsTestsAndExtracts) {
     };
     const row rows[] = {
         {"LLF11.LBR", "sludir11.zq0", "SLUDIR11.ZQ0", "sludir11.z80"},
+        {"PWD20.LBR", "pwd.dzc", "PWD.DZC", "pwd.doc"},
+        {"FINDF26A.LBR", "findf26.zz0", "FINDF26.ZZ0", "findf26.z80"},
+        {"PBBSUP50.LBR", "pbbs50.wy", "PBBS50.WY", "pbbs50.ws"},
+        {"ZD16OZ8D.LBR", "zd16oz8d.zy0", "ZD16OZ8D.ZY0", "zd16oz8d.z80"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.alone);
@@ -317,6 +321,15 @@ TEST(MoxxSalvage, ARealLibrarysDeletedMembers) {
         ++salvaged;
     }
     EXPECT_EQ(salvaged, 2);
+
+    // A deleted crunched member comes back decoded, under its original name.
+    std::string crunched = corpus_library(dir.path, "EDITORS_VDKCOM12.LBR");
+    fs::create_directory(dir / "c");
+    run_result c = run_moxx(dir.path, {"extract", "--deleted", "-C", "c", crunched, "vdkcom.czm"});
+    // A live member of the name stands beside it: an older edition and its successor.
+    EXPECT_EQ(c.out, "vdkcom.czm (deleted) -> vdkcom.com.deleted\nvdkcom.czm -> vdkcom.com\n");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(read_file(dir / "c/vdkcom.com.deleted"), read_file(dir / "c/vdkcom.com"));
 }
 
 } // namespace

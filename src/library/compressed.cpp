@@ -1,6 +1,7 @@
 #include "compressed.h"
 
 #include "crlzh.h"
+#include "crunch.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ bool read_member_header(const unsigned char* data, std::size_t size, member_head
 }
 
 bool decodable(member_kind kind) {
-    return kind == KIND_SQUEEZED || kind == KIND_LZH_CRUNCHED;
+    return kind != KIND_PLAIN;
 }
 
 std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,
@@ -131,6 +132,9 @@ std::string decode_member(const unsigned char* data, std::size_t size, const mem
     switch (h.kind) {
     case KIND_SQUEEZED:
         why = unsqueeze(data, size, out);
+        break;
+    case KIND_CRUNCHED:
+        why = uncrunch(data + h.data_start, size - h.data_start, h.version, out);
         break;
     case KIND_LZH_CRUNCHED:
         why = unlzh(data + h.data_start, size - h.data_start, h.version, out);

@@ -30,7 +30,9 @@ std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
 
 std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out) {
     const unsigned char* data = member_data(lib, m);
-    std::size_t in_file = std::size_t(m.in_file) * BLOCK_SIZE;
+    // A member cut short may still hold its coded data whole: the codes and
+    // the sum end before the fill of its last block.
+    std::size_t in_file = m.in_file_bytes;
     member_header h;
     if (!read_member_header(data, in_file, h)) return "no end to the original name";
     std::string why = decode_member(data, in_file, h, out);
@@ -49,27 +51,28 @@ member_output make_output(const loaded_library& lib, const member_facts& m) {
     const unsigned char* data = member_data(lib, m);
     member_output out;
     out.name = cvt_from_fcb(lib.dir.entries[std::size_t(m.slot)].name);
-    if (m.in_file < m.blocks) {
-        complain("%s: %s: cut short, %u of its %u blocks are in the file", lib.name.c_str(), member,
-                 m.in_file, m.blocks);
-        out.whole = false;
-    }
-    if (!moxx.raw && out.whole && decodable(m.kind)) {
+    bool cut_short = m.in_file < m.blocks;
+    std::string why;
+    if (!moxx.raw && decodable(m.kind)) {
         decoded d;
-        std::string why = decode_facts(lib, m, d);
+        why = decode_facts(lib, m, d);
         if (why.empty()) {
             out.name = ascii_lowered(m.original);
             out.bytes = std::move(d.bytes);
             out.decoded = true;
-        } else {
-            complain("%s: %s: %s data damaged (%s), kept as stored", lib.name.c_str(), member,
-                     kind_name(m.kind), why.c_str());
-            out.whole = false;
         }
     }
+    if (cut_short)
+        complain("%s: %s: cut short, %u of its %u blocks are in the file%s", lib.name.c_str(),
+                 member, m.in_file, m.blocks,
+                 out.decoded ? "; its coded data and checksum are whole" : "");
+    else if (!why.empty())
+        complain("%s: %s: %s data damaged (%s), kept as stored", lib.name.c_str(), member,
+                 kind_name(m.kind), why.c_str());
+    out.whole = out.decoded || (!cut_short && why.empty());
     if (!out.decoded) {
         // Of a member cut short, whatever the file still holds.
-        std::size_t size = out.whole ? std::size_t(m.size) : m.in_file_bytes;
+        std::size_t size = m.in_file < m.blocks ? m.in_file_bytes : std::size_t(m.size);
         out.bytes.assign(data, data + size);
     }
     bool stored_compressed = !out.decoded && m.kind != KIND_PLAIN;
