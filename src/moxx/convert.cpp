@@ -11,6 +11,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <memory>
 #include <set>
 
 namespace {
@@ -137,9 +138,18 @@ bool convert_members(conversion& c) {
     return !c.write_failed;
 }
 
+// The archive is freed also when the run ends early from inside it (a
+// standard output that fails).
+struct archive_free {
+    void operator()(archive* a) const {
+        archive_write_free(a);
+    }
+};
+
 // Writes the archive into the open temporary file; false when it failed.
 bool write_archive(const loaded_library& lib, output_kind kind, int file) {
-    archive* a = archive_write_new();
+    std::unique_ptr<archive, archive_free> owned(archive_write_new());
+    archive* a = owned.get();
     if (!a) return false;
     conversion c{lib, a, plat_now_seconds(), {}, false};
     // A file ends where its data does, not padded to a tape's block.
@@ -148,9 +158,7 @@ bool write_archive(const loaded_library& lib, output_kind kind, int file) {
     done = done && convert_members(c);
     // The close writes what the formats keep to the end: a zip's central
     // directory, the compressors' last blocks.
-    done = archive_write_close(a) == ARCHIVE_OK && done;
-    archive_write_free(a);
-    return done;
+    return archive_write_close(a) == ARCHIVE_OK && done;
 }
 
 // Removes the temporary file of a conversion that did not finish.
