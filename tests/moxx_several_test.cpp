@@ -3,6 +3,7 @@
 // name without an extension that selects nothing explained.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -17,9 +18,6 @@ namespace fs = std::filesystem;
 struct file_facts {
     std::string bytes;
     time_t mtime;
-    bool operator==(const file_facts& o) const {
-        return bytes == o.bytes && mtime == o.mtime;
-    }
 };
 
 std::map<std::string, file_facts> files_under(const std::string& dir) {
@@ -31,6 +29,26 @@ std::map<std::string, file_facts> files_under(const std::string& dir) {
             e.is_regular_file() ? read_file(e.path()) : "(not a file)", st.st_mtime};
     }
     return files;
+}
+
+// The same names and bytes; the same modification times where they are a
+// member's date (older than a day here), else both the time of their run.
+void expect_same_files(const std::map<std::string, file_facts>& got,
+                       const std::map<std::string, file_facts>& alone, const std::string& what) {
+    std::vector<std::string> names, alone_names;
+    for (const auto& [name, f] : got) names.push_back(name);
+    for (const auto& [name, f] : alone) alone_names.push_back(name);
+    EXPECT_EQ(names, alone_names) << what;
+    time_t now = std::time(nullptr);
+    for (const auto& [name, f] : alone) {
+        auto it = got.find(name);
+        if (it == got.end()) continue;
+        EXPECT_TRUE(it->second.bytes == f.bytes) << what << ": " << name << " differs";
+        if (now - f.mtime > 86400)
+            EXPECT_EQ(it->second.mtime, f.mtime) << what << ": " << name;
+        else
+            EXPECT_LE(now - it->second.mtime, 600) << what << ": " << name;
+    }
 }
 
 // Two versions of one real library: the same member names, other bytes, so
@@ -71,8 +89,8 @@ TEST(MoxxSeveral, EachLibraryIntoItsOwnFolderAsItAloneExtracts) {
     EXPECT_EQ(r.out, lines);
     EXPECT_EQ(dir_names(dir / "both"),
               (std::vector<std::string>{"PIPEMGR@0d61e50", "PIPEMGR@816d8bb"}));
-    EXPECT_TRUE(files_under(dir / "both/PIPEMGR@0d61e50") == alone[one]);
-    EXPECT_TRUE(files_under(dir / "both/PIPEMGR@816d8bb") == alone[two]);
+    expect_same_files(files_under(dir / "both/PIPEMGR@0d61e50"), alone[one], one);
+    expect_same_files(files_under(dir / "both/PIPEMGR@816d8bb"), alone[two], two);
 }
 
 // Which words are libraries and which are names, with and without "--".
