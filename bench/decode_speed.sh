@@ -23,7 +23,9 @@ command -v compress >/dev/null || {
     exit 2
 }
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOX_TESTS=OFF >/dev/null
+# A build directory of the caller's keeps its settings.
+[ -f "$build/CMakeCache.txt" ] ||
+    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOX_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target decode_speed >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
