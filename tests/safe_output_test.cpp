@@ -149,13 +149,14 @@ TEST(SafeOutput, ASignalDuringExtractLeavesNoPartOfAFile) {
 TEST(SafeOutput, ControlBytesOfNamesReachNoTerminal) {
     if (run_shell("/", "command -v script").status != 0)
         SKIP_WITHOUT_TOOL("no script(1) to give the run a terminal");
-    // A stored name that sets the window's title, and a squeezed member's
-    // original name that clears the screen.
+    // A stored name that sets the window's title (and holds a control byte
+    // of the upper half), and a squeezed member's original name that clears
+    // the screen.
     std::string squeezed = std::string("\x76\xff\0\0\x1b[2Jclear.txt\0", 17) + le16(1) +
                            le16(unsigned(-257) & 0xFFFF) + le16(unsigned(-257) & 0xFFFF) +
                            std::string(1, '\0');
     std::string lib = pack_library(
-        4, {{std::string("\x1b]0;X\x07  TXT", 11), "text\r\n"}, {fcb("SQ", "TQT"), squeezed}});
+        4, {{std::string("\x1b]0;X\x07\x9b TXT", 11), "text\r\n"}, {fcb("SQ", "TQT"), squeezed}});
     lib[32 + 16] = 1; // a wrong CRC, so that test names the member
     const char* commands[] = {
         "\"$MOXX\" list l.lbr",        "\"$MOXX\" test l.lbr", "\"$MOXX\" extract -C out l.lbr",
@@ -183,7 +184,10 @@ TEST(SafeOutput, ControlBytesOfNamesReachNoTerminal) {
             EXPECT_NE(piped.find('\x1b'), std::string::npos)
                 << "the pipe gets the bytes as they are";
             for (char& c : expected)
-                if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) c = '?';
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') ||
+                    (static_cast<unsigned char>(c) >= 0x7F &&
+                     static_cast<unsigned char>(c) <= 0x9F))
+                    c = '?';
         }
         EXPECT_EQ(shown, expected);
     }
