@@ -163,9 +163,8 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     const DirectoryEntry& e = lib.dir.entries[std::size_t(slot)];
     member_facts m;
     m.slot = slot;
-    m.name = cvt_from_fcb(e.name).c_str();
-    m.stored.assign(e.name, 8);
-    m.stored.append(e.ext, 3);
+    char name[13];
+    m.name.assign(name, cvt_from_fcb(e.name, name));
     m.blocks = e.length;
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     int64_t reach = std::max<int64_t>(0, std::min<int64_t>(lib.dir.file_size, ADDRESSABLE) - start);
@@ -223,7 +222,8 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     else
         m.crc =
             crc16(data, std::size_t(m.blocks) * BLOCK_SIZE) == stored_crc ? CRC_RIGHT : CRC_WRONG;
-    if (have > 0) {
+    m.kind = kind_of_member(data, have);
+    if (m.kind != KIND_PLAIN) {
         member_header h;
         if (read_member_header(data, have, h)) {
             m.original = h.name;
@@ -236,7 +236,6 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
                 m.has_time = h.has_modified ? h.modified_has_time : h.created_has_time;
             }
         }
-        m.kind = h.kind;
     }
     return m;
 }

@@ -29,62 +29,78 @@ bool listed(const DirectoryEntry& e) {
     return e.status == ACTIVE || (moxx.all && e.status != UNUSED);
 }
 
-// A member line by hand, "%-12s %8lld %6u  %-19s  %-9s  %s": printf for
-// each of them would cost more than all the rest of a listing.
-void put_padded(std::string& line, const char* text, std::size_t length, std::size_t width) {
-    line.append(text, length);
-    if (length < width) line.append(width - length, ' ');
+// A member line by hand, "%-12s %8lld %6u  %-19s  %-9s  %s", into a buffer
+// of the line's own and then the listing in one piece: printf, or an append
+// for each field, would cost more than all the rest of a listing.
+char* put_padded(char* at, const char* text, std::size_t length, std::size_t width) {
+    std::memcpy(at, text, length);
+    at += length;
+    for (; length < width; ++length) *at++ = ' ';
+    return at;
 }
 
-void put_number(std::string& line, uint64_t value, std::size_t width) {
+char* put_number(char* at, uint64_t value, std::size_t width) {
     char digits[20];
     std::size_t n = 0;
     do digits[sizeof digits - ++n] = char('0' + value % 10);
     while ((value /= 10) != 0);
-    if (n < width) line.append(width - n, ' ');
-    line.append(digits + sizeof digits - n, n);
+    for (; n < width; --width) *at++ = ' ';
+    std::memcpy(at, digits + sizeof digits - n, n);
+    return at + n;
+}
+
+// A name, an original name or a comment, its control bytes masked on a terminal.
+char* put_shown(char* at, const std::string& text) {
+    std::memcpy(at, text.data(), text.size());
+    con_mask(at, text.size());
+    return at + text.size();
+}
+
+char* put_text(char* at, const char* text) {
+    std::size_t n = std::strlen(text);
+    std::memcpy(at, text, n);
+    return at + n;
 }
 
 void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot,
                      const std::vector<std::string>& lost) {
     member_facts m = facts_of(lib, int(slot), true);
-    std::size_t name_at = out.size();
-    put_padded(out, m.name.data(), m.name.size(), 12);
-    con_mask(out.data() + name_at, m.name.size());
-    out += ' ';
-    put_number(out, uint64_t(m.size), 8);
-    out += ' ';
-    put_number(out, m.blocks, 6);
-    out += "  ";
+    // The fixed fields take at most 130 bytes; a header's name and comment
+    // together end within HEADER_NAME_LIMIT and a date stamp.
+    char line[256 + HEADER_NAME_LIMIT];
+    char* at = put_shown(line, m.name);
+    at = put_padded(at, "", 0, m.name.size() < 12 ? 12 - m.name.size() : 0);
+    *at++ = ' ';
+    at = put_number(at, uint64_t(m.size), 8);
+    *at++ = ' ';
+    at = put_number(at, m.blocks, 6);
+    at = put_text(at, "  ");
     char date[ISO_DATE_SIZE];
     std::size_t length = put_iso_date(date, m);
     if (length == 0) date[length++] = '-';
-    put_padded(out, date, length, 19);
-    out += "  ";
+    at = put_padded(at, date, length, 19);
+    at = put_text(at, "  ");
     const char* crc = crc_state_name(m.crc);
-    put_padded(out, crc, std::strlen(crc), 9);
-    out += "  ";
-    out += kind_name(m.kind);
+    at = put_padded(at, crc, std::strlen(crc), 9);
+    at = put_text(at, "  ");
+    at = put_text(at, kind_name(m.kind));
     if (m.kind != KIND_PLAIN && m.kind != KIND_SQUEEZED && m.version > 0) {
-        out += " v";
-        out += char('0' + m.version);
+        at = put_text(at, " v");
+        *at++ = char('0' + m.version);
     }
     if (!m.original.empty()) {
-        out += ' ';
-        std::size_t original_at = out.size();
-        out += m.original;
-        con_mask(out.data() + original_at, m.original.size());
+        *at++ = ' ';
+        at = put_shown(at, m.original);
     }
     if (!m.comment.empty()) {
-        out += " [";
-        std::size_t comment_at = out.size();
-        out += m.comment;
-        con_mask(out.data() + comment_at, m.comment.size());
-        out += ']';
+        at = put_text(at, " [");
+        at = put_shown(at, m.comment);
+        *at++ = ']';
     }
     if (lib.dir.entries[slot].status != ACTIVE)
-        out += lost[slot].empty() ? " (deleted, whole)" : " (deleted, not whole)";
-    out += '\n';
+        at = put_text(at, lost[slot].empty() ? " (deleted, whole)" : " (deleted, not whole)");
+    *at++ = '\n';
+    out.append(line, std::size_t(at - line));
 }
 
 void list_text(const loaded_library& lib) {

@@ -112,24 +112,25 @@ int run_command(int argc, char** argv) {
     app.set_version_flag("--version", "moxx " MOXX_VERSION);
     app.require_subcommand(1, 1);
     app.fallthrough(false);
-    // Only the command named first takes its options: the others would
-    // cost a listing as much as all the rest of its start. Where no
-    // command comes first (--help, --version), every one takes its own.
-    auto takes = [&](const char* command) { return args[1][0] == '-' || args[1] == command; };
+    // Only the command named first is made, with its options: the others
+    // would cost a listing as much as all the rest of its start. Where no
+    // command comes first (--help, --version), every one is made.
+    auto command = [&](const char* name, const char* what) -> CLI::App* {
+        return args[1][0] == '-' || args[1] == name ? app.add_subcommand(name, what) : nullptr;
+    };
+    auto parsed = [](const CLI::App* command) { return command && command->parsed(); };
 
-    CLI::App* list = app.add_subcommand("list", "one line per member, with a header per library");
-    if (takes("list")) {
+    CLI::App* list = command("list", "one line per member, with a header per library");
+    if (list) {
         list->add_flag("--all", moxx.all, "deleted members too");
         list->add_flag("--json", moxx.json, "the same as JSON");
         add_libraries(list, "libraries to list");
     }
-
-    CLI::App* test = app.add_subcommand("test", "check CRCs, extents and every compressed member");
-    if (takes("test")) add_libraries(test, "libraries to check");
-
-    CLI::App* extract = app.add_subcommand("extract", "members into files of a directory");
+    CLI::App* test = command("test", "check CRCs, extents and every compressed member");
+    if (test) add_libraries(test, "libraries to check");
     std::vector<std::string> words;
-    if (takes("extract")) {
+    CLI::App* extract = command("extract", "members into files of a directory");
+    if (extract) {
         extract->add_option("-C,--directory", moxx.directory, "where the files go (default: here)");
         extract->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
         extract->add_flag("--text", moxx.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
@@ -144,14 +145,12 @@ int run_command(int argc, char** argv) {
                 "does not end in .lbr or a member does")
             ->required();
     }
-
-    CLI::App* stamp = app.add_subcommand("stamp", "add the CRCs that a library lacks");
-    if (takes("stamp")) add_libraries(stamp, "libraries to stamp");
-
-    CLI::App* convert =
-        app.add_subcommand("convert", "members into a zip or tar file, as extract writes them");
+    CLI::App* stamp = command("stamp", "add the CRCs that a library lacks");
+    if (stamp) add_libraries(stamp, "libraries to stamp");
     std::string library;
-    if (takes("convert")) {
+    CLI::App* convert =
+        command("convert", "members into a zip or tar file, as extract writes them");
+    if (convert) {
         convert->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
         convert->add_option("LIBRARY", library, "the library")->required();
         convert
@@ -160,27 +159,29 @@ int run_command(int argc, char** argv) {
                 "the file to write, its kind from its end: .zip, .tar, .tar.gz, .tgz, .tar.xz")
             ->required();
     }
+    if (CLI::App* help = command("help", "the help of a command: moxx help COMMAND"))
+        help->add_option("COMMAND", "a command");
 
-    CLI::App* help = app.add_subcommand("help", "the help of a command: moxx help COMMAND");
-    if (takes("help")) help->add_option("COMMAND", "a command");
-
-    std::ostringstream out, err;
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
+        // Made only here: a stream costs a run the setting up of a locale.
+        std::ostringstream out, err;
         int code = app.exit(e, out, err);
         emit(out, err);
         return code == 0 ? STATUS_SOUND : STATUS_NO_LIBRARY;
     }
     if (!library.empty()) moxx.libraries.push_back(library);
-    if (extract->parsed()) split_extract_words(words, dashes, after);
+    if (parsed(extract)) split_extract_words(words, dashes, after);
     for (std::string& name : moxx.libraries) name = with_extension(name);
-    if (list->parsed()) return list_command();
-    if (test->parsed()) return test_command();
-    if (extract->parsed()) return extract_command();
-    if (convert->parsed()) return convert_command();
-    return stamp_command();
+    if (parsed(list)) return list_command();
+    if (parsed(test)) return test_command();
+    if (parsed(extract)) return extract_command();
+    if (parsed(convert)) return convert_command();
+    if (parsed(stamp)) return stamp_command();
+    complain("a command is needed %s; moxx --help tells more", COMMAND_LIST);
+    return STATUS_NO_LIBRARY;
 }
 
 // Standard output failed: one line on standard error (none for a closed

@@ -110,7 +110,6 @@ const char* crc_state_name(crc_state state);
 struct member_facts {
     int slot = 0;
     std::string name;              // display form, up to a NUL byte that it may hold
-    std::string stored;            // the 11 stored bytes
     uint32_t blocks = 0;           // as the entry says
     uint32_t in_file = 0;          // how many of them the file holds whole
     std::size_t in_file_bytes = 0; // and how many bytes of them in all
