@@ -59,6 +59,7 @@
 
 #include "cli/cli.h"
 #include "platform/faults.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -502,6 +503,15 @@ void remove_stale_roots(const std::string& base) {
     }
 }
 
+// Each input is a run of its own process: what the platform keeps for the
+// whole process goes (the files that a run ending early leaves open, the
+// directories it has read, standard input at its end), as it would with
+// the process. The run's own state lives in values that the run dropped.
+void fresh_process() {
+    plat_close_all();
+    plat_reset();
+}
+
 void set_up() {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) finding("getcwd failed");
@@ -534,7 +544,7 @@ void set_up() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (root_dir.empty()) set_up();
-    reset_run_state();
+    fresh_process();
     reader in{data, size};
     uint8_t choice = in.byte(), counts = in.byte(), fault = in.byte();
     int fault_index = (fault & 15) - 1;
@@ -579,7 +589,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_watch(link);
 
     check_surroundings();
-    reset_run_state();
+    fresh_process();
     if (open_descriptors() != descriptors) finding("the run left a descriptor open");
     std::set<std::string> after_top = names_in("."), after_sub = names_in("sub");
     std::string after;

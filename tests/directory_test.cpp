@@ -62,18 +62,19 @@ TEST(Directory, UnreadableDirectoriesEndTheRun) {
     }
 }
 
-int open_file(const std::string& path) {
-    int handle = plat_open(path);
-    EXPECT_GE(handle, 0) << path;
-    return handle;
-}
+// A library opened read-write, its directory not read yet.
+struct opened {
+    Library library;
+    explicit opened(const std::string& path) : library(path) {
+        EXPECT_TRUE(open(library)) << path;
+    }
+};
 
 int64_t position(int handle) {
     return lseek(handle, 0, SEEK_CUR);
 }
 
-TEST(Directory, LoadingReplacesOnlyTheSlotsOfTheDirectoryRead) {
-    reset_run_state();
+TEST(Directory, EachLibraryHoldsTheDirectoryThatItsFileHolds) {
     scratch_dir dir;
     test_entry eight_a{0x00, fcb("EIGHT", "A"), 3, 1, std::string(16, 'r')};
     test_entry eight_b{0xFE, fcb("EIGHT", "B"), 4, 1, ""};
@@ -87,52 +88,50 @@ TEST(Directory, LoadingReplacesOnlyTheSlotsOfTheDirectoryRead) {
                lay_out_directory(4, {{0x00, fcb("FOUR", "C"), 0x1234, 0xABCD, reserved}}) +
                    "member data");
 
-    int h8 = open_file(dir / "eight.lbr");
-    read_directory(h8);
-    EXPECT_EQ(directory.slot_count, 8);
-    EXPECT_EQ(position(h8), 256);
-    int h4 = open_file(dir / "four.lbr");
-    read_directory(h4);
-    EXPECT_EQ(directory.slot_count, 4);
-    EXPECT_EQ(position(h4), 128);
-    EXPECT_EQ(directory.entry[0].length, 1);
-    EXPECT_EQ(std::string(directory.entry[1].name, 11), fcb("FOUR", "C"));
-    EXPECT_EQ(directory.entry[1].index, 0x1234);
-    EXPECT_EQ(directory.entry[1].length, 0xABCD);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(directory.entry[1].reserved), 16), reserved);
-    // Entries 4 to 7 still hold what the 8-slot directory put there.
-    EXPECT_EQ(std::string(directory.entry[5].name, 11), fcb("EIGHT", "B"));
-    EXPECT_EQ(directory.entry[5].status, 0xFE);
-    EXPECT_EQ(directory.entry[4].status, 0xFF);
+    opened l8(dir / "eight.lbr");
+    read_directory(l8.library);
+    const DirectoryImage& d8 = l8.library.directory;
+    EXPECT_EQ(d8.slot_count(), 8);
+    EXPECT_EQ(position(l8.library.handle), 256);
+    opened l4(dir / "four.lbr");
+    read_directory(l4.library);
+    DirectoryImage& d4 = l4.library.directory;
+    EXPECT_EQ(d4.slot_count(), 4);
+    EXPECT_EQ(position(l4.library.handle), 128);
+    EXPECT_EQ(d4.entry[0].length, 1);
+    EXPECT_EQ(std::string(d4.entry[1].name, 11), fcb("FOUR", "C"));
+    EXPECT_EQ(d4.entry[1].index, 0x1234);
+    EXPECT_EQ(d4.entry[1].length, 0xABCD);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(d4.entry[1].reserved), 16), reserved);
+    // The other library's directory is its own, read before and kept.
+    EXPECT_EQ(std::string(d8.entry[5].name, 11), fcb("EIGHT", "B"));
+    EXPECT_EQ(d8.entry[5].status, 0xFE);
+    EXPECT_EQ(d8.entry[4].status, 0xFF);
 
-    // Writing stores the 4 slots alone: nothing of the old image reaches the file.
-    std::memcpy(directory.entry[2].name, "NEW     TXT", 11);
-    directory.entry[2].status = ACTIVE;
-    write_directory(h4);
-    EXPECT_EQ(position(h4), 128);
+    // Writing stores the 4 slots alone.
+    std::memcpy(d4.entry[2].name, "NEW     TXT", 11);
+    d4.entry[2].status = ACTIVE;
+    write_directory(l4.library);
+    EXPECT_EQ(position(l4.library.handle), 128);
     EXPECT_EQ(read_file(dir / "four.lbr"),
               lay_out_directory(4, {{0x00, fcb("FOUR", "C"), 0x1234, 0xABCD, reserved},
                                     {0x00, fcb("NEW", "TXT"), 0, 0, ""}}) +
                   "member data");
-    plat_close(h8);
-    plat_close(h4);
 }
 
 TEST(Directory, SixtyFourBlocksMakeTheLargestDirectory) {
-    reset_run_state();
     scratch_dir dir;
     std::vector<test_entry> entries(255, test_entry{});
     entries[254] = {0x00, fcb("LAST", "C"), 64, 0, ""};
     std::string bytes = lay_out_directory(256, entries);
     write_file(dir / "big.lbr", bytes);
-    int h = open_file(dir / "big.lbr");
-    read_directory(h);
-    EXPECT_EQ(directory.slot_count, 256);
-    EXPECT_EQ(position(h), 64 * 128);
-    EXPECT_EQ(std::string(directory.entry[255].name, 11), fcb("LAST", "C"));
-    write_directory(h);
+    opened big(dir / "big.lbr");
+    read_directory(big.library);
+    EXPECT_EQ(big.library.directory.slot_count(), 256);
+    EXPECT_EQ(position(big.library.handle), 64 * 128);
+    EXPECT_EQ(std::string(big.library.directory.entry[255].name, 11), fcb("LAST", "C"));
+    write_directory(big.library);
     EXPECT_EQ(read_file(dir / "big.lbr"), bytes);
-    plat_close(h);
 }
 
 // Entry 0's reserved bytes with a CRC field of `crc` and a change date and
@@ -171,16 +170,16 @@ TEST(Directory, ARightCrcIsKeptRightAndNoOtherIsTouched) {
              {"wrong CRC", stamped_fixture(directory_crc_of(right) ^ 1, 0x2000), false},
          }) {
         SCOPED_TRACE(r.what);
-        reset_run_state();
         scratch_dir dir;
         write_file(dir / "lib.lbr", r.bytes);
-        int h = open_file(dir / "lib.lbr");
-        read_directory(h);
-        EXPECT_EQ(directory.stamped, r.stamped);
-        // A change of one status byte, as Delete makes it.
-        directory.entry[1].status = DELETED;
-        write_directory(h);
-        plat_close(h);
+        {
+            opened lib(dir / "lib.lbr");
+            read_directory(lib.library);
+            EXPECT_EQ(lib.library.directory.stamped, r.stamped);
+            // A change of one status byte, as Delete makes it.
+            lib.library.directory.entry[1].status = DELETED;
+            write_directory(lib.library);
+        }
         std::string expected = r.bytes;
         expected[32] = char(0xFE);
         if (r.stamped) expected = with_directory_crc(expected);
@@ -204,16 +203,17 @@ TEST(Directory, OnlyAStampedDirectoryWithAChangeDateTakesTheTimeOfTheRun) {
              {"change date, no CRC", stamped_fixture(0, 0x2000), false},
          }) {
         SCOPED_TRACE(r.what);
-        reset_run_state();
         scratch_dir dir;
         write_file(dir / "lib.lbr", r.bytes);
-        int h = open_file(dir / "lib.lbr");
-        read_directory(h);
-        time_t before = time(nullptr);
-        stamp_directory_change();
-        write_directory(h);
-        time_t after = time(nullptr);
-        plat_close(h);
+        time_t before, after;
+        {
+            opened lib(dir / "lib.lbr");
+            read_directory(lib.library);
+            before = time(nullptr);
+            stamp_directory_change(lib.library.directory);
+            write_directory(lib.library);
+            after = time(nullptr);
+        }
         std::string now = read_file(dir / "lib.lbr");
         std::string expected = r.bytes;
         if (r.dated) {
@@ -239,20 +239,20 @@ TEST(Directory, OnlyAStampedDirectoryWithAChangeDateTakesTheTimeOfTheRun) {
 }
 
 TEST(Directory, FailingReadsAndWritesAreFatal) {
-    reset_run_state();
     // A directory handle cannot be read at all.
-    int folder = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
+    Library folder;
+    folder.handle = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder.handle, 0);
     auto [read_out, read_status] = console_of([&] { read_directory(folder); });
     EXPECT_EQ(read_out, no_directory);
     EXPECT_EQ(read_status, 1);
-    close(folder);
 
     int full = open("/dev/full", O_RDWR);
     if (full < 0) GTEST_SKIP() << "no /dev/full on this host";
-    directory.slot_count = 4;
-    directory.entry[0].length = 1;
-    auto [write_out, write_status] = console_of([&] { write_directory(full); });
+    DirectoryImage image;
+    image.entry.resize(4);
+    image.entry[0].length = 1;
+    auto [write_out, write_status] = console_of([&] { write_directory(image, full); });
     EXPECT_EQ(write_out, "MOX: Can't write directory - library may be botched\r\n");
     EXPECT_EQ(write_status, 1);
     close(full);

@@ -384,15 +384,18 @@ std::pair<std::string, int> console_of(const std::function<void()>& body) {
 }
 
 std::pair<std::string, int> collect_in_process(char letter, const std::string& library,
-                                               const std::vector<std::string>& typed) {
-    reset_run_state();
-    run.library_name = library;
+                                               const std::vector<std::string>& typed,
+                                               Selection& selection) {
     std::vector<std::string> args{"mox", std::string(1, letter), library};
     args.insert(args.end(), typed.begin(), typed.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return console_of([&] { collect_file_names(int(args.size()), argv.data(), letter); });
+    Library lib(library);
+    NameSource source = letter == 'a' ? NameSource::files : NameSource::members;
+    selection = Selection{};
+    return console_of(
+        [&] { selection = make_selection(int(args.size()), argv.data(), source, lib); });
 }
 
 bool tools_required() {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 // A fresh empty directory, removed with everything in it at the end of the test.
 struct scratch_dir {
     std::string path;
@@ -166,21 +168,25 @@ bool tools_required();
 // reached it and the exit status of a run that ended (-1 when body returned).
 std::pair<std::string, int> console_of(const std::function<void()>& body);
 
-// Builds the run's list of file names in-process, as a run of
-// `mox LETTER LIBRARY TYPED...` would; returns what reached the console and
-// the status of a run that ended (-1 when the list was built). The list is
-// left in run.file_names.
+struct Selection;
+// Makes the run's selection in-process, as a run of `mox LETTER LIBRARY
+// TYPED...` would; returns what reached the console and the status of a run
+// that ended (-1 when the selection was made, into `selection`).
 std::pair<std::string, int> collect_in_process(char letter, const std::string& library,
-                                               const std::vector<std::string>& typed);
+                                               const std::vector<std::string>& typed,
+                                               Selection& selection);
 
 // Moves the current directory to `dir` for its lifetime, for in-process runs
-// that work on names relative to it.
+// that work on names relative to it. The platform keeps what it learned of
+// the directories of the process's one working directory: a move tells it.
 struct inside {
     std::string before = std::filesystem::current_path();
     explicit inside(const std::string& dir) {
         std::filesystem::current_path(dir);
+        plat_reset();
     }
     ~inside() {
         std::filesystem::current_path(before);
+        plat_reset();
     }
 };

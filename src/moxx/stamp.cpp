@@ -46,14 +46,14 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
                  plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)" : "");
         return false;
     }
-    set_scratch_file(temporary);
+    plat_scratch_file(temporary);
     bool done =
         plat_copy_mode(lib.handle, to) == 0 && write_copy(lib, to, directory) && plat_sync(to) == 0;
     done = plat_close(to) == 0 && done;
     // Windows renames nothing over a file that is open.
     unload_library(lib);
     if (done && plat_rename(temporary, target) == 0) {
-        set_scratch_file("");
+        plat_scratch_file("");
         // The rename itself reaches the disk before the run says it is done.
         if (plat_sync_directory_of(target) != 0)
             complain("%s: stamped, but can't make the rename durable", lib.name.c_str());
@@ -65,7 +65,7 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
     else
         complain("%s: can't write %s, library not stamped", lib.name.c_str(), temporary.c_str());
     if (plat_delete(temporary) == 0)
-        set_scratch_file("");
+        plat_scratch_file("");
     else
         complain("%s: can't remove %s", lib.name.c_str(), temporary.c_str());
     return false;

@@ -10,7 +10,22 @@ struct {
     bool created_new = false;
 } outcome;
 
+// The scratch file's name as the run gave it; the host keeps its own path
+// of it for the signal handler.
+std::string scratch_name;
+
 } // namespace
+
+void host_scratch_named(const std::string& name) {
+    scratch_name = name;
+}
+
+bool plat_remove_scratch_file(std::string& name) {
+    if (scratch_name.empty()) return true;
+    name = scratch_name;
+    plat_scratch_file("");
+    return plat_delete(name) == 0;
+}
 
 plat_error plat_last_error() {
     return outcome.last_error;

@@ -1,6 +1,7 @@
 // Files on a POSIX host. MS-DOS names are case-insensitive and ignore a
 // trailing dot; every name operation here resolves names the same way so
 // that a run never leaves a second file beside the one that it found.
+#include "../run/text.h"
 #include "host.h"
 #include "host_posix.h"
 #include "platform.h"
@@ -20,10 +21,6 @@ int fail_errno() {
     return host_fail(PLAT_FAILED);
 }
 
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 // The names of one directory, found by their folded form through an
 // open-addressed table of indexes into the names: a lookup folds the name
 // as it hashes it and builds no string. A removed name stays as an empty
@@ -35,14 +32,14 @@ struct listing {
 
 std::size_t folded_hash(const std::string& s) {
     std::size_t h = 2166136261u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 16777619u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(ascii_lower(c))) * 16777619u;
     return h;
 }
 
 bool same_folded(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
 }
 
@@ -359,6 +356,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     if (mode == CREATE_SCRATCH) {
         int error = errno;
         if (fd >= 0) host_scratch_path(host.c_str());
+        if (fd >= 0) host_scratch_named(name);
         host_hold_signals(false);
         errno = error;
     }
@@ -581,6 +579,7 @@ int plat_sync_directory_of(const std::string& name) {
 void plat_scratch_file(const std::string& name) {
     std::string host;
     host_scratch_path(nullptr);
+    host_scratch_named(name);
     // Resolved now, as the file was when it was made: the handler cannot.
     if (name.empty() || !resolve(name, host)) return;
     host_take_ending_signals();

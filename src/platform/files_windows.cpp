@@ -266,6 +266,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     }
     host_created(!existed);
     if (mode == CREATE_SCRATCH) host_scratch_path(host_path(name).c_str());
+    if (mode == CREATE_SCRATCH) host_scratch_named(name);
     return track(h);
 }
 
@@ -440,6 +441,7 @@ bool plat_list_files(const std::string& directory, std::vector<std::string>& nam
 
 void plat_scratch_file(const std::string& name) {
     host_scratch_path(nullptr);
+    host_scratch_named(name);
     if (!name.empty()) host_scratch_path(host_path(name).c_str());
 }
 

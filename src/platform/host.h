@@ -25,6 +25,9 @@ void host_hold_signals(bool hold);
 // process; they wait while it does.
 void host_take_ending_signals();
 #endif
+// Records the scratch file's name as given ("" for none), for the run's
+// own early end.
+void host_scratch_named(const std::string& name);
 // Forgets the cached directory listings.
 void plat_reset_files();
 

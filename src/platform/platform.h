@@ -1,5 +1,5 @@
 // The host services that the rest of MOX relies on: files, the console,
-// the keyboard-status poll and directory listings. Nothing outside this
+// the places of a break poll and directory listings. Nothing outside this
 // directory talks to the operating system.
 #pragma once
 
@@ -121,7 +121,6 @@ int plat_rename(const std::string& from, const std::string& to);
 // as a rename into it needs; 0 on success.
 int plat_sync_directory_of(const std::string& name);
 
-// 1 when both handles are the same file, 0 when not, -1 when that cannot be told.
 // What one look at an open file tells: its size, whether it is a regular
 // file (whose size is what reading it gives), and which file it is.
 struct plat_file_facts {
@@ -134,6 +133,7 @@ bool plat_look(int handle, plat_file_facts& facts);
 inline bool plat_same_facts(const plat_file_facts& a, const plat_file_facts& b) {
     return a.volume == b.volume && a.index == b.index;
 }
+// 1 when both handles are the same file, 0 when not, -1 when that cannot be told.
 int plat_same_file(int a, int b);
 // True when both names (resolved) reach the same existing file.
 bool plat_names_same_file(const std::string& a, const std::string& b);
@@ -202,11 +202,18 @@ void plat_error_line(const char* text);
 
 // A file that the run made and that is worthless if the run ends early: a
 // break, hang-up, termination or closed pipe removes it before it ends the
-// run as it would have ended it anyway. "" clears it.
+// run as it would have ended it anyway, and so does the run's own early end
+// (plat_remove_scratch_file). "" clears it. The one record of it, for the
+// whole process: a signal can only find it here.
 void plat_scratch_file(const std::string& name);
+// Removes the scratch file, if there is one, and clears the record; false
+// when it could not be removed, with its name as given in `name`.
+bool plat_remove_scratch_file(std::string& name);
 
-// The point at which a pending break ends the run; the signal ends it
-// wherever it comes, so there is nothing to do here.
+// Where a long loop would look for a pending break on a host that only
+// reports one when asked. The hosts here deliver it as a signal (or a
+// console event) that ends the run wherever it comes, so the poll does
+// nothing; the calls mark the places that a polling host would need.
 inline void plat_poll_break() {}
 
 // Called once at start: standard handles that are closed are opened on the
