@@ -259,3 +259,51 @@ TEST(Directory, FailingReadsAndWritesAreFatal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Directory, WhatALibraryIsByEachProgramsRules) {
+    // MOX asks entry 0 only for a length that the file holds and that it
+    // can hold; moxx also for an active, blank-named entry at index 0.
+    auto entry0 = [](uint8_t status, const char* stored, uint16_t index, uint16_t length) {
+        DirectoryEntry e{};
+        e.status = status;
+        std::memcpy(e.name, stored, 8);
+        std::memcpy(e.ext, stored + 8, 3);
+        e.index = index;
+        e.length = length;
+        return e;
+    };
+    using V = LibraryVerdict;
+    struct row {
+        const char* what;
+        DirectoryEntry zero;
+        std::size_t have;
+        int64_t size;
+        V mox, moxx;
+    };
+    const char* blank = "           ";
+    for (const row& r : std::vector<row>{
+             {"a library", entry0(ACTIVE, blank, 0, 1), 32, 128, V::library, V::library},
+             {"less than an entry", entry0(ACTIVE, blank, 0, 1), 31, 31, V::too_short,
+              V::too_short},
+             {"no blocks", entry0(ACTIVE, blank, 0, 0), 32, 128, V::not_a_library,
+              V::not_a_library},
+             {"entry 0 named", entry0(ACTIVE, "NAMED   LBR", 0, 1), 32, 128, V::library,
+              V::not_a_library},
+             {"entry 0 deleted", entry0(DELETED, blank, 0, 1), 32, 128, V::library,
+              V::not_a_library},
+             {"entry 0 at block 3", entry0(ACTIVE, blank, 3, 1), 32, 128, V::library,
+              V::not_a_library},
+             {"cut short", entry0(ACTIVE, blank, 0, 2), 32, 255, V::cut_short, V::cut_short},
+             {"64 blocks", entry0(ACTIVE, blank, 0, 64), 32, 64 * 128, V::library, V::library},
+             {"65 blocks", entry0(ACTIVE, blank, 0, 65), 32, 65 * 128, V::too_large, V::library},
+             {"65 blocks, cut short", entry0(ACTIVE, blank, 0, 65), 32, 64 * 128, V::cut_short,
+              V::cut_short},
+         }) {
+        EXPECT_EQ(check_library(r.zero, r.have, r.size, MOX_RULES), r.mox) << r.what;
+        EXPECT_EQ(check_library(r.zero, r.have, r.size, LibraryRules{}), r.moxx) << r.what;
+    }
+}
+
+} // namespace
