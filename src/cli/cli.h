@@ -25,7 +25,3 @@ Selection make_selection(int argc, char** argv, NameSource source, Library& libr
 // One whole run on the given arguments (argv[0] is the program); returns
 // the exit status.
 int mox_main(int argc, char** argv);
-// The program's ending of a run that ends early (see end_runs_by): the
-// console flushed, then the process ends with the status. A fatal run so
-// costs no unwinding, and no search of the program's frame tables.
-[[noreturn]] void end_process(int status);

@@ -104,13 +104,3 @@ int mox_main(int argc, char** argv) {
     }
     return status;
 }
-
-void end_process(int status) {
-    // What mox_main does once a run has ended, then the process ends too.
-    static bool flushing = false;
-    if (!flushing) {
-        flushing = true;
-        con_flush(); // a flush that fails ends here again, with its own status
-    }
-    std::exit(status);
-}

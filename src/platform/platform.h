@@ -216,6 +216,14 @@ bool plat_remove_scratch_file(std::string& name);
 // nothing; the calls mark the places that a polling host would need.
 inline void plat_poll_break() {}
 
+// For a program whose process ends with a run that ends early (mox): the
+// console flushed, the process ends there, with no stack unwound that
+// nothing would use again. Set once at start; without it (the tests, the
+// fuzz target) plat_end_run returns and the run's end is thrown instead.
+void plat_end_process_with_run();
+// Ends the process with `status` when the program asked for that.
+void plat_end_run(int status);
+
 // Called once at start: standard handles that are closed are opened on the
 // null device, so that no library or extracted file can take their numbers;
 // and a write over the file-size limit fails instead of ending the run.

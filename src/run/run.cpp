@@ -6,9 +6,6 @@
 
 namespace {
 
-// Set once, by main, before any run: how this process ends a run early.
-void (*run_ending)(int status) = nullptr;
-
 // The name of a scratch file that could not be removed, "" when there was
 // none or it is gone now.
 std::string remove_scratch_file() {
@@ -18,12 +15,8 @@ std::string remove_scratch_file() {
 
 } // namespace
 
-void end_runs_by(void (*end)(int status)) {
-    run_ending = end;
-}
-
 void end_run(int status) {
-    if (run_ending) run_ending(status);
+    plat_end_run(status);
     throw mox_exit{status};
 }
 

@@ -21,12 +21,10 @@ struct Console {
 struct mox_exit {
     int status;
 };
-// Ends the run early with that status: by the ending that the program set
-// with end_runs_by, which must not return, or else by throwing mox_exit.
+// Ends the run early with that status: the process ends there when the
+// program asked the platform for that (plat_end_process_with_run), else
+// mox_exit is thrown.
 [[noreturn]] void end_run(int status);
-// The program's own way to end a run early: the process itself may end
-// there, without unwinding a stack that nothing will use again.
-void end_runs_by(void (*end)(int status));
 
 // The one end of a run on an error that allows no going on: the message,
 // then the scratch file that the platform holds (a new library still
