@@ -104,9 +104,9 @@ bool goes_direct(CopyBuffer& copy, int64_t start, int64_t left, int64_t through)
 
 // Moves `at` and `left` past what it copied; true when the library ended
 // inside the member. Where the host cannot, the buffer copies the rest.
-bool copy_direct(int from, int64_t& at, int to, int64_t& left, int64_t reach) {
+bool copy_direct(Library& from, int64_t& at, int to, int64_t& left, int64_t reach) {
     while (left > 0) {
-        long n = plat_copy_at(from, at, to, std::size_t(left), reach);
+        long n = plat_copy_at(from.copy.window, from.handle, at, to, std::size_t(left), reach);
         if (n < 0) return false;
         if (n == 0) return true;
         at += n;
@@ -139,7 +139,7 @@ uint32_t acopy(Library& from, int64_t start, int to, uint32_t blocks, bool conso
     long pass = console ? long(CONSOLE_PASS_BLOCKS) * BLOCK_SIZE : FILE_PASS_SIZE;
     int64_t left = int64_t(blocks) * BLOCK_SIZE, at = start;
     if (!console && left > 0 && goes_direct(from.copy, start, left, through)) {
-        bool ended = copy_direct(from.handle, at, to, left, std::max(through, start + left));
+        bool ended = copy_direct(from, at, to, left, std::max(through, start + left));
         if (ended || left == 0) return uint32_t((at - start) / BLOCK_SIZE);
     }
     do {
@@ -164,7 +164,7 @@ uint32_t fcopy(int from, Library& to, copy_sums* sums, int64_t size) {
     // The file's bytes take the buffer's place, and the library changes.
     copy.held = ReadAhead{};
     copy.direct = DirectRun{};
-    plat_copy_forget();
+    plat_copy_forget(copy.window);
     uint32_t total = 0;
     if (sums) *sums = copy_sums{0, 0};
     // A file whose size is known is read to that size: no last read that

@@ -6,7 +6,7 @@
 #include "library.h"
 
 Library::~Library() {
-    if (handle >= 0) (void)plat_close(handle);
+    if (handle >= 0) (void)close(*this);
 }
 
 bool open(Library& library) {
@@ -38,6 +38,8 @@ int close(Library& library) {
     library.directory_read = false;
     library.copy.held = ReadAhead{};
     library.copy.direct = DirectRun{};
+    // Before the close: the handle's number may come back for another file.
+    plat_copy_forget(library.copy.window);
     return plat_close(handle);
 }
 

@@ -1,5 +1,6 @@
-// The library file: its directory, member names, new directories and the
-// block copies between files.
+// The library: its file, its directory, what a library is, member names,
+// new directories, the one way a library is replaced, and the block copies
+// between files.
 #pragma once
 
 #include <array>
@@ -93,8 +94,8 @@ struct ReadAhead {
     long ahead = 0;
 };
 // The members that lie one behind the other from the first member that
-// went straight from the library: they all go so, from the window that the
-// platform keeps, whatever their own length.
+// went straight from the library: they all go so, from the library's
+// window, whatever their own length.
 struct DirectRun {
     bool active = false;
     int64_t start = 0, end = 0;
@@ -107,6 +108,7 @@ struct CopyBuffer {
     long touched = 0; // the most bytes that a read or copy has put in it
     ReadAhead held;
     DirectRun direct;
+    plat_copy_window window; // of the library, where members go straight from it
 };
 
 // A library that a run works on: its file, its directory and the buffer
@@ -151,7 +153,8 @@ void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
 // The directory, by MOX's rules; ends the run when the file is no library
 // that MOX can hold. The file stands behind the directory afterwards.
 void read_directory(Library& library);
-// Writes `image` (the library's own unless given) at the start of `handle`.
+// Writes a directory at the start of a file: the library's own into it, or
+// a new library's into the file being filled.
 void write_directory(const DirectoryImage& image, int handle);
 void write_directory(Library& library);
 
@@ -164,10 +167,6 @@ void write_directory(Library& library);
 // failure, the old library untouched. True when the library was replaced.
 using ReplaceFill = std::function<bool(int temporary, const std::string& temporary_name)>;
 bool replace_atomically(Library& library, const ReplaceFill& fill);
-
-// One 32-byte entry as the file holds it, field by field, and back.
-void decode_entry(const unsigned char* bytes, DirectoryEntry& entry);
-void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
 
 // What fcopy learned of the blocks it wrote: the stamps of a member.
 struct copy_sums {

@@ -85,7 +85,8 @@ void copy_one(Rebuild& r, int slot, int new_slot, int64_t end_block) {
 
 void write_gathered(Rebuild& r, gathered_members& g) {
     if (g.count == 0) return;
-    if (plat_copy_pieces(r.old_library.handle, g.pieces, g.count, r.new_library)) {
+    Library& old = r.old_library;
+    if (plat_copy_pieces(old.copy.window, old.handle, g.pieces, g.count, r.new_library)) {
         for (int k = 0; k < g.count; ++k)
             show_copying(r.old_directory.entry[std::size_t(g.slots[k])]);
     } else {

@@ -303,13 +303,13 @@ long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset) {
     return plat_read(handle, buffer, count);
 }
 
-long plat_copy_at(int, int64_t, int, std::size_t, int64_t) {
+long plat_copy_at(plat_copy_window&, int, int64_t, int, std::size_t, int64_t) {
     return -1; // the buffer copies it
 }
 
-void plat_copy_forget() {}
+void plat_copy_forget(plat_copy_window&) {}
 
-bool plat_copy_pieces(int, const plat_piece*, int, int) {
+bool plat_copy_pieces(plat_copy_window&, int, const plat_piece*, int, int) {
     return false; // copied piece by piece
 }
 

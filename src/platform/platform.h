@@ -63,6 +63,17 @@ long plat_write(int handle, const void* buffer, std::size_t count);
 // Reads as plat_read does, from the given offset; the handle's position is
 // not to be relied on afterwards.
 long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset);
+// A window of a file mapped for copies straight from it, kept by the caller
+// with the file that it copies from, so that the members that follow one
+// another cost a map a window; and whether the host could not copy so,
+// after which the caller's buffer copies all the rest.
+struct plat_copy_window {
+    int handle = -1;
+    int64_t start = 0;
+    std::size_t length = 0;
+    void* map = nullptr;
+    bool host_cannot = false;
+};
 // Up to count bytes of `from` at the offset appended to `to` at its
 // position, straight from a window of the file where the host can map one,
 // so that they are copied once instead of read into a buffer and written
@@ -70,10 +81,11 @@ long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset);
 // followed by more), or -1 when the host cannot copy so or the copy failed.
 // The window reaches towards `reach` and stays for the bytes that follow.
 // After -1 the caller copies the rest through its buffer, which meets and
-// names any error again; the run does not ask the host again.
-long plat_copy_at(int from, int64_t offset, int to, std::size_t count, int64_t reach);
-// Lets the window go: before the file's bytes change, and between runs.
-void plat_copy_forget();
+// names any error again; the window's file is not asked again.
+long plat_copy_at(plat_copy_window& window, int from, int64_t offset, int to, std::size_t count,
+                  int64_t reach);
+// Lets the window go: before the file's bytes change or its handle closes.
+void plat_copy_forget(plat_copy_window& window);
 // A piece of a file: `count` bytes from `offset`.
 struct plat_piece {
     int64_t offset;
@@ -85,8 +97,9 @@ struct plat_piece {
 // past the end of `from` (nothing written), when the host cannot copy so or
 // when the write failed, maybe after some bytes: the caller puts the
 // position back and copies the pieces another way, which meets and names
-// any error again; after a failure the run does not ask the host again.
-bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to);
+// any error again; after a failure the window's file is not asked again.
+bool plat_copy_pieces(plat_copy_window& window, int from, const plat_piece* pieces, int count,
+                      int to);
 // One read of up to count bytes from the offset, retried only when it was
 // interrupted: fewer bytes than asked need not be the end of the file. For a
 // caller that asks more than it may need and reads on only where it must.
