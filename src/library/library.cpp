@@ -43,16 +43,14 @@ int close(Library& library) {
     return plat_close(handle);
 }
 
-namespace {
-
-// The library's own directory, its last component up to the first '.' (at
-// most 8 characters), then ".tmp".
-std::string temporary_name(const std::string& library) {
-    std::size_t start = plat_directory_length(library);
-    std::string base = library.substr(start);
-    return library.substr(0, start) + base.substr(0, std::min<std::size_t>(base.find('.'), 8)) +
+std::string mox_temporary_name(const std::string& final_name) {
+    std::size_t start = plat_directory_length(final_name);
+    std::string base = final_name.substr(start);
+    return final_name.substr(0, start) + base.substr(0, std::min<std::size_t>(base.find('.'), 8)) +
            ".tmp";
 }
+
+namespace {
 
 // The temporary file's handle, closed however the run leaves the replace.
 struct TemporaryFile {
@@ -69,34 +67,33 @@ struct TemporaryFile {
 
 } // namespace
 
-bool replace_atomically(Library& library, const ReplaceFill& fill) {
-    open_or_end(library);
-    // A library reached through a symbolic link is rebuilt beside the file
-    // that the link leads to and replaced there, so that the link stays.
-    std::string target = plat_final_name(library.name);
-    if (target.empty()) open_error(library.name);
-    std::string temporary = temporary_name(target);
+Replacement replace_atomically(const std::string& name,
+                               std::string (*temporary_of)(const std::string& final_name),
+                               const ReplaceFill& fill) {
+    std::string target = plat_final_name(name);
+    if (target.empty()) return {ReplaceStep::no_final_name, ""};
+    Replacement r{ReplaceStep::replaced, temporary_of(target)};
     // Never truncate what already has the temporary name: it may be the
     // library itself (notes.tmp) or a file of the user's.
     TemporaryFile file;
-    file.handle = plat_create(temporary, CREATE_SCRATCH);
-    if (file.handle < 0 && plat_last_error() == PLAT_EXISTS)
-        fatal(temporary + " already exists - remove or rename it, then run again");
-    if (file.handle < 0) open_error(temporary);
-    if (!fill(file.handle, temporary)) {
-        (void)file.close(); // removed next
-        plat_scratch_file("");
-        if (plat_delete(temporary) != 0) fatal("can't remove " + temporary);
-        return false;
+    file.handle = plat_create(r.temporary, CREATE_SCRATCH);
+    if (file.handle < 0)
+        return {plat_last_error() == PLAT_EXISTS ? ReplaceStep::temporary_exists
+                                                 : ReplaceStep::not_created,
+                r.temporary};
+    if (!fill(file.handle, r.temporary)) {
+        (void)file.close(); // removed by the caller
+        return {ReplaceStep::kept, r.temporary};
     }
     if (plat_sync(file.handle) != 0 || file.close() != 0)
-        fatal("can't write " + temporary + " to disk");
-    // The old library stays until the new one takes its name in one step;
-    // until then an early end removes the new one.
-    if (plat_rename(temporary, target) != 0)
-        fatal("can't replace " + library.name + " - library not updated");
+        return {ReplaceStep::not_written, r.temporary};
+    if (plat_rename(r.temporary, target) != 0) return {ReplaceStep::not_renamed, r.temporary};
     plat_scratch_file("");
-    if (plat_sync_directory_of(target) != 0)
-        fatal(library.name + " is replaced, but the replacement may not be on disk yet");
-    return true;
+    if (plat_sync_directory_of(target) != 0) r.step = ReplaceStep::not_durable;
+    return r;
+}
+
+bool discard_temporary(const Replacement& replacement) {
+    plat_scratch_file("");
+    return plat_delete(replacement.temporary) == 0;
 }

@@ -160,13 +160,44 @@ void write_directory(Library& library);
 
 // The one way a library file is replaced: a new library is written into a
 // temporary file beside the file that the name reaches (a symbolic link
-// stays a link), made on disk, and renamed over the old one in one step.
-// `fill` writes the new library through the handle it is given; the
-// temporary file is the scratch file meanwhile. It returns false to keep
-// the old library: the temporary file is removed. Ends the run on any
-// failure, the old library untouched. True when the library was replaced.
+// stays a link), made durable, and renamed over the old one in one step,
+// the rename made durable too. The temporary file is the scratch file from
+// the instant it exists until the rename: an early end of the run removes
+// it, and nothing on any path touches the old library.
+//
+// `temporary_of` names the temporary file for that final name. `fill`
+// writes the new library through the handle that it is given, and closes
+// the old library's handle where the host renames nothing over an open
+// file; it returns false to keep the old library.
+//
+// Each program words the outcome itself: mox ends the run, moxx reports and
+// goes on. Where a temporary file may be left (`kept`, `not_written`,
+// `not_renamed`), it is still the scratch file: discard_temporary removes
+// it, and so does an early end.
+enum class ReplaceStep {
+    replaced,
+    not_durable,      // replaced, but the rename may not be on disk yet
+    no_final_name,    // the name could not be examined
+    temporary_exists, // a file has the temporary name: never replaced
+    not_created,      // the temporary file could not be made
+    kept,             // `fill` said no
+    not_written,      // the temporary file could not be made durable
+    not_renamed,
+};
+struct Replacement {
+    ReplaceStep step;
+    std::string temporary; // "" where it was not named
+};
 using ReplaceFill = std::function<bool(int temporary, const std::string& temporary_name)>;
-bool replace_atomically(Library& library, const ReplaceFill& fill);
+Replacement replace_atomically(const std::string& name,
+                               std::string (*temporary_of)(const std::string& final_name),
+                               const ReplaceFill& fill);
+// Removes the temporary file that a replacement left; false when it could
+// not be removed.
+bool discard_temporary(const Replacement& replacement);
+// mox's temporary name: the final name's directory, its last component up
+// to the first '.' (at most 8 characters), then ".tmp".
+std::string mox_temporary_name(const std::string& final_name);
 
 // What fcopy learned of the blocks it wrote: the stamps of a member.
 struct copy_sums {

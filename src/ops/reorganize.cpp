@@ -177,8 +177,30 @@ bool rebuild(Library& library, Console& console, int new_library, const std::str
 } // namespace
 
 Outcome reorganize_library(Library& library, const Selection&, Console& console) {
-    bool replaced = replace_atomically(library, [&](int new_library, const std::string& temporary) {
-        return rebuild(library, console, new_library, temporary);
-    });
-    return Outcome{console.error_count, replaced};
+    // Only a regular file opens: nothing is made beside anything else.
+    open_or_end(library);
+    Replacement r = replace_atomically(library.name, mox_temporary_name,
+                                       [&](int new_library, const std::string& temporary) {
+                                           return rebuild(library, console, new_library, temporary);
+                                       });
+    switch (r.step) {
+    case ReplaceStep::replaced:
+        break;
+    case ReplaceStep::not_durable:
+        fatal(library.name + " is replaced, but the replacement may not be on disk yet");
+    case ReplaceStep::no_final_name:
+        open_error(library.name);
+    case ReplaceStep::temporary_exists:
+        fatal(r.temporary + " already exists - remove or rename it, then run again");
+    case ReplaceStep::not_created:
+        open_error(r.temporary);
+    case ReplaceStep::kept:
+        if (!discard_temporary(r)) fatal("can't remove " + r.temporary);
+        break;
+    case ReplaceStep::not_written:
+        fatal("can't write " + r.temporary + " to disk");
+    case ReplaceStep::not_renamed:
+        fatal("can't replace " + library.name + " - library not updated");
+    }
+    return Outcome{console.error_count, r.step == ReplaceStep::replaced};
 }
