@@ -7,6 +7,8 @@
 #include "harness.h"
 #include "ops/ops.h"
 
+#include <unistd.h>
+
 namespace {
 
 Selection select(const std::vector<std::string>& args, Library& library) {
@@ -67,6 +69,64 @@ TEST(LibraryModel, TwoFunctionsOnTwoLibrariesInOneProcess) {
     EXPECT_EQ(second_console.error_count, 0);
     EXPECT_EQ(listed.errors, 0);
     EXPECT_EQ(again.errors, 0);
+}
+
+} // namespace
+
+namespace {
+
+// What a writer that fills the temporary file with `bytes` leaves, and
+// whether it says yes.
+ReplaceFill writer(const std::string& bytes, bool keep_old = false) {
+    return [bytes, keep_old](int handle, const std::string&) {
+        return plat_write(handle, bytes.data(), bytes.size()) == long(bytes.size()) && !keep_old;
+    };
+}
+
+std::string dot_new(const std::string& final_name) {
+    return final_name + ".new";
+}
+
+TEST(LibraryModel, ReplaceAtomicallyReachesOneStepAndLeavesTheFilesSo) {
+    scratch_dir dir;
+    inside here(dir.path);
+    write_file(dir / "lib.lbr", "old");
+
+    // Kept: the old file stays, the temporary file is still the scratch
+    // file until it is discarded.
+    Replacement kept = replace_atomically("lib.lbr", dot_new, writer("new", true));
+    EXPECT_EQ(kept.step, ReplaceStep::kept);
+    EXPECT_EQ(kept.temporary, "lib.lbr.new");
+    EXPECT_EQ(read_file(dir / "lib.lbr"), "old");
+    EXPECT_TRUE(file_exists(dir / "lib.lbr.new"));
+    std::string scratch;
+    EXPECT_TRUE(discard_temporary(kept));
+    EXPECT_TRUE(plat_remove_scratch_file(scratch)) << "the record still names " << scratch;
+    EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
+
+    // A file of the temporary name is never replaced, and nothing is written.
+    write_file(dir / "lib.tmp", "mine");
+    bool filled = false;
+    Replacement taken = replace_atomically("lib.lbr", mox_temporary_name,
+                                           [&](int, const std::string&) { return filled = true; });
+    EXPECT_EQ(taken.step, ReplaceStep::temporary_exists);
+    EXPECT_FALSE(filled);
+    EXPECT_EQ(read_file(dir / "lib.tmp"), "mine");
+    EXPECT_EQ(read_file(dir / "lib.lbr"), "old");
+    ASSERT_EQ(unlink((dir / "lib.tmp").c_str()), 0);
+
+    // Through a symbolic link the file that it leads to is replaced.
+    ASSERT_EQ(symlink("lib.lbr", (dir / "link.lbr").c_str()), 0);
+    Replacement done = replace_atomically("link.lbr", mox_temporary_name, writer("new"));
+    EXPECT_EQ(done.step, ReplaceStep::replaced);
+    // Beside the file that the link leads to, whatever path reaches it.
+    EXPECT_TRUE(done.temporary.ends_with("/lib.tmp")) << done.temporary;
+    EXPECT_EQ(read_file(dir / "lib.lbr"), "new");
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "link.lbr"), "lib.lbr");
+    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"lib.lbr", "link.lbr"}));
+    EXPECT_TRUE(plat_remove_scratch_file(scratch)) << "the record still names " << scratch;
+
+    EXPECT_EQ(replace_atomically("", dot_new, writer("x")).step, ReplaceStep::no_final_name);
 }
 
 } // namespace
