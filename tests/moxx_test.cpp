@@ -161,7 +161,13 @@ TEST(MoxxRealData, TestFindsExactlyTheWrongCrcsAndNoLibraries) {
         // One line per problem, then the summary, which tells the status.
         bool sound = lines.back() == lib + ": sound, " + lines.back().substr(lib.size() + 9);
         EXPECT_EQ(r.status, sound ? 0 : 1) << r.out;
-        EXPECT_EQ(lines.size() == 1, sound) << r.out;
+        // Notes of what was ignored are no problems.
+        std::size_t problems = 0;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].find(": pad count ") == std::string::npos ||
+                lines[i].substr(lines[i].size() - 8) != " ignored")
+                ++problems;
+        EXPECT_EQ(problems == 0, sound) << r.out;
         for (const std::string& line : lines) {
             std::size_t at = line.find(": CRC wrong: ");
             if (at != std::string::npos)
@@ -172,50 +178,108 @@ TEST(MoxxRealData, TestFindsExactlyTheWrongCrcsAndNoLibraries) {
     EXPECT_EQ(no_library, expected_set("moxx_not_libraries.txt"));
 }
 
-// Every squeezed member is decoded to its original name with the sum that
-// its header holds, unless `test` reports it damaged; those are kept as stored.
-TEST(MoxxRealData, EverySqueezedMemberDecodesOrIsReportedDamaged) {
+// The FNV-1a digest of a file's bytes.
+uint32_t digest_of(const std::string& bytes) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// Every compressed member of the real libraries (squeezed, crunched, CrLZH)
+// is decoded to its original name, unless `test` reports it damaged; those
+// are kept as stored. Squeezed members are judged by the sum in their header
+// here, every kind by a sample of digests of what it decodes to, and the
+// decoders' own tests judge the rest by the stored sums.
+TEST(MoxxRealData, EveryCompressedMemberDecodesOrIsReportedDamaged) {
     scratch_dir dir;
     std::vector<std::string> libraries = copy_real_libraries(dir.path);
     if (libraries.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-samples or lbr-corpus is missing");
-    std::set<std::string> damaged, expected_damaged = expected_set("moxx_damaged_squeezed.txt");
-    int decoded = 0;
+    std::set<std::string> damaged, expected_damaged = expected_set("moxx_damaged_compressed.txt");
+    // library (its name's end) and original name -> size and digest.
+    struct sample {
+        const char* library;
+        const char* file;
+        std::size_t size;
+        uint32_t digest;
+        bool seen = false;
+    };
+    sample samples[] = {
+        {"DU-V88.LBR", "du-v87.doc", 11392, 3442741929u},    // squeezed
+        {"PWD20.LBR", "bits.z80", 4480, 3539418028u},        // crunched v2
+        {"SPECTRAL.LBR", "spectral.for", 7040, 3650439040u}, // crunched v1, its library cut short
+        {"PBBSUP50.LBR", "pbbs50.ws", 185856, 4199622608u},  // CrLZH v1, a rebuild of the tree
+        {"ZD16OZ8D.LBR", "zd16oz8d.z80", 1920, 2276117113u}, // CrLZH v2
+    };
+    std::map<std::string, int> decoded;
+    int libs = 0;
     for (const std::string& lib : libraries) {
         std::string bytes = read_file(dir / lib);
         if (bytes.size() < 32 || bytes[0] != 0 || bytes.substr(1, 11) != std::string(11, ' '))
             continue;
         std::vector<read_slot> slots = slots_of(bytes);
+        auto kind_of = [&](const read_slot& s) -> std::string {
+            std::string head = blocks_of(bytes, s.index, s.length).substr(0, 2);
+            if (s.slot == 0 || s.status != 0 || head.size() < 2 || head[0] != '\x76') return "";
+            return head[1] == '\xff'   ? "squeezed"
+                   : head[1] == '\xfe' ? "crunched"
+                   : head[1] == '\xfd' ? "LZH-crunched"
+                                       : "";
+        };
         bool any = false;
-        for (const read_slot& s : slots)
-            any = any || (s.slot > 0 && s.status == 0 &&
-                          blocks_of(bytes, s.index, s.length).substr(0, 2) == "\x76\xff");
+        for (const read_slot& s : slots) any = any || !kind_of(s).empty();
         if (!any) continue;
         run_result t = run_moxx(dir.path, {"test", lib});
-        std::string out = dir / ("out-" + std::to_string(decoded++));
+        std::string out = dir / ("out-" + std::to_string(libs++));
         std::filesystem::create_directory(out);
         run_result x = run_moxx(dir.path, {"extract", "-C", out, lib});
         for (const read_slot& s : slots) {
+            std::string kind = kind_of(s);
+            if (kind.empty()) continue;
             std::string data = blocks_of(bytes, s.index, s.length);
-            if (s.slot == 0 || s.status != 0 || data.substr(0, 2) != "\x76\xff") continue;
             std::string member = display_name(s.stored);
             std::string key = lib + " " + member;
-            if (t.out.find(lib + ": " + member + ": squeezed data damaged") != std::string::npos) {
+            if (t.out.find(lib + ": " + member + ": " + kind + " data damaged") !=
+                std::string::npos) {
                 damaged.insert(key);
                 EXPECT_EQ(x.status, 1) << key;
                 EXPECT_NE(x.err.find(member + ": "), std::string::npos) << key << x.err;
                 continue;
             }
-            std::size_t end = data.find('\0', 4);
-            ASSERT_NE(end, std::string::npos) << key;
-            std::string original;
-            for (char c : data.substr(4, end - 4))
-                original += char(std::tolower(static_cast<unsigned char>(c & 0x7F)));
+            std::size_t at = x.out.find("\n" + member + " -> ");
+            if (x.out.rfind(member + " -> ", 0) == 0) at = 0;
+            ASSERT_NE(at, std::string::npos) << key << x.out;
+            at = x.out.find(" -> ", at) + 4;
+            std::string original = x.out.substr(at, x.out.find('\n', at) - at);
+            // A name that is no file name here is saved under a safe one.
+            std::string saved = "\n  " + original + " saved as ";
+            std::size_t as = x.out.find(saved, at);
+            if (as != std::string::npos && as == x.out.find('\n', at)) {
+                as += saved.size();
+                original = x.out.substr(as, x.out.find('\n', as) - as);
+            }
             ASSERT_TRUE(file_exists(out + "/" + original)) << key << " -> " << original << x.out;
-            EXPECT_EQ(sum_of(read_file(out + "/" + original)), u16(data, 2)) << key;
+            std::string file = read_file(out + "/" + original);
+            if (kind == "squeezed") {
+                EXPECT_EQ(sum_of(file), u16(data, 2)) << key;
+            }
+            for (sample& sm : samples)
+                if (lib.size() >= std::strlen(sm.library) &&
+                    lib.compare(lib.size() - std::strlen(sm.library), std::string::npos,
+                                sm.library) == 0 &&
+                    original == sm.file) {
+                    sm.seen = true;
+                    EXPECT_EQ(file.size(), sm.size) << sm.file;
+                    EXPECT_EQ(digest_of(file), sm.digest) << sm.file;
+                }
+            ++decoded[lib.substr(0, lib.find('/')) + " " + kind];
         }
     }
     EXPECT_EQ(damaged, expected_damaged);
-    EXPECT_GT(decoded, 30); // libraries with squeezed members were found at all
+    // The corpus: 77 squeezed members, 195 crunched and 38 CrLZH, less the damaged.
+    EXPECT_EQ(decoded["lbr-corpus squeezed"], 74);
+    EXPECT_EQ(decoded["lbr-corpus crunched"], 190);
+    EXPECT_EQ(decoded["lbr-corpus LZH-crunched"], 38);
+    for (const sample& sm : samples) EXPECT_TRUE(sm.seen) << sm.library << " " << sm.file;
 }
 
 // The two real libraries whose directories are longer than mox can hold.
@@ -342,11 +406,15 @@ TEST(MoxxRealData, JsonAgreesWithTheListing) {
         rebuilt += "name            bytes blocks  date                 crc        kind\n";
         for (const auto& m : lib["members"]) {
             std::string kind = m["kind"].get<std::string>();
+            if (!m["version"].is_null() && kind != "squeezed")
+                kind += " v" + std::to_string(m["version"].get<int>());
             if (!m["original_name"].is_null()) {
                 kind += ' ';
                 kind += m["original_name"].get<std::string>();
             }
-            if (m["deleted"].get<bool>()) kind += " (deleted)";
+            if (!m["comment"].is_null()) kind += " [" + m["comment"].get<std::string>() + "]";
+            if (m["deleted"].get<bool>())
+                kind += m["whole"].get<bool>() ? " (deleted, whole)" : " (deleted, not whole)";
             std::snprintf(line, sizeof line, "%-12s %8lld %6d  %-19s  %-9s  %s\n",
                           m["name"].get<std::string>().c_str(), m["bytes"].get<long long>(),
                           m["blocks"].get<int>(),
@@ -380,7 +448,10 @@ const std::string squeezed_member = squeeze("DOC.TXT",
                                                         "c\x90\x00",
                                                         8),
                                             sum_of("aabbbbc\x90"));
-const std::string crunched_member = std::string("\x76\xfeX.COM [1.0]\0\x20\x20\x00\x00zz", 20);
+// "hi" crunched (version 2): the 9-bit codes 0x068, 0x069 and the end code
+// 0x100 from the top bit down, the rest of that byte, the sum 0x00D1.
+const std::string crunched_member = std::string("\x76\xfeX.COM [1.0]\0\x20\x20\x00\x00", 18) +
+                                    std::string("\x34\x1a\x60\x00\xd1\x00", 6);
 
 // Five slots in use: a dated text member with a pad count and a right CRC,
 // a program with only a creation date, a squeezed member with a wrong CRC,
@@ -408,17 +479,18 @@ TEST(MoxxList, ShowsSizesDatesCrcsAndKinds) {
     scratch_dir dir;
     write_file(dir / "d.lbr", dated_library());
     run_result r = run_moxx(dir.path, {"list", "--all", "d"});
-    EXPECT_EQ(
-        r.out,
-        "d.lbr: 16 slots, 4 active, 1 deleted, 10 unused; directory 4 blocks, CRC right\n"
-        "name            bytes blocks  date                 crc        kind\n"
-        "read.me            14      1  1984-07-04T14:30:08  right      plain\n"
-        "prog.com          256      2  1984-07-27T00:00:00  none       plain\n"
-        "doc.dqc            " +
-            std::to_string(squeezed_member.size()) +
-            "      1  -                    wrong      squeezed DOC.TXT\n"
-            "x.czm              20      1  -                    none       crunched X.COM\n"
-            "old.txt           128      1  -                    none       plain (deleted)\n");
+    EXPECT_EQ(r.out,
+              "d.lbr: 16 slots, 4 active, 1 deleted, 10 unused; directory 4 blocks, CRC right\n"
+              "name            bytes blocks  date                 crc        kind\n"
+              "read.me            14      1  1984-07-04T14:30:08  right      plain\n"
+              "prog.com          256      2  1984-07-27T00:00:00  none       plain\n"
+              "doc.dqc            " +
+                  std::to_string(squeezed_member.size()) +
+                  "      1  -                    wrong      squeezed DOC.TXT\n"
+                  "x.czm              24      1  -                    none       crunched v2 X.COM "
+                  "[1.0]\n"
+                  "old.txt           128      1  -                    none       plain (deleted, "
+                  "whole)\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     run_result plain = run_moxx(dir.path, {"list", "d.lbr"});
@@ -432,6 +504,8 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
         const char* what;
         std::function<std::string()> make;
         std::vector<std::string> problems; // after "x.lbr: "
+        // Lines that tell of something ignored, before the summary: no problems.
+        std::vector<std::string> notes = {};
     };
     auto squeezed_library = [](const std::string& data) {
         return pack_library(4, {{fcb("S", "DQC"), data}});
@@ -467,6 +541,16 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
              return lib;
          },
          {"b.: overlaps a."}},
+        {"overlap with an earlier, longer member",
+         [&] {
+             // a. spans blocks 1 to 6; b. lies inside it, and c. inside it after b.
+             std::string lib = pack_library(
+                 4, {{fcb("A"), std::string(6 * 128, 'a')}, {fcb("B"), text}, {fcb("C"), text}});
+             lib.replace(2 * 32 + 12, 2, le16(2));
+             lib.replace(3 * 32 + 12, 2, le16(5));
+             return lib;
+         },
+         {"b.: overlaps a.", "c.: overlaps a."}},
         {"inside the directory",
          [&] {
              std::string lib = pack_library(8, {{fcb("A"), text}});
@@ -480,7 +564,8 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
              lib[32 + 26] = char(200);
              return lib;
          },
-         {"a.: pad count 200 is more than a block's 127 fill bytes"}},
+         {},
+         {"a.: pad count 200 ignored"}},
         {"squeezed, wrong checksum",
          [&] { return squeezed_library(squeeze("S.DOC", "abc", 7)); },
          {"s.dqc: squeezed data damaged: checksum 0x0126, the header says 0x0007"}},
@@ -515,9 +600,11 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
         write_file(dir / "x.lbr", lib);
         run_result r = run_moxx(dir.path, {"test", "x.lbr"});
         std::vector<std::string> lines = lines_of(r.out);
-        ASSERT_EQ(lines.size(), f.problems.size() + 1) << r.out;
+        ASSERT_EQ(lines.size(), f.problems.size() + f.notes.size() + 1) << r.out;
         for (std::size_t i = 0; i < f.problems.size(); ++i)
             EXPECT_EQ(lines[i].rfind("x.lbr: " + f.problems[i], 0), 0u) << lines[i];
+        for (std::size_t i = 0; i < f.notes.size(); ++i)
+            EXPECT_EQ(lines[f.problems.size() + i], "x.lbr: " + f.notes[i]);
         if (f.problems.empty())
             EXPECT_EQ(lines.back().rfind("x.lbr: sound, ", 0), 0u) << r.out;
         else
@@ -612,15 +699,15 @@ TEST(MoxxExtract, ExactSizesDatesAndDecodedMembers) {
     write_file(dir / "d.lbr", lib);
     std::filesystem::create_directory(dir / "out");
     run_result r = run_shell(dir.path, "TZ=UTC0 \"$MOXX\" extract -C out d.lbr");
-    EXPECT_EQ(r.out, "read.me\nprog.com\ndoc.dqc -> doc.txt\nx.czm (crunched, kept as stored)\n");
+    EXPECT_EQ(r.out, "read.me\nprog.com\ndoc.dqc -> doc.txt\nx.czm -> x.com\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir_names(dir / "out"),
-              (std::vector<std::string>{"doc.txt", "prog.com", "read.me", "x.czm"}));
+              (std::vector<std::string>{"doc.txt", "prog.com", "read.me", "x.com"}));
     EXPECT_EQ(read_file(dir / "out/read.me"), text_member);
     EXPECT_EQ(read_file(dir / "out/prog.com"), blocks_of(lib, 5, 2));
     EXPECT_EQ(read_file(dir / "out/doc.txt"), "aabbbbc\x90");
-    EXPECT_EQ(read_file(dir / "out/x.czm"), crunched_member);
+    EXPECT_EQ(read_file(dir / "out/x.com"), "hi");
     EXPECT_EQ(mtime_of(dir / "out/read.me"), utc_seconds(1984, 7, 4, 14, 30, 8));
     EXPECT_EQ(mtime_of(dir / "out/prog.com"), utc_seconds(1984, 7, 27, 0, 0, 0));
     EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"d.lbr", "out"}));

@@ -4,13 +4,16 @@
 
 namespace {
 constexpr unsigned char REPEAT = 0x90;
+
+bool room_for(const decoded& out, std::size_t more, std::string& problem) {
+    if (out.bytes.size() + more <= DECODE_LIMIT) return true;
+    problem = "decodes to more than 64 MiB";
+    return false;
 }
+} // namespace
 
 bool put_decoded(decoded& out, unsigned char b, std::size_t times, std::string& problem) {
-    if (out.bytes.size() + times > DECODE_LIMIT) {
-        problem = "decodes to more than 64 MiB";
-        return false;
-    }
+    if (!room_for(out, times, problem)) return false;
     out.bytes.insert(out.bytes.end(), times, b);
     out.sum = uint16_t(out.sum + b * times);
     return true;
@@ -45,4 +48,41 @@ bool repeat_expander::take(unsigned char b) {
     have_last = true;
     last = b;
     return put_decoded(out, b, 1, problem);
+}
+
+bool repeat_expander::take(const unsigned char* bytes, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        if (after_repeat) {
+            if (!take(bytes[i++])) return false;
+            continue;
+        }
+        // Most strings are short: one pass finds the marker and sums.
+        std::size_t end = i;
+        unsigned sum = out.sum;
+        while (end < count && bytes[end] != REPEAT) sum += bytes[end++];
+        if (end > i) {
+            if (!room_for(out, end - i, problem)) return false;
+            out.bytes.insert(out.bytes.end(), bytes + i, bytes + end);
+            out.sum = uint16_t(sum);
+            have_last = true;
+            last = bytes[end - 1];
+        }
+        i = end;
+        if (i < count) {
+            after_repeat = true;
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool repeat_expander::take_plain(const unsigned char* bytes, std::size_t count, uint16_t sum) {
+    if (after_repeat || count == 0) return take(bytes, count);
+    if (!room_for(out, count, problem)) return false;
+    out.bytes.insert(out.bytes.end(), bytes, bytes + count);
+    out.sum = uint16_t(out.sum + sum);
+    have_last = true;
+    last = bytes[count - 1];
+    return true;
 }

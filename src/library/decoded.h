@@ -40,6 +40,12 @@ struct repeat_expander {
     // False, with the reason in `problem`, on a count with no byte before
     // it or past the size bound.
     bool take(unsigned char b);
+    // The same for `count` bytes; the stretches between markers go out
+    // whole.
+    bool take(const unsigned char* bytes, std::size_t count);
+    // The same for bytes that the caller knows to hold no marker, with
+    // their sum: a decoder that keeps both for its strings copies them whole.
+    bool take_plain(const unsigned char* bytes, std::size_t count, uint16_t sum);
     // Whether the bytes ended at a place where a file may end.
     bool complete() const {
         return !after_repeat;

@@ -1,6 +1,7 @@
 // moxx extract: members into files of one directory, cut to their exact
 // size, dated, squeezed ones decoded. The output files are made inside the
 // directory's open handle, never through a link and never outside it.
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/platform.h"
@@ -33,25 +34,9 @@ bool selected(std::vector<wanted>& names, const DirectoryEntry& e) {
     return any;
 }
 
-// CP/M text ends at its first 0x1A and ends its lines with CR LF.
-std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
-    std::vector<unsigned char> text;
-    text.reserve(data.size());
-    for (std::size_t i = 0; i < data.size() && data[i] != CTRL_Z; ++i) {
-        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
-        text.push_back(data[i]);
-    }
-    return text;
-}
-
-struct output {
-    std::string name; // what the member is written as (display form)
-    std::vector<unsigned char> bytes;
-};
-
 // Writes one file; false after the message that says why it was not.
 bool write_output(const loaded_library& lib, int directory, const member_facts& m,
-                  const output& out) {
+                  const member_output& out) {
     const char* member = m.name.c_str();
     std::string safe = safe_file_name(out.name);
     if (names_no_plain_file(safe)) {
@@ -89,11 +74,7 @@ bool write_output(const loaded_library& lib, int directory, const member_facts& 
         return false;
     }
     bool dated = true;
-    if (m.has_date) {
-        civil_time when = m.date;
-        if (!m.has_time) when.hour = when.minute = when.second = 0;
-        dated = plat_set_local_mtime(file, when) == 0;
-    }
+    if (m.has_date) dated = plat_set_local_mtime(file, output_time(m)) == 0;
     if (plat_close(file) != 0) {
         complain("%s: %s: can't write %s", lib.name.c_str(), member, host.c_str());
         return false;
@@ -105,49 +86,38 @@ bool write_output(const loaded_library& lib, int directory, const member_facts& 
     return true;
 }
 
+// A deleted member's file says so by its name, and never takes a live
+// member's: ".deleted" makes a name that no 8.3 name is. The second of one
+// name in a run is ".deleted2", and so on.
+void name_as_deleted(member_output& out, std::vector<std::string>& taken) {
+    std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
+    std::string name = base;
+    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+        name = base + std::to_string(n);
+    taken.push_back(name);
+    out.name = name;
+}
+
 // Extracts one member; false when it was not extracted whole.
-bool extract_member(const loaded_library& lib, int directory, int slot) {
+bool extract_member(const loaded_library& lib, int directory, int slot,
+                    std::vector<std::string>& deleted_names) {
     member_facts m = facts_of(lib, slot, false);
     const char* member = m.name.c_str();
-    const unsigned char* data = member_data(lib, m);
-    std::size_t in_file = std::size_t(m.in_file) * BLOCK_SIZE;
-    bool whole = true;
-    output out;
-    out.name = cvt_from_fcb(lib.dir.entries[std::size_t(slot)].name);
-    if (m.in_file < m.blocks) {
-        complain("%s: %s: cut short, %u of its %u blocks are in the file", lib.name.c_str(), member,
-                 m.in_file, m.blocks);
-        whole = false;
-    }
-    bool unpacked = false;
-    if (!moxx.raw && whole && m.kind == KIND_SQUEEZED) {
-        decoded u;
-        std::string why = unsqueeze(data, in_file, u);
-        if (why.empty() && !m.original.empty()) {
-            out.name = ascii_lowered(m.original);
-            out.bytes = std::move(u.bytes);
-            unpacked = true;
-        } else {
-            complain("%s: %s: squeezed data damaged (%s), kept as stored", lib.name.c_str(), member,
-                     why.empty() ? "no original name" : why.c_str());
-            whole = false;
-        }
-    }
-    if (!unpacked) {
-        // Of a member cut short, whatever the file still holds.
-        std::size_t size = whole ? std::size_t(m.size) : m.in_file_bytes;
-        out.bytes.assign(data, data + size);
-    }
-    bool stored_compressed = !unpacked && m.kind != KIND_PLAIN;
-    if (moxx.text && !stored_compressed) out.bytes = host_text(out.bytes);
-    if (unpacked)
+    member_output out = make_output(lib, m);
+    bool deleted = lib.dir.entries[std::size_t(slot)].status != ACTIVE;
+    if (deleted) {
+        name_as_deleted(out, deleted_names);
+        say("%s (deleted) -> %s", member, out.name.c_str());
+    } else if (out.decoded)
         say("%s -> %s", member, out.name.c_str());
+    else if (m.kind != KIND_PLAIN && !moxx.raw && out.whole)
+        say("%s (%s, kept as stored)", member, kind_name(m.kind));
     else
-        say("%s%s", member,
-            stored_compressed && !moxx.raw && whole
-                ? (std::string(" (") + kind_name(m.kind) + ", kept as stored)").c_str()
-                : "");
-    return write_output(lib, directory, m, out) && whole;
+        say("%s", member);
+    if (out.not_text)
+        complain("%s: %s: not text (a NUL before its end mark), written unchanged",
+                 lib.name.c_str(), member);
+    return write_output(lib, directory, m, out) && out.whole;
 }
 
 } // namespace
@@ -180,9 +150,20 @@ int extract_command() {
         unload_library(lib);
         return STATUS_NO_LIBRARY;
     }
+    std::vector<std::string> lost;
+    if (moxx.deleted) lost = salvage_facts(lib);
+    std::vector<std::string> deleted_names;
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        if (lib.dir.entries[i].status != ACTIVE || !selected(names, lib.dir.entries[i])) continue;
-        if (!extract_member(lib, directory, int(i))) note_status(STATUS_PROBLEM);
+        const DirectoryEntry& e = lib.dir.entries[i];
+        bool live = e.status == ACTIVE;
+        if (!(live || (moxx.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
+        if (!live && !lost[i].empty()) {
+            // Not this run's failure: what the library no longer holds.
+            complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
+                     cvt_from_fcb(e.name).c_str(), lost[i].c_str());
+            continue;
+        }
+        if (!extract_member(lib, directory, int(i), deleted_names)) note_status(STATUS_PROBLEM);
     }
     for (const wanted& w : names)
         if (!w.found) {

@@ -26,6 +26,54 @@ void vsay(const char* prefix, bool error, const char* format, va_list args) {
     }
 }
 
+// The largest member that a directory entry can describe.
+constexpr int64_t LARGEST_MEMBER = int64_t(0xFFFF) * BLOCK_SIZE;
+
+// The name that a standalone file's member takes: the file's own, where it
+// is a CP/M name, else the one its header holds.
+bool standalone_name(const loaded_library& lib, const member_header& h, DirectoryEntry& e) {
+    char stored[11];
+    std::string base = ascii_lowered(lib.name.substr(plat_directory_length(lib.name)));
+    if (!stored_form(base, stored) && !stored_form(ascii_lowered(h.name), stored)) return false;
+    for (char c : std::string_view(stored, 11))
+        if (c == '?' || c == '*') return false;
+    std::memcpy(e.name, stored, 8);
+    std::memcpy(e.ext, stored + 8, 3);
+    return true;
+}
+
+// A file that is no library but begins as a compressed member does, with a
+// header that reads: a library of that one member.
+bool load_standalone(loaded_library& lib) {
+    unsigned char head[BLOCK_SIZE];
+    int64_t size = lib.dir.file_size;
+    if (size < 2 || size > LARGEST_MEMBER) return false;
+    std::size_t first = std::size_t(std::min<int64_t>(size, sizeof head));
+    if (plat_read_at(lib.handle, head, first, 0) != long(first)) return false;
+    member_header h;
+    DirectoryEntry e{};
+    if (!read_member_header(head, first, h) || !standalone_name(lib, h, e)) return false;
+    std::size_t blocks = (std::size_t(size) + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    lib.read.assign(blocks * BLOCK_SIZE, static_cast<unsigned char>(CTRL_Z));
+    if (plat_read_at(lib.handle, lib.read.data(), std::size_t(size), 0) != long(size))
+        return false;
+    e.status = ACTIVE;
+    e.index = 0;
+    e.length = uint16_t(blocks);
+    e.reserved[STAMP_PAD_COUNT] = uint8_t(blocks * BLOCK_SIZE - std::size_t(size));
+    DirectoryEntry zero{};
+    zero.status = ACTIVE;
+    std::memset(zero.name, ' ', sizeof zero.name);
+    std::memset(zero.ext, ' ', sizeof zero.ext);
+    lib.dir.entries = {zero, e};
+    lib.dir.bytes.clear();
+    lib.dir.file_size = int64_t(lib.read.size());
+    lib.data = lib.read.data();
+    lib.size = lib.read.size();
+    lib.standalone = true;
+    return true;
+}
+
 } // namespace
 
 void note_status(int status) {
@@ -61,6 +109,8 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
         return false;
     }
     std::string why = load_whole_directory(lib.handle, lib.dir);
+    // A file that moxx would rewrite must be a library.
+    if (!why.empty() && mode != LOAD_READ && load_standalone(lib)) return true;
     if (!why.empty()) {
         complain("%s: %s", name.c_str(), why.c_str());
         unload_library(lib);
@@ -121,13 +171,15 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     m.size = int64_t(m.blocks) * BLOCK_SIZE;
     if (m.blocks > 0 && m.pad < BLOCK_SIZE) m.size -= m.pad;
 
+    // Reserved bytes all set (0xFFFF) hold no stamp, as all clear do.
+    auto dated = [](uint16_t day) { return day != 0 && day != 0xFFFF; };
     uint16_t created = stamp_u16(e.reserved, STAMP_CREATE_DATE);
     uint16_t changed = stamp_u16(e.reserved, STAMP_CHANGE_DATE);
-    if (changed != 0)
+    if (dated(changed))
         m.has_time = civil_of_stamp(changed, stamp_u16(e.reserved, STAMP_CHANGE_TIME), m.date);
-    else if (created != 0)
+    else if (dated(created))
         m.has_time = civil_of_stamp(created, stamp_u16(e.reserved, STAMP_CREATE_TIME), m.date);
-    m.has_date = changed != 0 || created != 0;
+    m.has_date = dated(changed) || dated(created);
 
     uint16_t stored_crc = stamp_u16(e.reserved, STAMP_CRC);
     bool whole = m.in_file == m.blocks;
@@ -138,7 +190,8 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
     // else its first block, which holds every header that a kind can have.
     std::vector<unsigned char> whole_member;
     unsigned char head[BLOCK_SIZE];
-    static_assert(4 + HEADER_NAME_LIMIT + 1 <= sizeof head);
+    // The longest header: a name, a date stamp, the 0x00 and four level bytes.
+    static_assert(2 + HEADER_NAME_LIMIT + 16 + 1 + 4 <= sizeof head);
     if (!data && have > 0) {
         std::size_t want = check ? have : std::min<std::size_t>(have, sizeof head);
         unsigned char* into = head;
@@ -163,8 +216,19 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
         m.crc =
             crc16(data, std::size_t(m.blocks) * BLOCK_SIZE) == stored_crc ? CRC_RIGHT : CRC_WRONG;
     if (have > 0) {
-        m.kind = kind_of_member(data, have);
-        if (m.kind != KIND_PLAIN && !header_name(data, have, m.original)) m.original.clear();
+        member_header h;
+        if (read_member_header(data, have, h)) {
+            m.original = h.name;
+            m.comment = h.comment;
+            m.version = h.version;
+            // A compressed file's own stamp dates it where the directory does not.
+            if (!m.has_date && (h.has_modified || h.has_created)) {
+                m.has_date = true;
+                m.date = h.has_modified ? h.modified : h.created;
+                m.has_time = h.has_modified ? h.modified_has_time : h.created_has_time;
+            }
+        }
+        m.kind = h.kind;
     }
     return m;
 }

@@ -45,7 +45,8 @@ void put_number(std::string& line, uint64_t value, std::size_t width) {
     line.append(digits + sizeof digits - n, n);
 }
 
-void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot) {
+void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot,
+                     const std::vector<std::string>& lost) {
     member_facts m = facts_of(lib, int(slot), true);
     put_padded(out, m.name.data(), m.name.size(), 12);
     out += ' ';
@@ -62,31 +63,46 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
     put_padded(out, crc, std::strlen(crc), 9);
     out += "  ";
     out += kind_name(m.kind);
+    if (m.kind != KIND_PLAIN && m.kind != KIND_SQUEEZED && m.version > 0) {
+        out += " v";
+        out += char('0' + m.version);
+    }
     if (!m.original.empty()) {
         out += ' ';
         out += m.original;
     }
-    if (lib.dir.entries[slot].status != ACTIVE) out += " (deleted)";
+    if (!m.comment.empty()) {
+        out += " [";
+        out += m.comment;
+        out += ']';
+    }
+    if (lib.dir.entries[slot].status != ACTIVE)
+        out += lost[slot].empty() ? " (deleted, whole)" : " (deleted, not whole)";
     out += '\n';
 }
 
 void list_text(const loaded_library& lib) {
     counts c = count_slots(lib);
     unsigned blocks = lib.dir.entries[0].length;
-    say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
+    if (lib.standalone)
+        say("%s: a compressed file, not a library", lib.name.c_str());
+    else
+        say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
         lib.name.c_str(), unsigned(lib.dir.entries.size()), c.active, c.deleted, c.unused, blocks,
         blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
     std::string lines;
     lines.reserve(lib.dir.entries.size() * 64);
+    std::vector<std::string> lost = moxx.all ? salvage_facts(lib) : std::vector<std::string>();
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i)
-        if (listed(lib.dir.entries[i])) put_member_line(lines, lib, i);
+        if (listed(lib.dir.entries[i])) put_member_line(lines, lib, i, lost);
     con_write(lines.data(), lines.size());
 }
 
 nlohmann::json list_json(const loaded_library& lib) {
     counts c = count_slots(lib);
     nlohmann::json members = nlohmann::json::array();
+    std::vector<std::string> lost = moxx.all ? salvage_facts(lib) : std::vector<std::string>();
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
         if (!listed(lib.dir.entries[i])) continue;
         member_facts m = facts_of(lib, int(i), true);
@@ -99,13 +115,17 @@ nlohmann::json list_json(const loaded_library& lib) {
             {"date", date.empty() ? nlohmann::json(nullptr) : nlohmann::json(date)},
             {"crc", crc_state_name(m.crc)},
             {"kind", kind_name(m.kind)},
+            {"version", m.version == 0 ? nlohmann::json(nullptr) : nlohmann::json(m.version)},
             {"original_name",
              m.original.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.original)},
+            {"comment", m.comment.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.comment)},
             {"deleted", lib.dir.entries[i].status != ACTIVE},
         });
+        if (lib.dir.entries[i].status != ACTIVE) members.back()["whole"] = lost[i].empty();
     }
     return {
         {"library", lib.name},
+        {"standalone", lib.standalone},
         {"slots", lib.dir.entries.size()},
         {"directory_blocks", lib.dir.entries[0].length},
         {"active", c.active},

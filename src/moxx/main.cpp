@@ -56,6 +56,8 @@ int run_command(int argc, char** argv) {
     extract->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
     extract->add_flag("--text", moxx.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
     extract->add_flag("--overwrite", moxx.overwrite, "replace files that exist");
+    extract->add_flag("--deleted", moxx.deleted,
+                      "deleted members too, where they are whole, as NAME.deleted");
     std::string library;
     extract->add_option("LIBRARY", library, "the library")->required();
     extract->add_option("NAME", moxx.names, "members to extract, wildcards allowed (default: all)");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../library/squeeze.h"
+#include "../library/compressed.h"
 #include "../library/stamps.h"
 #include "../library/whole_directory.h"
 
@@ -27,6 +27,7 @@ struct moxx_state {
     bool raw = false;       // extract: stored bytes under stored names
     bool text = false;      // extract: CP/M text to host text
     bool overwrite = false; // extract: replace existing files
+    bool deleted = false;   // extract: deleted members too, where they are whole
     std::string directory;  // extract: where files go ("" = here)
     std::vector<std::string> libraries;
     std::vector<std::string> names; // extract: members to take
@@ -47,6 +48,10 @@ struct loaded_library {
     std::size_t size = 0;
     bool mapped = false;
     std::vector<unsigned char> read;
+    // A compressed file that travels alone, taken as a library of one
+    // member: its bytes are in `read`, the last block filled with 0x1A, and
+    // `dir` is made up for it (an entry 0 of no blocks, the member in slot 1).
+    bool standalone = false;
 };
 enum load_mode {
     LOAD_HEADS,  // nothing loaded: facts_of reads the first block of a member,
@@ -78,6 +83,8 @@ struct member_facts {
     crc_state crc = CRC_NONE;
     member_kind kind = KIND_PLAIN;
     std::string original; // the name a compressed member's header holds
+    std::string comment;  // and the comment it holds
+    int version = 0;      // of a compressed kind's data format
 };
 // Facts of the member in `slot`. `check_crc` computes the CRC where one is
 // stored; without it the state is CRC_UNCHECKED for a stored CRC.
@@ -94,6 +101,29 @@ constexpr std::size_t ISO_DATE_SIZE = 19;
 std::size_t put_iso_date(char* at, const member_facts& m);
 // The directory CRC: none, right or wrong.
 crc_state directory_crc_state(const loaded_library& lib);
+
+// What a member becomes as a file: the name, the bytes and the date that
+// extract writes and convert stores.
+struct member_output {
+    std::string name; // display form: the file's name before it is made safe
+    std::vector<unsigned char> bytes;
+    bool decoded = false; // from a compressed kind, under its original name
+    bool whole = true;    // false: cut short, or damaged and kept as stored
+    // --text left the bytes as they were: they are no text.
+    bool not_text = false;
+};
+// Decodes a compressed member whose facts are known: "" when it decodes
+// whole under an original name, else why not.
+std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
+// Makes the output of a member, with a message for each problem met.
+member_output make_output(const loaded_library& lib, const member_facts& m);
+// The member's date with its time of day, midnight where it has none.
+civil_time output_time(const member_facts& m);
+
+// For each slot of a deleted member, why it cannot be got back whole: its
+// blocks lie in the directory or past the file's end, a live member holds
+// them, or its CRC is wrong; "" for a member that can, and for every other slot.
+std::vector<std::string> salvage_facts(const loaded_library& lib);
 
 int list_command();
 int test_command();

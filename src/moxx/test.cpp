@@ -51,13 +51,14 @@ int test_library(const loaded_library& lib) {
                           unsigned(crc16(member_data(lib, m), std::size_t(m.blocks) * 128)));
             problem(n + ": " + text);
         }
+        // Reserved bytes that hold no stamps have no pad count either: the
+        // size is then the member's blocks, and the library is none the worse.
         if (m.pad >= BLOCK_SIZE)
-            problem(n + ": pad count " + std::to_string(m.pad) +
-                    " is more than a block's 127 fill bytes");
-        if (m.kind == KIND_SQUEEZED) {
+            say("%s: %s: pad count %d ignored", lib.name.c_str(), n.c_str(), m.pad);
+        if (decodable(m.kind)) {
             decoded out;
-            std::string why = unsqueeze(member_data(lib, m), std::size_t(m.in_file) * 128, out);
-            if (!why.empty()) problem(n + ": squeezed data damaged: " + why);
+            std::string why = decode_facts(lib, m, out);
+            if (!why.empty()) problem(n + ": " + kind_name(m.kind) + " data damaged: " + why);
         }
         if (m.blocks > 0) spans.push_back({uint32_t(e.index), uint32_t(e.index) + m.blocks, n});
     }

@@ -1,0 +1,390 @@
+// Crunched members. Strings are kept as (prefix code, last byte) with each
+// code's length and first byte, so a string is written back to front into
+// a buffer in one pass and a new string needs no walk. Walks of version 2's
+// slot table resume where the last walk of the same chain stopped: slots
+// fill and marks set, but neither is undone before a reset, so the part of
+// a chain already passed stays passed and hostile data cannot make the
+// walks quadratic.
+#include "crunch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr unsigned CODES = 4096;
+constexpr unsigned NONE = 0xFFFF;
+constexpr int MAX_WIDTH = 12;
+constexpr unsigned char REPEAT = 0x90;
+
+// Under 4096 codes no string is longer than one byte per code.
+constexpr unsigned MAX_STRING = CODES;
+
+std::string code_words(const char* what, unsigned code) {
+    char message[64];
+    std::snprintf(message, sizeof message, what, code);
+    return message;
+}
+
+// Codes most significant bit first, across byte boundaries.
+struct bit_reader {
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t bit = 0;
+
+    bool read(int width, unsigned& value) {
+        if (size * 8 - bit < std::size_t(width)) return false;
+        std::size_t at = bit / 8;
+        uint32_t window = uint32_t(data[at]) << 16;
+        if (at + 1 < size) window |= uint32_t(data[at + 1]) << 8;
+        if (at + 2 < size) window |= data[at + 2];
+        value = window >> (24 - int(bit % 8) - width) & ((1u << width) - 1);
+        bit += std::size_t(width);
+        return true;
+    }
+};
+
+struct strings {
+    uint16_t prefix[CODES];
+    uint8_t suffix[CODES];
+    uint8_t first[CODES];
+    uint16_t length[CODES];
+    uint16_t sum[CODES];   // of the string's bytes
+    bool marked_up[CODES]; // whether the string holds the repeat marker
+    unsigned char text[MAX_STRING];
+};
+
+void set_single(strings& s, unsigned code, unsigned char b) {
+    s.prefix[code] = uint16_t(NONE);
+    s.suffix[code] = b;
+    s.first[code] = b;
+    s.length[code] = 1;
+    s.sum[code] = b;
+    s.marked_up[code] = b == REPEAT;
+}
+
+// False where the string would be longer than any that 4096 codes can make.
+bool set_string(strings& s, unsigned code, unsigned prefix, unsigned char b) {
+    if (s.length[prefix] >= MAX_STRING) return false;
+    s.prefix[code] = uint16_t(prefix);
+    s.suffix[code] = b;
+    s.first[code] = s.first[prefix];
+    s.length[code] = uint16_t(s.length[prefix] + 1);
+    s.sum[code] = uint16_t(s.sum[prefix] + b);
+    s.marked_up[code] = s.marked_up[prefix] || b == REPEAT;
+    return true;
+}
+
+bool emit(strings& s, unsigned code, repeat_expander& rle) {
+    unsigned n = s.length[code];
+    unsigned c = code;
+    for (unsigned i = n; i > 0; --i) {
+        s.text[i - 1] = s.suffix[c];
+        c = s.prefix[c];
+    }
+    return s.marked_up[code] ? rle.take(s.text, n) : rle.take_plain(s.text, n, s.sum[code]);
+}
+
+// After the end code: padding to the byte, then the sum, low byte first.
+std::string finish(const bit_reader& in, const repeat_expander& rle, decoded& out) {
+    std::size_t at = (in.bit + 7) / 8;
+    if (in.size - at < 2) return "no checksum after the end code";
+    out.stored_sum = uint16_t(in.data[at] | in.data[at + 1] << 8);
+    if (!rle.complete()) return "data ends inside a repeat";
+    return checksum_problem(out);
+}
+
+// --- version 1 ---------------------------------------------------------
+
+struct v1_table : strings {
+    bool used[CODES];
+    uint16_t link[CODES]; // 0: the end of its list (no entry links to entry 0)
+    unsigned in_use;
+};
+
+unsigned v1_hash(unsigned pred, unsigned byte) {
+    uint32_t v = ((pred + byte) & 0xFFFF) | 0x800;
+    return (v * v >> 6) & 0xFFF;
+}
+
+// The entry that (pred, byte) would receive, and the entry whose link would
+// point to it (NONE where its hash entry is free). The table is not full.
+unsigned v1_place(const v1_table& t, unsigned pred, unsigned byte, unsigned& tail) {
+    unsigned h = v1_hash(pred, byte);
+    tail = NONE;
+    if (!t.used[h]) return h;
+    unsigned last = h;
+    // Lists only ever grow at their end by a free entry: no loops.
+    for (unsigned i = 0; i < CODES && t.link[last] != 0; ++i) last = t.link[last];
+    tail = last;
+    unsigned at = (last + 101) % CODES;
+    while (t.used[at]) at = (at + 1) % CODES;
+    return at;
+}
+
+bool v1_enter(v1_table& t, unsigned at, unsigned tail, unsigned pred, unsigned char byte) {
+    if (pred == NONE)
+        set_single(t, at, byte);
+    else if (!set_string(t, at, pred, byte))
+        return false;
+    t.used[at] = true;
+    t.link[at] = 0;
+    if (tail != NONE) t.link[tail] = uint16_t(at);
+    ++t.in_use;
+    return true;
+}
+
+void v1_start(v1_table& t) {
+    t.used[0] = true;
+    t.in_use = 1;
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned tail;
+        unsigned at = v1_place(t, 0xFFFF, b, tail);
+        v1_enter(t, at, tail, NONE, static_cast<unsigned char>(b));
+    }
+}
+
+std::string uncrunch_v1(bit_reader& in, repeat_expander& rle, decoded& out) {
+    auto t = std::make_unique<v1_table>();
+    v1_start(*t);
+    const char* cut = "coded data ends before the end code";
+    unsigned code;
+    if (!in.read(MAX_WIDTH, code)) return cut;
+    if (code == 0) return finish(in, rle, out);
+    if (!t->used[code]) return code_words("first code 0x%03X is not a byte", code);
+    if (!emit(*t, code, rle)) return rle.problem;
+    unsigned prev = code;
+    for (;;) {
+        if (!in.read(MAX_WIDTH, code)) return cut;
+        if (code == 0) break;
+        unsigned tail;
+        if (t->used[code]) {
+            if (t->in_use < CODES) {
+                unsigned at = v1_place(*t, prev, t->first[code], tail);
+                if (!v1_enter(*t, at, tail, prev, t->first[code])) return "a string too long";
+            }
+        } else {
+            // Only the entry that is about to be made may be used unmade.
+            unsigned at = v1_place(*t, prev, t->first[prev], tail);
+            if (at != code) return code_words("code 0x%03X not yet made", code);
+            if (!v1_enter(*t, at, tail, prev, t->first[prev])) return "a string too long";
+        }
+        if (!emit(*t, code, rle)) return rle.problem;
+        prev = code;
+    }
+    return finish(in, rle, out);
+}
+
+// --- version 2 ---------------------------------------------------------
+
+constexpr unsigned END = 0x100, RESET = 0x101, NOOP = 0x102, SPARE = 0x103;
+constexpr unsigned FIRST_FREE = 0x104;
+constexpr unsigned SLOTS = 5003;
+constexpr int START_WIDTH = 9;
+
+struct v2_table : strings {
+    uint16_t slot_code[SLOTS]; // NONE: empty
+    uint16_t slot_of[CODES];
+    bool marked[CODES];
+    // Once the table is full: whether the slot holds a marked code, which
+    // a walk passes (the walks read this, not the code and then its mark).
+    bool slot_kept[SLOTS];
+    // Per chain (its first slot h, 1-4096): the slot where its next walk
+    // starts, the slots before it passed for good; 0 where no walk has gone
+    // past the first slot since it was cleared (no chain meets slot 0).
+    uint16_t resume[CODES + 1];
+    uint16_t touched[CODES + 1]; // the chains with `resume` set
+    unsigned touched_count;
+    unsigned next_free;
+    int width;
+    unsigned added; // new strings since the table filled
+};
+
+unsigned first_slot(unsigned prefix, unsigned byte) {
+    return 1 + 256 * (prefix % 16) + ((prefix / 16) ^ byte);
+}
+
+void clear_walks(v2_table& t) {
+    for (unsigned i = 0; i < t.touched_count; ++i) t.resume[t.touched[i]] = 0;
+    t.touched_count = 0;
+}
+
+unsigned walk_start(const v2_table& t, unsigned h) {
+    return t.resume[h] ? t.resume[h] : h;
+}
+
+unsigned next_slot(unsigned slot, unsigned h) {
+    slot += h;
+    return slot >= SLOTS ? slot - SLOTS : slot;
+}
+
+// Walks only ever pass more of a chain, so each chain is listed once.
+void set_resume(v2_table& t, unsigned h, unsigned slot) {
+    if (t.resume[h] == 0) {
+        if (slot == h) return;
+        t.touched[t.touched_count++] = uint16_t(h);
+    }
+    t.resume[h] = uint16_t(slot);
+}
+
+// The first empty slot of the chain goes to `code`: at most 4096 of the
+// 5003 slots are ever full, and a chain passes every slot.
+void v2_place(v2_table& t, unsigned code, unsigned h) {
+    unsigned slot = walk_start(t, h);
+    while (t.slot_code[slot] != NONE) slot = next_slot(slot, h);
+    t.slot_code[slot] = uint16_t(code);
+    t.slot_of[code] = uint16_t(slot);
+    set_resume(t, h, next_slot(slot, h));
+}
+
+// A code's slot depends on its string and the slots of the codes before
+// it, and nothing changes either before the table is full: most members
+// never fill it, and need no slots at all.
+void place_all(v2_table& t) {
+    for (unsigned code = FIRST_FREE; code < CODES; ++code)
+        v2_place(t, code, first_slot(t.prefix[code], t.suffix[code]));
+    for (unsigned code = FIRST_FREE; code < CODES; ++code)
+        t.slot_kept[t.slot_of[code]] = t.marked[code];
+    // From here on the walks look for codes to take over, not empty slots.
+    clear_walks(t);
+}
+
+void v2_start(v2_table& t) {
+    std::fill(std::begin(t.slot_code), std::end(t.slot_code), uint16_t(NONE));
+    for (unsigned b = 0; b < 256; ++b) {
+        set_single(t, b, static_cast<unsigned char>(b));
+        v2_place(t, b, first_slot(0xFFF, b));
+    }
+    for (unsigned code = END; code < FIRST_FREE; ++code) {
+        t.length[code] = 0;
+        v2_place(t, code, first_slot(0xFFF, 0));
+    }
+    std::fill(std::begin(t.marked), std::end(t.marked), false);
+    std::fill(std::begin(t.slot_kept), std::end(t.slot_kept), false);
+    for (unsigned code = 0; code < FIRST_FREE; ++code) {
+        t.marked[code] = true;
+        t.slot_kept[t.slot_of[code]] = true;
+    }
+    t.next_free = FIRST_FREE;
+    t.width = START_WIDTH;
+    t.added = 0;
+}
+
+void v2_reset(v2_table& t) {
+    for (unsigned code = FIRST_FREE; code < t.next_free; ++code) t.marked[code] = false;
+    if (t.next_free == CODES)
+        for (unsigned code = FIRST_FREE; code < CODES; ++code) {
+            t.slot_code[t.slot_of[code]] = uint16_t(NONE);
+            t.slot_kept[t.slot_of[code]] = false;
+        }
+    clear_walks(t);
+    t.next_free = FIRST_FREE;
+    t.width = START_WIDTH;
+    t.added = 0;
+}
+
+bool v2_make(v2_table& t, unsigned prefix, unsigned char byte) {
+    unsigned code = t.next_free;
+    if (!set_string(t, code, prefix, byte)) return false;
+    t.marked[code] = false;
+    if (++t.next_free == CODES) place_all(t);
+    if (t.width < MAX_WIDTH && t.next_free >= (1u << t.width) - 1) ++t.width;
+    return true;
+}
+
+void mark(v2_table& t, unsigned code) {
+    t.marked[code] = true;
+    if (t.next_free == CODES) t.slot_kept[t.slot_of[code]] = true;
+}
+
+using observer = std::function<void(const crunch_detail::takeover&)>;
+
+// With every code in use: the first code on the chain that was never read
+// takes on the new string, unless an empty slot comes first.
+bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observer* seen) {
+    unsigned h = first_slot(prefix, byte);
+    unsigned slot = walk_start(t, h);
+    while (t.slot_kept[slot]) slot = next_slot(slot, h);
+    set_resume(t, h, slot);
+    unsigned code = t.slot_code[slot];
+    if (seen) {
+        crunch_detail::takeover event{t.added, prefix, byte, h, code != NONE, 0, 0, 0, 0, 0};
+        if (event.took) {
+            event.code = code;
+            event.slot = slot;
+            for (unsigned at = h, n = 1; !event.nth; at = next_slot(at, h), ++n)
+                if (at == slot) event.nth = n;
+            event.old_prefix = t.prefix[code];
+            event.old_suffix = t.suffix[code];
+        }
+        (*seen)(event);
+    }
+    ++t.added;
+    return code == NONE || set_string(t, code, prefix, byte);
+}
+
+std::string uncrunch_v2(bit_reader& in, repeat_expander& rle, decoded& out, const observer* seen) {
+    auto t = std::make_unique<v2_table>();
+    v2_start(*t);
+    bool expect_first = true;
+    unsigned prev = 0;
+    for (;;) {
+        unsigned code;
+        if (!in.read(t->width, code)) return "coded data ends before the end code";
+        if (code == END) break;
+        if (code == RESET) {
+            v2_reset(*t);
+            expect_first = true;
+            continue;
+        }
+        if (code == NOOP || code == SPARE) continue;
+        if (expect_first) {
+            if (code > 0xFF) return code_words("first code 0x%03X is not a byte", code);
+            expect_first = false;
+        } else if (t->next_free == CODES) {
+            mark(*t, code);
+            if (!v2_take_over(*t, prev, t->first[code], seen)) return "a string too long";
+        } else if (code < t->next_free) {
+            mark(*t, code);
+            if (!v2_make(*t, prev, t->first[code])) return "a string too long";
+        } else if (code == t->next_free) {
+            if (!v2_make(*t, prev, t->first[prev])) return "a string too long";
+            mark(*t, code);
+        } else {
+            return code_words("code 0x%03X not yet made", code);
+        }
+        if (!emit(*t, code, rle)) return rle.problem;
+        prev = code;
+    }
+    return finish(in, rle, out);
+}
+
+std::string run(const unsigned char* stream, std::size_t size, int version, decoded& out,
+                const observer* seen) {
+    out = decoded{};
+    // Real members grow to two or three times their size; more is rare
+    // enough to pay the vector's doubling.
+    out.bytes.reserve(std::min(DECODE_LIMIT, size * 3));
+    bit_reader in{stream, size};
+    repeat_expander rle(out);
+    if (version == 1) return uncrunch_v1(in, rle, out);
+    if (version == 2) return uncrunch_v2(in, rle, out, seen);
+    return "version " + std::to_string(version) + " is not known";
+}
+
+} // namespace
+
+std::string uncrunch(const unsigned char* stream, std::size_t size, int version, decoded& out) {
+    return run(stream, size, version, out, nullptr);
+}
+
+namespace crunch_detail {
+
+std::string uncrunch_observed(const unsigned char* stream, std::size_t size, int version,
+                              decoded& out, const std::function<void(const takeover&)>& seen) {
+    return run(stream, size, version, out, &seen);
+}
+
+} // namespace crunch_detail

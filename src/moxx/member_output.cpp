@@ -1,0 +1,86 @@
+// What extract writes and convert stores for a member: decoded where its
+// kind is known and it decodes whole, else its bytes as the library holds
+// them.
+#include "moxx.h"
+
+namespace {
+
+// CP/M text ends at its first 0x1A and ends its lines with CR LF. A NUL
+// before the end mark says that the member is no text: a program or data,
+// which the conversion would cut at its first 0x1A byte.
+bool is_cpm_text(const std::vector<unsigned char>& data) {
+    for (unsigned char b : data) {
+        if (b == CTRL_Z) return true;
+        if (b == 0) return false;
+    }
+    return true;
+}
+
+std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> text;
+    text.reserve(data.size());
+    for (std::size_t i = 0; i < data.size() && data[i] != CTRL_Z; ++i) {
+        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+        text.push_back(data[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out) {
+    const unsigned char* data = member_data(lib, m);
+    // A member cut short may still hold its coded data whole: the codes and
+    // the sum end before the fill of its last block.
+    std::size_t in_file = m.in_file_bytes;
+    member_header h;
+    if (!read_member_header(data, in_file, h)) return "no end to the original name";
+    std::string why = decode_member(data, in_file, h, out);
+    if (why.empty() && h.name.empty()) why = "no original name";
+    return why;
+}
+
+civil_time output_time(const member_facts& m) {
+    civil_time when = m.date;
+    if (!m.has_time) when.hour = when.minute = when.second = 0;
+    return when;
+}
+
+member_output make_output(const loaded_library& lib, const member_facts& m) {
+    const char* member = m.name.c_str();
+    const unsigned char* data = member_data(lib, m);
+    member_output out;
+    out.name = cvt_from_fcb(lib.dir.entries[std::size_t(m.slot)].name);
+    bool cut_short = m.in_file < m.blocks;
+    std::string why;
+    if (!moxx.raw && decodable(m.kind)) {
+        decoded d;
+        why = decode_facts(lib, m, d);
+        if (why.empty()) {
+            out.name = ascii_lowered(m.original);
+            out.bytes = std::move(d.bytes);
+            out.decoded = true;
+        }
+    }
+    if (cut_short)
+        complain("%s: %s: cut short, %u of its %u blocks are in the file%s", lib.name.c_str(),
+                 member, m.in_file, m.blocks,
+                 out.decoded ? "; its coded data and checksum are whole" : "");
+    else if (!why.empty())
+        complain("%s: %s: %s data damaged (%s), kept as stored", lib.name.c_str(), member,
+                 kind_name(m.kind), why.c_str());
+    out.whole = out.decoded || (!cut_short && why.empty());
+    if (!out.decoded) {
+        // Of a member cut short, whatever the file still holds.
+        std::size_t size = m.in_file < m.blocks ? m.in_file_bytes : std::size_t(m.size);
+        out.bytes.assign(data, data + size);
+    }
+    bool stored_compressed = !out.decoded && m.kind != KIND_PLAIN;
+    if (moxx.text && !stored_compressed) {
+        if (is_cpm_text(out.bytes))
+            out.bytes = host_text(out.bytes);
+        else
+            out.not_text = true;
+    }
+    return out;
+}
