@@ -307,3 +307,52 @@ TEST(Directory, WhatALibraryIsByEachProgramsRules) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Directory, ALoadOfAnySizeTheRulesAllow) {
+    // 80 blocks: more than MOX holds, read whole by the format's rules, the
+    // entries past the first read's reach included; cut short, refused.
+    scratch_dir dir;
+    std::vector<test_entry> entries(319, test_entry{});
+    entries[318] = {0x00, fcb("LAST", "C"), 80, 0, ""};
+    std::string bytes = lay_out_directory(320, entries);
+    write_file(dir / "big.lbr", bytes);
+    write_file(dir / "cut.lbr", bytes.substr(0, bytes.size() - 1));
+    {
+        opened big(dir / "big.lbr");
+        DirectoryLoad wide = load_directory(big.library, LibraryRules{});
+        EXPECT_EQ(wide.verdict, LibraryVerdict::library);
+        ASSERT_EQ(big.library.directory.slot_count(), 320);
+        EXPECT_EQ(std::string(big.library.directory.entry[319].name, 11), fcb("LAST", "C"));
+        EXPECT_TRUE(big.library.directory_read);
+        DirectoryLoad narrow = load_directory(big.library, MOX_RULES);
+        EXPECT_EQ(narrow.verdict, LibraryVerdict::too_large);
+        EXPECT_EQ(narrow.entry0.length, 80);
+        EXPECT_EQ(big.library.directory.slot_count(), 0);
+        EXPECT_FALSE(big.library.directory_read);
+    }
+    opened cut(dir / "cut.lbr");
+    EXPECT_EQ(load_directory(cut.library, LibraryRules{}).verdict, LibraryVerdict::cut_short);
+    EXPECT_EQ(load_directory(cut.library, MOX_RULES).verdict, LibraryVerdict::cut_short);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Directory, ALibraryOpenedReadOnlyIsNeverWritten) {
+    scratch_dir dir;
+    std::string bytes = pack_library(4, {{fcb("A", "TXT"), "alpha\n"}});
+    write_file(dir / "lib.lbr", bytes);
+    Library lib(dir / "lib.lbr");
+    ASSERT_TRUE(open(lib, OpenMode::read_only));
+    EXPECT_EQ(load_directory(lib, LibraryRules{}).verdict, LibraryVerdict::library);
+    lib.directory.entry[1].status = DELETED;
+    auto [out, status] = console_of([&] { write_directory(lib); });
+    EXPECT_EQ(out, "MOX: Can't write directory - library may be botched\r\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file(dir / "lib.lbr"), bytes);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Loading and storing the directory. The entry layout on disk is fixed
 // little-endian; the in-memory entries are converted field by field so the
 // host's byte order and padding never matter.
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/platform.h"
@@ -48,15 +49,19 @@ std::string library_file_name(const std::string& typed) {
     return typed.find('.', last) == std::string::npos ? typed + ".lbr" : typed;
 }
 
-void read_directory(Library& library) {
+DirectoryLoad load_directory(Library& library, const LibraryRules& rules) {
     DirectoryImage& image = library.directory;
     int handle = library.handle;
-    unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
-    image.stamped = false;
+    image = DirectoryImage{};
+    library.directory_read = false;
     // One read asks for the largest directory that MOX can hold; its first
     // entry says how much of it counts, and only a read that stopped short
-    // of that is followed by another.
-    long n = plat_read_at_once(handle, bytes, sizeof bytes, 0);
+    // of that is followed by another. A larger directory, where the rules
+    // allow one, goes on in memory of its own.
+    unsigned char first[MAX_SLOTS * ENTRY_SIZE];
+    std::vector<unsigned char> larger;
+    unsigned char* bytes = first;
+    long n = plat_read_at_once(handle, first, sizeof first, 0);
     auto holds = [&](long need) {
         if (n >= 0 && n < need) {
             long more = plat_read_at(handle, bytes + n, std::size_t(need - n), n);
@@ -64,38 +69,58 @@ void read_directory(Library& library) {
         }
         return n >= need;
     };
-    if (!holds(ENTRY_SIZE)) fatal("No directory\n");
-    DirectoryEntry zero;
+    DirectoryLoad load{LibraryVerdict::too_short, {}};
+    if (!holds(ENTRY_SIZE)) return load;
+    DirectoryEntry& zero = load.entry0;
     decode_entry(bytes, zero);
     int blocks = zero.length;
     int64_t need = int64_t(blocks) * BLOCK_SIZE;
-    // What the file holds as far as it matters: a directory that MOX can
-    // hold is there when the reads bring it whole; only of a larger one is
+    // What the file holds as far as it matters: a directory that the rules
+    // allow is there when the reads bring it whole; only of a larger one is
     // the size asked, to tell a library too large from no library.
     int64_t size = 0;
-    if (blocks > MAX_DIRECTORY_BLOCKS) {
+    if (blocks > rules.max_directory_blocks) {
         size = plat_file_size(handle);
-        if (size < 0) fatal("read_directory: can't get the size of the library");
+        load.verdict = LibraryVerdict::no_size;
+        if (size < 0) return load;
     } else if (blocks >= 1) {
+        if (need > int64_t(sizeof first)) {
+            larger.assign(first, first + std::max(n, 0L));
+            larger.resize(std::size_t(need));
+            bytes = larger.data();
+        }
         size = holds(long(need)) ? need : 0;
     }
-    switch (check_library(zero, ENTRY_SIZE, size, MOX_RULES)) {
-    case LibraryVerdict::library:
-        break;
-    case LibraryVerdict::too_large:
-        fatal("Directory has " + std::to_string(blocks) + " blocks, more than the " +
-              std::to_string(MAX_DIRECTORY_BLOCKS) + " that MOX can hold");
-    default:
-        fatal("Can't read directory - is it a library?");
-    }
+    load.verdict = check_library(zero, ENTRY_SIZE, size, rules);
+    if (load.verdict != LibraryVerdict::library) return load;
     image.entry.resize(std::size_t(4 * blocks));
     for (int i = 0; i < image.slot_count(); ++i)
         decode_entry(bytes + i * ENTRY_SIZE, image.entry[std::size_t(i)]);
     uint16_t crc = stamp_u16(zero.reserved, STAMP_CRC);
     image.stamped = crc != 0 && directory_crc(bytes, std::size_t(need)) == crc;
     library.directory_read = true;
+    return load;
+}
+
+void read_directory(Library& library) {
+    DirectoryLoad load = load_directory(library, MOX_RULES);
+    switch (load.verdict) {
+    case LibraryVerdict::library:
+        break;
+    case LibraryVerdict::too_short:
+        fatal("No directory\n");
+    case LibraryVerdict::no_size:
+        fatal("read_directory: can't get the size of the library");
+    case LibraryVerdict::too_large:
+        fatal("Directory has " + std::to_string(load.entry0.length) + " blocks, more than the " +
+              std::to_string(MAX_DIRECTORY_BLOCKS) + " that MOX can hold");
+    case LibraryVerdict::not_a_library:
+    case LibraryVerdict::cut_short:
+        fatal("Can't read directory - is it a library?");
+    }
     // Callers may go on reading or writing behind the directory.
-    if (plat_seek(handle, need, SEEK_FROM_START) != need) fatal("read_directory: seek error");
+    int64_t end = int64_t(library.directory.slot_count()) * ENTRY_SIZE;
+    if (plat_seek(library.handle, end, SEEK_FROM_START) != end) fatal("read_directory: seek error");
 }
 
 void write_directory(const DirectoryImage& image, int handle) {

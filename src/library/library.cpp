@@ -9,8 +9,10 @@ Library::~Library() {
     if (handle >= 0) (void)close(*this);
 }
 
-bool open(Library& library) {
-    if (library.handle < 0) library.handle = plat_open(library.name, &library.facts);
+bool open(Library& library, OpenMode mode) {
+    if (library.handle >= 0) return true;
+    library.handle = mode == OpenMode::read_write ? plat_open(library.name, &library.facts)
+                                                  : plat_open_read(library.name);
     return library.handle >= 0;
 }
 

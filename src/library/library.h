@@ -61,6 +61,7 @@ enum class LibraryVerdict {
     not_a_library, // entry 0 describes no directory
     cut_short,     // the directory needs more than the file holds
     too_large,     // a whole directory, larger than the options allow
+    no_size,       // the file's size, needed to tell which, could not be found
 };
 struct LibraryRules {
     int max_directory_blocks = MAX_FORMAT_BLOCKS;
@@ -131,9 +132,12 @@ struct Library {
     ~Library();
 };
 
-// Opens the file read-write when it is not open yet; false when it cannot
-// be (plat_last_error says why).
-bool open(Library& library);
+// Opens the file when it is not open yet; false when it cannot be
+// (plat_last_error says why). mox opens every library read-write, as its
+// design did; a program that only looks opens it read-only, and has no
+// facts of it from the open.
+enum class OpenMode { read_write, read_only };
+bool open(Library& library, OpenMode mode = OpenMode::read_write);
 // Opens it when needed, else ends the run with the open error.
 void open_or_end(Library& library);
 // Creates a new library file of that name, the scratch file until its
@@ -150,7 +154,15 @@ int close(Library& library);
 void decode_entry(const unsigned char* bytes, DirectoryEntry& entry);
 void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
 
-// The directory, by MOX's rules; ends the run when the file is no library
+// Reads the library's directory into its image by `rules`, of any size
+// that they allow; the verdict, and entry 0 as read when there was one.
+// Nothing is read into the image of a file that is refused.
+struct DirectoryLoad {
+    LibraryVerdict verdict;
+    DirectoryEntry entry0;
+};
+DirectoryLoad load_directory(Library& library, const LibraryRules& rules);
+// The directory by MOX's rules; ends the run when the file is no library
 // that MOX can hold. The file stands behind the directory afterwards.
 void read_directory(Library& library);
 // Writes a directory at the start of a file: the library's own into it, or

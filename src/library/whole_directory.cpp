@@ -28,6 +28,7 @@ std::string load_whole_directory(int handle, whole_directory& out) {
         return "cut short: the directory has " + std::to_string(zero.length) +
                (zero.length == 1 ? " block" : " blocks") + ", the file holds " +
                std::to_string(out.file_size) + " bytes";
+    case LibraryVerdict::no_size: // the size is known already
     case LibraryVerdict::too_large:
     case LibraryVerdict::library:
         break;
