@@ -178,7 +178,7 @@ void add_one_file(add_run& add, const SelectedName& name, Console& console) {
 
 } // namespace
 
-Outcome add_members(Library& library, const Selection& names, Console& console) {
+Outcome add_members(Library& library, const Selection& selection, Console& console) {
     // The open tells which file the library is; a new one is asked after.
     bool known = open(library);
     if (!known) {
@@ -195,8 +195,8 @@ Outcome add_members(Library& library, const Selection& names, Console& console) 
     add_run add{library, {}};
     for (int i = 0; i < directory.slot_count(); ++i)
         add.slot_names.set(i, directory.entry[std::size_t(i)].name);
-    for (std::size_t i = 0; i < names.names.size() && console.error_count == 0; ++i)
-        add_one_file(add, names.names[i], console);
+    for (std::size_t i = 0; i < selection.names.size() && console.error_count == 0; ++i)
+        add_one_file(add, selection.names[i], console);
     if (console.error_count != 0) con_puts("fatal errors - last file may be bad\n");
     write_directory(library);
     if (close(library) != 0) fatal("add_members: close error - library may be botched");

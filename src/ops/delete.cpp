@@ -3,9 +3,9 @@
 #include "member.h"
 #include "ops.h"
 
-Outcome delete_members(Library& library, Selection& names, Console& console) {
+Outcome delete_members(Library& library, Selection& selection, Console& console) {
     open_or_end(library);
-    if (names.names.empty()) fatal("delete by name only");
+    if (selection.names.empty()) fatal("delete by name only");
     load(library);
     DirectoryImage& directory = library.directory;
     stamp_directory_change(directory);
@@ -14,9 +14,9 @@ Outcome delete_members(Library& library, Selection& names, Console& console) {
         cvt_from_fcb(directory.entry[i].name, display);
         // Entry 0 is the directory itself: the name "." may select it, but
         // it stays active, or Add would later take it as a free slot.
-        if (name_selected(names, display) && i > 0) directory.entry[i].status = DELETED;
+        if (name_selected(selection, display) && i > 0) directory.entry[i].status = DELETED;
     }
-    report_unmatched(names, console);
+    report_unmatched(selection, console);
     if (console.error_count > 0) {
         con_puts("errors - library not updated\n");
         (void)close(library); // nothing written through it

@@ -67,7 +67,7 @@ void extract_one(Console& console, const DirectoryEntry& e, std::string_view dis
 
 } // namespace
 
-Outcome extract_members(Library& library, Selection& names, Console& console, bool print) {
+Outcome extract_members(Library& library, Selection& selection, Console& console, bool print) {
     load(library);
     const DirectoryImage& directory = library.directory;
     int64_t size = plat_file_size(library.handle);
@@ -81,7 +81,7 @@ Outcome extract_members(Library& library, Selection& names, Console& console, bo
     for (std::size_t i = 1; i < directory.entry.size(); ++i) {
         if (directory.entry[i].status != ACTIVE) continue;
         length[i] = cvt_from_fcb(directory.entry[i].name, display[i]);
-        chosen[i] = name_selected(names, display[i]);
+        chosen[i] = name_selected(selection, display[i]);
     }
     MemberRuns through;
     member_runs(directory, through, &chosen);
@@ -90,6 +90,6 @@ Outcome extract_members(Library& library, Selection& names, Console& console, bo
             extract_one(console, directory.entry[i], {display[i], length[i]}, library, size,
                         through[i], print);
     (void)close(library); // only read from
-    report_unmatched(names, console);
+    report_unmatched(selection, console);
     return Outcome{console.error_count, false};
 }

@@ -25,7 +25,7 @@ void put_member_line(const DirectoryEntry& e) {
 
 } // namespace
 
-Outcome list_library(Library& library, const Selection& names, Console& console) {
+Outcome list_library(Library& library, const Selection& selection, Console& console) {
     load(library);
     const DirectoryImage& directory = library.directory;
     // The true total: a damaged or huge library must not show a wrapped sum.
@@ -53,6 +53,6 @@ Outcome list_library(Library& library, const Selection& names, Console& console)
                library.name.c_str(), unsigned(directory.slot_count()), deleted, active, unused);
     con_hold(false);
     (void)close(library); // only read from
-    report_unmatched(names, console);
+    report_unmatched(selection, console);
     return Outcome{console.error_count, false};
 }
