@@ -1,9 +1,9 @@
-// The crunch decoder's speed: every crunched member of the libraries in a
-// directory, decoded over and over until a second has passed, in decoded
-// bytes per second. With a second argument, the decoded bytes of the
-// members that decode are written there, one after the other, for
-// bench/decode_speed.sh to time a general LZW decoder on the same bytes.
-//   decode_speed ../shared/lbr-corpus [decoded.bin]
+// A decoder's speed: every member of one compressed kind in the libraries of
+// a directory, decoded over and over until a second has passed, in decoded
+// bytes per second (the fastest round). With a third argument, the decoded
+// bytes of the members that decode are written there, one after the other,
+// for bench/decode_speed.sh to time a general LZW decoder on the same bytes.
+//   decode_speed ../shared/lbr-corpus squeezed|crunched|LZH-crunched [decoded.bin]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,30 +13,24 @@
 #include <string>
 #include <vector>
 
-#include "library/crunch.h"
+#include "library/compressed.h"
 
 namespace {
 
 struct member {
-    std::string bytes; // from the first code on
-    int version;
+    std::string bytes;
+    member_header header;
 };
 
 unsigned u16(const std::string& s, std::size_t at) {
     return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
 }
 
-// Where the codes start: after the name's 0x00 (a date stamp of 0x01 and 15
-// bytes after the extension may hold one) and four level and type bytes.
-std::size_t codes_offset(const std::string& m) {
-    std::size_t i = 2;
-    while (i < m.size() && m[i] != 0 && m[i] != '.') ++i;
-    if (i < m.size() && m[i] == '.' && i + 4 < m.size() && m[i + 4] == 1) i += 4 + 16;
-    while (i < m.size() && m[i] != 0) ++i;
-    return i + 5;
+const unsigned char* bytes_of(const member& m) {
+    return reinterpret_cast<const unsigned char*>(m.bytes.data());
 }
 
-void add_members(const std::string& lib, std::vector<member>& out) {
+void add_members(const std::string& lib, const std::string& kind, std::vector<member>& out) {
     if (lib.size() < 32) return;
     std::size_t entries = std::size_t(u16(lib, 14)) * 4;
     for (std::size_t e = 1; e < entries && (e + 1) * 32 <= lib.size(); ++e) {
@@ -44,22 +38,22 @@ void add_members(const std::string& lib, std::vector<member>& out) {
         if (lib[at] != 0) continue;
         std::size_t from = std::size_t(u16(lib, at + 12)) * 128;
         std::size_t to = std::min(lib.size(), from + std::size_t(u16(lib, at + 14)) * 128);
-        if (from + 2 > to || lib[from] != '\x76' || lib[from + 1] != '\xFE') continue;
-        std::string m = lib.substr(from, to - from);
-        std::size_t codes = codes_offset(m);
-        if (codes > m.size()) continue;
-        int version = static_cast<unsigned char>(m[codes - 3]) >> 4;
-        out.push_back({m.substr(codes), version});
+        if (from >= to) continue;
+        member m{lib.substr(from, to - from), {}};
+        if (read_member_header(bytes_of(m), m.bytes.size(), m.header) &&
+            kind_name(m.header.kind) == kind)
+            out.push_back(std::move(m));
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: decode_speed LIBRARY_DIR [DECODED_OUT]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: decode_speed LIBRARY_DIR KIND [DECODED_OUT]\n");
         return 2;
     }
+    std::string kind = argv[2];
     std::vector<std::string> paths;
     for (const auto& f : std::filesystem::directory_iterator(argv[1])) {
         std::string ext = f.path().extension().string();
@@ -70,15 +64,14 @@ int main(int argc, char** argv) {
     std::vector<member> members;
     for (const std::string& p : paths) {
         std::ifstream f(p, std::ios::binary);
-        add_members(std::string(std::istreambuf_iterator<char>(f), {}), members);
+        add_members(std::string(std::istreambuf_iterator<char>(f), {}), kind, members);
     }
 
     std::size_t decoded_bytes = 0, ok = 0;
     std::string all;
     for (const member& m : members) {
         decoded out;
-        std::string why = uncrunch(reinterpret_cast<const unsigned char*>(m.bytes.data()),
-                                   m.bytes.size(), m.version, out);
+        std::string why = decode_member(bytes_of(m), m.bytes.size(), m.header, out);
         decoded_bytes += out.bytes.size();
         if (why.empty()) {
             ++ok;
@@ -95,20 +88,19 @@ int main(int argc, char** argv) {
         auto round_start = clock::now();
         for (const member& m : members) {
             decoded out;
-            uncrunch(reinterpret_cast<const unsigned char*>(m.bytes.data()), m.bytes.size(),
-                     m.version, out);
+            decode_member(bytes_of(m), m.bytes.size(), m.header, out);
         }
         auto now = clock::now();
         best = std::min(best, std::chrono::duration<double>(now - round_start).count());
         seconds = std::chrono::duration<double>(now - start).count();
         ++rounds;
     } while (seconds < 1.0);
-    std::printf("%zu crunched members, %zu decode; %zu decoded bytes a round; fastest of %d rounds "
+    std::printf("%zu %s members, %zu decode; %zu decoded bytes a round; fastest of %d rounds "
                 "%.2f ms: %.1f MB/s\n",
-                members.size(), ok, decoded_bytes, rounds, best * 1e3,
+                members.size(), kind.c_str(), ok, decoded_bytes, rounds, best * 1e3,
                 double(decoded_bytes) / best / 1e6);
-    if (argc > 2) {
-        std::ofstream f(argv[2], std::ios::binary);
+    if (argc > 3) {
+        std::ofstream f(argv[3], std::ios::binary);
         f.write(all.data(), std::streamsize(all.size()));
     }
     return 0;

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "harness.h"
+#include "library/compressed.h"
 #include "library/crunch.h"
 
 namespace {
@@ -22,20 +23,6 @@ struct crunched_member {
     std::string stream;  // from the first code on
     int version;
 };
-
-// Where the codes start in a crunched member: after the name's 0x00 (when
-// 0x01 follows the extension, the 15 bytes of a date stamp come first and
-// may hold one), then the two levels, the check type and a spare byte.
-// Replace by read_member_header once it is on main.
-std::size_t crunch_codes_offset(const std::string& m, int& version) {
-    std::size_t i = 2;
-    while (i < m.size() && m[i] != 0 && m[i] != '.') ++i;
-    if (i < m.size() && m[i] == '.' && i + 4 < m.size() && m[i + 4] == 1) i += 4 + 16;
-    while (i < m.size() && m[i] != 0) ++i;
-    if (m.size() - i < 5) return std::string::npos;
-    version = static_cast<unsigned char>(m[i + 2]) >> 4;
-    return i + 5;
-}
 
 std::vector<crunched_member> corpus_crunched() {
     std::vector<crunched_member> found;
@@ -53,10 +40,13 @@ std::vector<crunched_member> corpus_crunched() {
         for (const read_slot& e : active_slots_of(lib)) {
             std::string m = blocks_of(lib, e.index, e.length);
             if (m.size() < 2 || m[0] != '\x76' || m[1] != '\xFE') continue;
-            int version = 0;
-            std::size_t at = crunch_codes_offset(m, version);
-            if (at == std::string::npos) continue;
-            found.push_back({p.filename().string(), e.stored, m.substr(at), version});
+            // The header as moxx reads it gives where the codes start.
+            member_header h;
+            if (!read_member_header(reinterpret_cast<const unsigned char*>(m.data()), m.size(),
+                                    h) ||
+                h.data_start > m.size())
+                continue;
+            found.push_back({p.filename().string(), e.stored, m.substr(h.data_start), h.version});
         }
     }
     return found;

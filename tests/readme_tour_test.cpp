@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <set>
 #include <sstream>
 
 #include "harness.h"
@@ -16,6 +19,7 @@ struct tour_step {
     std::string command;
     std::string shown; // output as the README shows it, LF line ends
     int line;          // where the command is in README.md
+    int block;         // which block of the document holds it, from 1
 };
 
 // "$ command" lines and the lines after them up to the next command or the
@@ -28,15 +32,17 @@ std::vector<tour_step> tour_steps(const std::string& source, bool (*opens)(const
     std::istringstream in(source);
     std::string text;
     bool in_block = false;
+    int blocks = 0;
     for (int line = 1; std::getline(in, text); ++line) {
         if (!in_block) {
             in_block = opens(text);
+            blocks += in_block;
         } else if (closes(text)) {
             in_block = false;
         } else {
             std::string seen = plain(text);
             if (seen.rfind("$ ", 0) == 0)
-                steps.push_back(tour_step{seen.substr(2), "", line});
+                steps.push_back(tour_step{seen.substr(2), "", line, blocks});
             else if (!steps.empty())
                 steps.back().shown += seen + "\n";
         }
@@ -167,12 +173,33 @@ void expect_tour_runs(const std::string& document, const std::vector<tour_step>&
     }
 }
 
+// A moxx built without libarchive (the Windows one) has no convert: the
+// blocks that use it are left out of its tour, and only those, so that the
+// rest still runs there. The build under test here must have it where the
+// tools are required.
+std::vector<tour_step> runnable(std::vector<tour_step> steps) {
+    if (std::getenv("MOXX_TOUR_COMMAND") == nullptr && tools_required()) return steps;
+    scratch_dir dir;
+    run_result probe = run_shell(dir.path, "moxx() { ${MOXX_TOUR_COMMAND:-\"$MOXX\"} \"$@\"; }\n"
+                                           "moxx convert none.lbr none.zip");
+    if (probe.err.find("not in this build") == std::string::npos) return steps;
+    std::set<int> converting;
+    for (const tour_step& s : steps)
+        if (s.command.find("moxx convert") != std::string::npos) converting.insert(s.block);
+    std::vector<tour_step> kept;
+    for (const tour_step& s : steps)
+        if (converting.count(s.block) == 0) kept.push_back(s);
+    std::cerr << "moxx has no convert in this build: " << steps.size() - kept.size()
+              << " steps that need it are left out\n";
+    return kept;
+}
+
 TEST(ReadmeTour, EveryCommandPrintsWhatTheReadmeShows) {
     std::string readme = read_file(std::string(MOX_SOURCE_DIR) + "/README.md");
     ASSERT_FALSE(readme.empty()) << "README.md not found";
     std::vector<tour_step> steps = readme_steps(readme);
     ASSERT_FALSE(steps.empty()) << "README.md has no ```console block with $ commands";
-    expect_tour_runs("README.md", steps);
+    expect_tour_runs("README.md", runnable(steps));
 }
 
 TEST(ManualExamples, EveryCommandPrintsWhatThePageShows) {
@@ -181,6 +208,15 @@ TEST(ManualExamples, EveryCommandPrintsWhatThePageShows) {
     std::vector<tour_step> steps = manual_steps(page);
     ASSERT_FALSE(steps.empty()) << "mox.1 has no .EX block with $ commands";
     expect_tour_runs("mox.1", steps);
+}
+
+// moxx.1 too: its examples make the library that they use, with mox.
+TEST(ManualExamples, EveryCommandPrintsWhatTheMoxxPageShows) {
+    std::string page = read_file(std::string(MOX_SOURCE_DIR) + "/moxx.1");
+    ASSERT_FALSE(page.empty()) << "moxx.1 not found";
+    std::vector<tour_step> steps = manual_steps(page);
+    ASSERT_FALSE(steps.empty()) << "moxx.1 has no .EX block with $ commands";
+    expect_tour_runs("moxx.1", runnable(steps));
 }
 
 // The first indented line under a "## " heading of README.md: the command
@@ -226,8 +262,15 @@ TEST(ReadmeTour, ParsesCommandsAndTheirOutput) {
                                                 "$ not a command\n"
                                                 "```sh\n"
                                                 "$ nor this\n"
+                                                "```\n"
+                                                "```console\n"
+                                                "$ false\n"
                                                 "```\n");
-    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_EQ(steps.size(), 3u);
+    // Blocks are counted as they open, those of other languages not.
+    EXPECT_EQ(steps[0].block, 1);
+    EXPECT_EQ(steps[1].block, 1);
+    EXPECT_EQ(steps[2].block, 2);
     EXPECT_EQ(steps[0].command, "mox l x");
     EXPECT_EQ(steps[0].shown, "line 1\n\n");
     EXPECT_EQ(steps[0].line, 3);

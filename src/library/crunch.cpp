@@ -80,6 +80,15 @@ bool set_string(strings& s, unsigned code, unsigned prefix, unsigned char b) {
 bool emit(strings& s, unsigned code, repeat_expander& rle) {
     unsigned n = s.length[code];
     unsigned c = code;
+    if (!s.marked_up[code] && !rle.after_repeat) {
+        unsigned char* at = rle.claim_plain(n, s.sum[code], s.suffix[code]);
+        if (!at) return n == 0;
+        for (unsigned i = n; i > 0; --i) {
+            at[i - 1] = s.suffix[c];
+            c = s.prefix[c];
+        }
+        return true;
+    }
     for (unsigned i = n; i > 0; --i) {
         s.text[i - 1] = s.suffix[c];
         c = s.prefix[c];
@@ -253,6 +262,8 @@ void place_all(v2_table& t) {
 
 void v2_start(v2_table& t) {
     std::fill(std::begin(t.slot_code), std::end(t.slot_code), uint16_t(NONE));
+    std::fill(std::begin(t.resume), std::end(t.resume), uint16_t(0));
+    t.touched_count = 0;
     for (unsigned b = 0; b < 256; ++b) {
         set_single(t, b, static_cast<unsigned char>(b));
         v2_place(t, b, first_slot(0xFFF, b));
@@ -326,7 +337,9 @@ bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observ
 }
 
 std::string uncrunch_v2(bit_reader& in, repeat_expander& rle, decoded& out, const observer* seen) {
-    auto t = std::make_unique<v2_table>();
+    // Left unset but for what v2_start gives a value: the table is large,
+    // and most members are short.
+    std::unique_ptr<v2_table> t(new v2_table);
     v2_start(*t);
     bool expect_first = true;
     unsigned prev = 0;

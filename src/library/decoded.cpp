@@ -1,5 +1,6 @@
 #include "decoded.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -27,19 +28,38 @@ std::string checksum_problem(const decoded& out) {
     return message;
 }
 
+bool repeat_expander::grow(std::size_t count) {
+    if (written + count > DECODE_LIMIT) {
+        problem = "decodes to more than 64 MiB";
+        return false;
+    }
+    // Doubling, from a size that most members fit: a few steps a member.
+    std::size_t size = std::max({written + count, out.bytes.size() * 2, std::size_t(1) << 16});
+    out.bytes.resize(std::min(size, DECODE_LIMIT));
+    return true;
+}
+
+bool repeat_expander::put(unsigned char b, std::size_t times) {
+    if (!room(times)) return false;
+    std::fill_n(out.bytes.data() + written, times, b);
+    written += times;
+    out.sum = uint16_t(out.sum + b * times);
+    return true;
+}
+
 bool repeat_expander::take(unsigned char b) {
     if (after_repeat) {
         after_repeat = false;
         if (b == 0) {
             have_last = true;
             last = REPEAT;
-            return put_decoded(out, REPEAT, 1, problem);
+            return put(REPEAT, 1);
         }
         if (!have_last) {
             problem = "a repeat count with no byte before it";
             return false;
         }
-        return put_decoded(out, last, std::size_t(b) - 1, problem);
+        return put(last, std::size_t(b) - 1);
     }
     if (b == REPEAT) {
         after_repeat = true;
@@ -47,7 +67,7 @@ bool repeat_expander::take(unsigned char b) {
     }
     have_last = true;
     last = b;
-    return put_decoded(out, b, 1, problem);
+    return put(b, 1);
 }
 
 bool repeat_expander::take(const unsigned char* bytes, std::size_t count) {
@@ -62,8 +82,9 @@ bool repeat_expander::take(const unsigned char* bytes, std::size_t count) {
         unsigned sum = out.sum;
         while (end < count && bytes[end] != REPEAT) sum += bytes[end++];
         if (end > i) {
-            if (!room_for(out, end - i, problem)) return false;
-            out.bytes.insert(out.bytes.end(), bytes + i, bytes + end);
+            if (!room(end - i)) return false;
+            std::copy(bytes + i, bytes + end, out.bytes.data() + written);
+            written += end - i;
             out.sum = uint16_t(sum);
             have_last = true;
             last = bytes[end - 1];
@@ -78,11 +99,8 @@ bool repeat_expander::take(const unsigned char* bytes, std::size_t count) {
 }
 
 bool repeat_expander::take_plain(const unsigned char* bytes, std::size_t count, uint16_t sum) {
-    if (after_repeat || count == 0) return take(bytes, count);
-    if (!room_for(out, count, problem)) return false;
-    out.bytes.insert(out.bytes.end(), bytes, bytes + count);
-    out.sum = uint16_t(out.sum + sum);
-    have_last = true;
-    last = bytes[count - 1];
+    unsigned char* at = claim_plain(count, sum, count ? bytes[count - 1] : 0);
+    if (!at) return problem.empty() && take(bytes, count);
+    std::copy(bytes, bytes + count, at);
     return true;
 }

@@ -29,14 +29,25 @@ std::string checksum_problem(const decoded& out);
 
 // The repeat layer: 0x90 then n (1-255) makes the run of the byte before it
 // n bytes in all; 0x90 0x00 is one 0x90 byte, which a later count repeats.
+// It writes into `out.bytes` as into a buffer grown in large steps, whose
+// tail past `written` is not yet the file's: the expander cuts it off when
+// it goes out of scope, so a decoder's every way out leaves the file as far
+// as it got.
 struct repeat_expander {
     decoded& out;
+    std::size_t written = 0;
     bool after_repeat = false;
     bool have_last = false;
     unsigned char last = 0;
     std::string problem;
 
-    explicit repeat_expander(decoded& into) : out(into) {}
+    explicit repeat_expander(decoded& into) : out(into), written(into.bytes.size()) {}
+    ~repeat_expander() {
+        out.bytes.resize(written);
+    }
+    repeat_expander(const repeat_expander&) = delete;
+    repeat_expander& operator=(const repeat_expander&) = delete;
+
     // False, with the reason in `problem`, on a count with no byte before
     // it or past the size bound.
     bool take(unsigned char b);
@@ -46,8 +57,30 @@ struct repeat_expander {
     // The same for bytes that the caller knows to hold no marker, with
     // their sum: a decoder that keeps both for its strings copies them whole.
     bool take_plain(const unsigned char* bytes, std::size_t count, uint16_t sum);
+    // Room for `count` bytes that hold no marker and sum to `sum`, the last
+    // of them `last_byte`, at the end of the file, for the caller to write
+    // in place: a decoder that writes its strings back to front needs no
+    // copy of them. Null past the size bound (the reason in `problem`) or
+    // after a marker, where the bytes are counts: then take() them.
+    unsigned char* claim_plain(std::size_t count, uint16_t sum, unsigned char last_byte) {
+        if (after_repeat || count == 0 || !room(count)) return nullptr;
+        unsigned char* at = out.bytes.data() + written;
+        written += count;
+        out.sum = uint16_t(out.sum + sum);
+        have_last = true;
+        last = last_byte;
+        return at;
+    }
     // Whether the bytes ended at a place where a file may end.
     bool complete() const {
         return !after_repeat;
     }
+
+  private:
+    // Whether `count` more bytes fit the bound, the buffer grown for them.
+    bool room(std::size_t count) {
+        return written + count <= out.bytes.size() || grow(count);
+    }
+    bool grow(std::size_t count);
+    bool put(unsigned char b, std::size_t times);
 };

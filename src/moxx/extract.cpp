@@ -120,6 +120,96 @@ bool extract_member(const loaded_library& lib, int directory, int slot,
     return write_output(lib, directory, m, out) && out.whole;
 }
 
+// How many active members `typed` with ".*" added would select: a name
+// without '.' selects only members without an extension, which is seldom
+// what was meant.
+int selected_with_any_extension(const loaded_library& lib, const std::string& typed) {
+    char stored[11];
+    if (typed.find('.') != std::string::npos || !stored_form(ascii_lowered(typed) + ".*", stored))
+        return 0;
+    std::vector<wanted> names{wanted{typed, std::string(stored, 11), true, false}};
+    int count = 0;
+    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i)
+        if (lib.dir.entries[i].status == ACTIVE && selected(names, lib.dir.entries[i])) ++count;
+    return count;
+}
+
+void report_not_found(const loaded_library& lib, const std::vector<wanted>& names) {
+    for (const wanted& w : names) {
+        if (w.found) continue;
+        int more = selected_with_any_extension(lib, w.typed);
+        if (more > 0)
+            complain("%s: %s: not in the library (%s.* would select %d)", lib.name.c_str(),
+                     w.typed.c_str(), w.typed.c_str(), more);
+        else
+            complain("%s: %s: not in the library", lib.name.c_str(), w.typed.c_str());
+        note_status(STATUS_PROBLEM);
+    }
+}
+
+void extract_members(const loaded_library& lib, int directory, std::vector<wanted>& names) {
+    for (wanted& w : names) w.found = false;
+    std::vector<std::string> lost;
+    if (moxx.deleted) lost = salvage_facts(lib);
+    std::vector<std::string> deleted_names;
+    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
+        const DirectoryEntry& e = lib.dir.entries[i];
+        bool live = e.status == ACTIVE;
+        if (!(live || (moxx.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
+        if (!live && !lost[i].empty()) {
+            // Not this run's failure: what the library no longer holds.
+            complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
+                     cvt_from_fcb(e.name).c_str(), lost[i].c_str());
+            continue;
+        }
+        if (!extract_member(lib, directory, int(i), deleted_names)) note_status(STATUS_PROBLEM);
+    }
+    report_not_found(lib, names);
+}
+
+// The folder of a library among several: its file's name without the
+// extension.
+std::string folder_of(const std::string& library) {
+    std::string name = library.substr(plat_directory_length(library));
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+// The folders that the libraries of this run have taken, by the name that
+// a host which ignores case compares, with the library that took each.
+using taken_folders = std::vector<std::pair<std::string, std::string>>;
+
+// Opens (and makes) the library's own folder inside `directory`; -1 after
+// the message that says why not.
+int open_folder(const loaded_library& lib, int directory, const std::string& shown,
+                taken_folders& taken) {
+    std::string folder = folder_of(lib.name);
+    const char* library = lib.name.c_str();
+    if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
+        complain("%s: no folder name to extract it into, not extracted", library);
+        return -1;
+    }
+    for (const auto& [name, other] : taken)
+        if (name == ascii_lowered(folder)) {
+            complain("%s: folder %s taken by %s in this run, not extracted", library,
+                     folder.c_str(), other.c_str());
+            return -1;
+        }
+    taken.emplace_back(ascii_lowered(folder), lib.name);
+    int handle = plat_directory_in(directory, folder);
+    if (handle < 0) {
+        plat_error e = plat_last_error();
+        complain("%s: %s%s %s, not extracted", library, shown.c_str(), folder.c_str(),
+                 e == PLAT_IS_LINK    ? "is a symbolic link"
+                 : e == PLAT_NOT_FILE ? "is not a directory"
+                                      : "can't be made");
+        return -1;
+    }
+    say("%s -> %s%s/", library, shown.c_str(), folder.c_str());
+    return handle;
+}
+
 } // namespace
 
 int extract_command() {
@@ -138,39 +228,34 @@ int extract_command() {
         w.pattern = w.stored.find('?') != std::string::npos;
         names.push_back(w);
     }
-    loaded_library lib;
-    if (!load_library(moxx.libraries.at(0), lib, LOAD_MAPPED)) return moxx.status;
-    int directory = plat_open_directory(moxx.directory);
-    if (directory < 0) {
-        plat_error e = plat_last_error();
-        complain("%s: %s", moxx.directory.empty() ? "." : moxx.directory.c_str(),
-                 e == PLAT_NOT_FILE    ? "not a directory"
-                 : e == PLAT_NOT_FOUND ? "no such directory"
-                                       : "can't open the directory");
-        unload_library(lib);
-        return STATUS_NO_LIBRARY;
-    }
-    std::vector<std::string> lost;
-    if (moxx.deleted) lost = salvage_facts(lib);
-    std::vector<std::string> deleted_names;
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        const DirectoryEntry& e = lib.dir.entries[i];
-        bool live = e.status == ACTIVE;
-        if (!(live || (moxx.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
-        if (!live && !lost[i].empty()) {
-            // Not this run's failure: what the library no longer holds.
-            complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
-                     cvt_from_fcb(e.name).c_str(), lost[i].c_str());
-            continue;
+    // Several libraries go each into a folder of its own, so that two never
+    // mix their files.
+    bool several = moxx.libraries.size() > 1;
+    std::string shown = moxx.directory;
+    if (!shown.empty() && plat_directory_length(shown) != shown.size()) shown += '/';
+    taken_folders taken;
+    int directory = -1;
+    for (const std::string& name : moxx.libraries) {
+        loaded_library lib;
+        if (!load_library(name, lib, LOAD_MAPPED)) continue;
+        if (directory < 0) directory = plat_open_directory(moxx.directory);
+        if (directory < 0) {
+            plat_error e = plat_last_error();
+            complain("%s: %s", moxx.directory.empty() ? "." : moxx.directory.c_str(),
+                     e == PLAT_NOT_FILE    ? "not a directory"
+                     : e == PLAT_NOT_FOUND ? "no such directory"
+                                           : "can't open the directory");
+            unload_library(lib);
+            return STATUS_NO_LIBRARY;
         }
-        if (!extract_member(lib, directory, int(i), deleted_names)) note_status(STATUS_PROBLEM);
-    }
-    for (const wanted& w : names)
-        if (!w.found) {
-            complain("%s: %s: not in the library", lib.name.c_str(), w.typed.c_str());
+        int into = several ? open_folder(lib, directory, shown, taken) : directory;
+        if (into < 0)
             note_status(STATUS_PROBLEM);
-        }
-    (void)plat_close(directory); // opened to make files in, never written
-    unload_library(lib);
+        else
+            extract_members(lib, into, names);
+        if (into >= 0 && into != directory) (void)plat_close(into); // never written
+        unload_library(lib);
+    }
+    if (directory >= 0) (void)plat_close(directory); // opened to make files in, never written
     return moxx.status;
 }

@@ -19,6 +19,38 @@ std::string with_extension(const std::string& name) {
     return last.find('.') == std::string::npos ? name + ".lbr" : name;
 }
 
+const char* const COMMANDS[] = {"list", "test", "extract", "stamp", "convert"};
+const char* const COMMAND_LIST = "(list, test, extract, stamp, convert)";
+
+bool is_command(const std::string& word) {
+    for (const char* command : COMMANDS)
+        if (word == command) return true;
+    return false;
+}
+
+// A word that stands for a library among extract's words: a name that ends
+// in .lbr, with no wildcard (the shell has expanded those of files).
+bool names_library(const std::string& word) {
+    std::string name = ascii_lowered(word);
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".lbr") == 0 &&
+           name.find_first_of("*?") == std::string::npos;
+}
+
+// extract's words: with "--", the libraries before it and the names after
+// it; without, the first word and the words after it that end in .lbr are
+// libraries, up to the first that does not, and the rest are names.
+void split_extract_words(const std::vector<std::string>& words, bool dashes,
+                         const std::vector<std::string>& after) {
+    std::size_t libraries = words.size();
+    if (!dashes) {
+        libraries = 1;
+        while (libraries < words.size() && names_library(words[libraries])) ++libraries;
+    }
+    moxx.libraries.assign(words.begin(), words.begin() + long(libraries));
+    moxx.names.assign(words.begin() + long(libraries), words.end());
+    moxx.names.insert(moxx.names.end(), after.begin(), after.end());
+}
+
 void add_libraries(CLI::App* command, const char* what) {
     command->add_option("LIBRARY", moxx.libraries, what)->required();
 }
@@ -36,8 +68,46 @@ void emit(const std::ostringstream& out, const std::ostringstream& err) {
     }
 }
 
+// The command line as CLI11 is to take it: "help [COMMAND]" becomes
+// "[COMMAND] --help", and of extract's words those after "--" are taken
+// apart (`after`), since CLI11 does not tell where a "--" stood. False after
+// the message about a word that is no command.
+bool prepare_words(std::vector<std::string>& args, bool& dashes, std::vector<std::string>& after) {
+    if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return true;
+    if (args[1] == "help") {
+        if (args.size() > 3) {
+            complain("help takes one command %s", COMMAND_LIST);
+            return false;
+        }
+        args.erase(args.begin() + 1);
+        args.push_back("--help");
+    }
+    if (args[1][0] != '-' && !is_command(args[1])) {
+        complain("unknown command \"%s\" %s", args[1].c_str(), COMMAND_LIST);
+        return false;
+    }
+    if (args[1] != "extract") return true;
+    for (std::size_t i = 2; i < args.size(); ++i)
+        if (args[i] == "--") {
+            dashes = true;
+            after.assign(args.begin() + long(i) + 1, args.end());
+            args.resize(i);
+            break;
+        }
+    return true;
+}
+
 int run_command(int argc, char** argv) {
-    CLI::App app{"moxx - lists, tests, extracts and stamps LBR libraries, read-only where it can",
+    std::vector<std::string> args(argv, argv + argc);
+    bool dashes = false;
+    std::vector<std::string> after;
+    if (!prepare_words(args, dashes, after)) return STATUS_NO_LIBRARY;
+    if (args.size() == 1) {
+        complain("a command is needed %s; moxx --help tells more", COMMAND_LIST);
+        return STATUS_NO_LIBRARY;
+    }
+    CLI::App app{"moxx - lists, tests, extracts, stamps and converts LBR libraries, read-only "
+                 "where it can",
                  "moxx"};
     app.set_version_flag("--version", "moxx " MOXX_VERSION);
     app.require_subcommand(1, 1);
@@ -58,26 +128,46 @@ int run_command(int argc, char** argv) {
     extract->add_flag("--overwrite", moxx.overwrite, "replace files that exist");
     extract->add_flag("--deleted", moxx.deleted,
                       "deleted members too, where they are whole, as NAME.deleted");
-    std::string library;
-    extract->add_option("LIBRARY", library, "the library")->required();
-    extract->add_option("NAME", moxx.names, "members to extract, wildcards allowed (default: all)");
+    std::vector<std::string> words;
+    extract
+        ->add_option("LIBRARY", words,
+                     "libraries (several: each into a folder of its name), then members to "
+                     "extract, wildcards allowed (default: all); -- between them when a library "
+                     "does not end in .lbr or a member does")
+        ->required();
 
     CLI::App* stamp = app.add_subcommand("stamp", "add the CRCs that a library lacks");
     add_libraries(stamp, "libraries to stamp");
 
+    CLI::App* convert =
+        app.add_subcommand("convert", "members into a zip or tar file, as extract writes them");
+    convert->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
+    std::string library;
+    convert->add_option("LIBRARY", library, "the library")->required();
+    convert
+        ->add_option("OUTPUT", moxx.output,
+                     "the file to write, its kind from its end: .zip, .tar, .tar.gz, .tgz, .tar.xz")
+        ->required();
+
+    app.add_subcommand("help", "the help of a command: moxx help COMMAND")
+        ->add_option("COMMAND", "a command");
+
     std::ostringstream out, err;
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+        app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e, out, err);
         emit(out, err);
         return code == 0 ? STATUS_SOUND : STATUS_NO_LIBRARY;
     }
     if (!library.empty()) moxx.libraries.push_back(library);
+    if (extract->parsed()) split_extract_words(words, dashes, after);
     for (std::string& name : moxx.libraries) name = with_extension(name);
     if (list->parsed()) return list_command();
     if (test->parsed()) return test_command();
     if (extract->parsed()) return extract_command();
+    if (convert->parsed()) return convert_command();
     return stamp_command();
 }
 
@@ -85,6 +175,9 @@ int run_command(int argc, char** argv) {
 // pipe), and the run ends as a run that could not do its work.
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
+    // A half-written temporary file of stamp or convert goes with the run.
+    std::string scratch = run.scratch_file;
+    if (!scratch.empty() && plat_delete(scratch) == 0) set_scratch_file("");
     end_run(STATUS_NO_LIBRARY);
 }
 

@@ -31,6 +31,7 @@ struct moxx_state {
     std::string directory;  // extract: where files go ("" = here)
     std::vector<std::string> libraries;
     std::vector<std::string> names; // extract: members to take
+    std::string output;             // convert: the zip or tar file to write
 };
 extern moxx_state moxx;
 
@@ -129,3 +130,4 @@ int list_command();
 int test_command();
 int extract_command();
 int stamp_command();
+int convert_command();

@@ -334,6 +334,22 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
     return track(fd);
 }
 
+int plat_directory_in(int directory, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return host_fail(PLAT_FAILED);
+    if (host::mkdirat(directory, name.c_str(), 0777) != 0 && errno != EEXIST) return fail_errno();
+    int fd = host::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return track(fd);
+    // O_NOFOLLOW fails on a link with ELOOP; O_DIRECTORY on a file with ENOTDIR.
+    if (errno == ELOOP) return host_fail(PLAT_IS_LINK);
+    if (errno == ENOTDIR) {
+        struct stat st;
+        bool link = host::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(st.st_mode);
+        return host_fail(link ? PLAT_IS_LINK : PLAT_NOT_FILE);
+    }
+    return fail_errno();
+}
+
 int plat_create(const std::string& name, plat_create_mode mode) {
     std::string host;
     if (!resolve(name, host)) return -1;
@@ -658,6 +674,26 @@ int plat_set_local_mtime(int handle, const civil_time& when) {
     times[1].tv_nsec = 0;
     if (host::futimens(handle, times) != 0) return fail_errno();
     return 0;
+}
+
+int64_t plat_now_seconds() {
+    return int64_t(time(nullptr));
+}
+
+bool plat_local_seconds(const civil_time& when, int64_t& seconds) {
+    struct tm local = {};
+    local.tm_year = when.year - 1900;
+    local.tm_mon = when.month - 1;
+    local.tm_mday = when.day;
+    local.tm_hour = when.hour;
+    local.tm_min = when.minute;
+    local.tm_sec = when.second;
+    local.tm_isdst = -1; // the zone's rules say whether summer time held then
+    errno = 0;
+    time_t t = mktime(&local);
+    if (t == time_t(-1) && errno != 0) return false;
+    seconds = int64_t(t);
+    return true;
 }
 
 std::size_t plat_directory_length(const std::string& path) {

@@ -236,6 +236,19 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
     return track(h);
 }
 
+int plat_directory_in(int directory, const std::string& name) {
+    auto dir = directory_paths.find(directory);
+    if (dir == directory_paths.end() || name.empty() ||
+        name.find_first_of("/\\") != std::string::npos)
+        return host_fail(PLAT_FAILED);
+    std::string path = dir->second + name;
+    if (is_link(path)) return host_fail(PLAT_IS_LINK);
+    if (!CreateDirectoryW(host_path(path).c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS)
+        return fail_system();
+    return plat_open_directory(path);
+}
+
 int plat_create(const std::string& name, plat_create_mode mode) {
     bool exclusive = mode == CREATE_EXCLUSIVE || mode == CREATE_SCRATCH;
     DWORD disposition = exclusive ? CREATE_NEW : OPEN_ALWAYS;
@@ -481,6 +494,31 @@ int plat_set_local_mtime(int handle, const civil_time& when) {
         return host_fail(PLAT_FAILED);
     if (!SetFileTime(system_handle(handle), nullptr, nullptr, &t)) return fail_system();
     return 0;
+}
+
+int64_t plat_now_seconds() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t steps = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    return int64_t(steps / 10000000u) - 11644473600;
+}
+
+bool plat_local_seconds(const civil_time& when, int64_t& seconds) {
+    SYSTEMTIME local = {};
+    local.wYear = WORD(when.year);
+    local.wMonth = WORD(when.month);
+    local.wDay = WORD(when.day);
+    local.wHour = WORD(when.hour);
+    local.wMinute = WORD(when.minute);
+    local.wSecond = WORD(when.second);
+    SYSTEMTIME utc;
+    FILETIME t;
+    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &t))
+        return false;
+    // FILETIME counts 100 ns steps from 1601.
+    uint64_t steps = uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    seconds = int64_t(steps / 10000000u) - 11644473600;
+    return true;
 }
 
 bool plat_local_now(civil_time& out) {

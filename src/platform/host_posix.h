@@ -22,6 +22,9 @@ inline int open(const char* path, int flags, mode_t mode = 0) {
 inline int openat(int directory, const char* path, int flags, mode_t mode = 0) {
     return fault_now(FAULT_OPEN) ? -1 : ::openat(directory, path, flags, mode);
 }
+inline int mkdirat(int directory, const char* path, mode_t mode) {
+    return fault_now(FAULT_OPEN) ? -1 : ::mkdirat(directory, path, mode);
+}
 inline DIR* opendir(const char* path) {
     return fault_now(FAULT_OPEN) ? nullptr : ::opendir(path);
 }

@@ -54,6 +54,11 @@ int plat_open_directory(const std::string& name);
 // it is (the caller empties it once it knows what it is) and refuses
 // anything else (PLAT_NOT_FILE). -1 on failure.
 int plat_create_in(int directory, const std::string& name, bool replace);
+// A directory of that name (no separators) inside an open directory, made
+// when there is none, and held open as plat_open_directory holds one; never
+// through a symbolic link (PLAT_IS_LINK), nor a file that is no directory
+// (PLAT_NOT_FILE). -1 on failure.
+int plat_directory_in(int directory, const std::string& name);
 
 // Reads up to count bytes, retrying interrupted and short reads until count
 // bytes or the end of the file; -1 on an error.
@@ -168,6 +173,11 @@ bool plat_local_now(civil_time& out);
 // Sets the file's modification time to a time of this host's zone (its
 // rules for that date, summer time included); 0 on success.
 int plat_set_local_mtime(int handle, const civil_time& when);
+// The seconds since 1970 (UTC) of a time of this host's zone, taken as
+// plat_set_local_mtime takes it; false when the host cannot tell.
+bool plat_local_seconds(const civil_time& when, int64_t& seconds);
+// The seconds since 1970 (UTC) now.
+int64_t plat_now_seconds();
 
 // Length of the directory part of a path: up to and including its last separator.
 std::size_t plat_directory_length(const std::string& path);

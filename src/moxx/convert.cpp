@@ -1,0 +1,232 @@
+// moxx convert: a library as a zip or tar file that any tool of today
+// opens, holding its members as extract writes them. The file is written
+// beside the output as a scratch file and renamed over it once complete,
+// so that a run that ends early leaves neither a part of it nor the
+// temporary behind.
+#include "../platform/platform.h"
+#include "../run/run.h"
+#include "moxx.h"
+
+#ifdef MOXX_LIBARCHIVE
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <memory>
+#include <set>
+
+namespace {
+
+enum output_kind { KIND_UNKNOWN, KIND_ZIP, KIND_TAR, KIND_TAR_GZ, KIND_TAR_XZ };
+
+bool ends_with(const std::string& text, const char* end) {
+    std::string tail(end);
+    return text.size() > tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+output_kind kind_of(const std::string& output) {
+    std::string name = ascii_lowered(output.substr(plat_directory_length(output)));
+    if (ends_with(name, ".zip")) return KIND_ZIP;
+    if (ends_with(name, ".tar")) return KIND_TAR;
+    if (ends_with(name, ".tar.gz") || ends_with(name, ".tgz")) return KIND_TAR_GZ;
+    if (ends_with(name, ".tar.xz")) return KIND_TAR_XZ;
+    return KIND_UNKNOWN;
+}
+
+bool set_kind(archive* a, output_kind kind) {
+    if (kind == KIND_ZIP) return archive_write_set_format_zip(a) == ARCHIVE_OK;
+    // pax where a name or size needs it, plain ustar elsewhere.
+    if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK) return false;
+    if (kind == KIND_TAR_GZ) return archive_write_add_filter_gzip(a) == ARCHIVE_OK;
+    if (kind == KIND_TAR_XZ) return archive_write_add_filter_xz(a) == ARCHIVE_OK;
+    return true;
+}
+
+// The archive's bytes reach the file through the platform, as every write does.
+la_ssize_t write_out(archive* a, void* handle, const void* buffer, size_t count) {
+    if (plat_write(*static_cast<int*>(handle), buffer, count) == long(count))
+        return la_ssize_t(count);
+    archive_set_error(a, -1, "write failed");
+    return -1;
+}
+
+// The state of one conversion: the names given so far, to tell apart two
+// members whose files would have the same name.
+struct conversion {
+    const loaded_library& lib;
+    archive* a;
+    int64_t now = 0;
+    std::set<std::string> taken; // ASCII lower case, as a host may compare
+    bool write_failed = false;
+};
+
+// "name~2.ext" for the second "name.ext", and so on: a member is never lost
+// behind another of the same name, as it would be when the archive is
+// unpacked.
+std::string distinct_name(conversion& c, const std::string& host) {
+    std::string name = host;
+    std::size_t dot = host.rfind('.');
+    if (dot == 0 || dot == std::string::npos) dot = host.size();
+    for (int n = 2; c.taken.count(ascii_lowered(name)) != 0; ++n)
+        name = host.substr(0, dot) + "~" + std::to_string(n) + host.substr(dot);
+    c.taken.insert(ascii_lowered(name));
+    return name;
+}
+
+bool write_entry(conversion& c, const std::string& name, const member_facts& m,
+                 const member_output& out) {
+    // A member without a date has the time of the conversion, as a file
+    // that extract makes has the time it was made.
+    int64_t seconds = c.now;
+    if (m.has_date) (void)plat_local_seconds(output_time(m), seconds);
+    archive_entry* e = archive_entry_new();
+    if (!e) return false;
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, la_int64_t(out.bytes.size()));
+    archive_entry_set_mtime(e, time_t(seconds), 0);
+    // A warning (a name not in the locale's character set) still writes it.
+    bool done = archive_write_header(c.a, e) >= ARCHIVE_WARN;
+    archive_entry_free(e);
+    std::size_t at = 0;
+    while (done && at < out.bytes.size()) {
+        la_ssize_t n = archive_write_data(c.a, out.bytes.data() + at, out.bytes.size() - at);
+        done = n > 0;
+        if (done) at += std::size_t(n);
+    }
+    return done;
+}
+
+// Converts one member; false when it did not go in as extract would write it.
+bool convert_member(conversion& c, int slot) {
+    member_facts m = facts_of(c.lib, slot, false);
+    const char* member = m.name.c_str();
+    const char* library = c.lib.name.c_str();
+    member_output out = make_output(c.lib, m);
+    bool kept = m.kind != KIND_PLAIN && !moxx.raw && !out.decoded;
+    if (out.decoded)
+        say("%s -> %s", member, out.name.c_str());
+    else if (kept && out.whole)
+        say("%s (%s, kept as stored)", member, kind_name(m.kind));
+    else
+        say("%s", member);
+    std::string safe = safe_file_name(out.name);
+    if (names_no_plain_file(safe)) {
+        complain("%s: %s: no safe file name for %s, left out", library, member, out.name.c_str());
+        return false;
+    }
+    // One trailing '.' goes, as extract makes the file; the line says only
+    // what extract would say of the name, or the new name of a namesake.
+    std::string host(without_trailing_dot(safe));
+    std::string name = distinct_name(c, host);
+    const std::string& shown = name != host ? name : safe;
+    if (shown != out.name) say("  %s saved as %s", out.name.c_str(), shown.c_str());
+    if (!write_entry(c, name, m, out)) {
+        c.write_failed = true;
+        return false;
+    }
+    return out.whole && !kept;
+}
+
+// Writes every active member into the open archive; false when the archive
+// itself could not be written.
+bool convert_members(conversion& c) {
+    for (std::size_t i = 1; i < c.lib.dir.entries.size() && !c.write_failed; ++i)
+        if (c.lib.dir.entries[i].status == ACTIVE && !convert_member(c, int(i)))
+            note_status(STATUS_PROBLEM);
+    return !c.write_failed;
+}
+
+// The archive is freed also when the run ends early from inside it (a
+// standard output that fails).
+struct archive_free {
+    void operator()(archive* a) const {
+        archive_write_free(a);
+    }
+};
+
+// Writes the archive into the open temporary file; false when it failed.
+bool write_archive(const loaded_library& lib, output_kind kind, int file) {
+    std::unique_ptr<archive, archive_free> owned(archive_write_new());
+    archive* a = owned.get();
+    if (!a) return false;
+    conversion c{lib, a, plat_now_seconds(), {}, false};
+    // A file ends where its data does, not padded to a tape's block.
+    bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
+                archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
+    done = done && convert_members(c);
+    // The close writes what the formats keep to the end: a zip's central
+    // directory, the compressors' last blocks.
+    return archive_write_close(a) == ARCHIVE_OK && done;
+}
+
+// Removes the temporary file of a conversion that did not finish.
+void remove_temporary(const std::string& temporary) {
+    if (plat_delete(temporary) == 0)
+        set_scratch_file("");
+    else
+        complain("can't remove %s", temporary.c_str());
+}
+
+// Makes the output from the loaded library; false after the message that
+// says why not (nothing is then left behind).
+bool convert_library(const loaded_library& lib, const std::string& output, output_kind kind) {
+    // Through a symbolic link the file that it leads to is replaced; a name
+    // that cannot be examined is no file yet.
+    std::string target = plat_final_name(output);
+    if (target.empty()) target = output;
+    std::string temporary = target + ".tmp";
+    int file = plat_create(temporary, CREATE_SCRATCH);
+    if (file < 0) {
+        complain("%s: can't make %s%s", output.c_str(), temporary.c_str(),
+                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)" : "");
+        return false;
+    }
+    set_scratch_file(temporary);
+    bool done = write_archive(lib, kind, file) && plat_sync(file) == 0;
+    done = plat_close(file) == 0 && done;
+    if (done && plat_rename(temporary, target) == 0) {
+        set_scratch_file("");
+        if (plat_sync_directory_of(target) != 0)
+            complain("%s: written, but can't make the rename durable", output.c_str());
+        return true;
+    }
+    if (done)
+        complain("%s: can't rename %s over it", output.c_str(), temporary.c_str());
+    else
+        complain("%s: can't write %s", output.c_str(), temporary.c_str());
+    remove_temporary(temporary);
+    return false;
+}
+
+} // namespace
+
+int convert_command() {
+    output_kind kind = kind_of(moxx.output);
+    if (kind == KIND_UNKNOWN) {
+        complain("%s: no kind of archive that convert writes (.zip, .tar, .tar.gz, .tgz, .tar.xz)",
+                 moxx.output.c_str());
+        return STATUS_NO_LIBRARY;
+    }
+    loaded_library lib;
+    if (!load_library(moxx.libraries.at(0), lib, LOAD_MAPPED)) return moxx.status;
+    if (plat_names_same_file(lib.name, moxx.output)) {
+        complain("%s: %s is the library itself, not written", lib.name.c_str(),
+                 moxx.output.c_str());
+        note_status(STATUS_PROBLEM);
+    } else if (!convert_library(lib, moxx.output, kind)) {
+        note_status(STATUS_PROBLEM);
+    }
+    unload_library(lib);
+    return moxx.status;
+}
+
+#else
+
+int convert_command() {
+    complain("convert is not in this build: it was built without libarchive");
+    return STATUS_NO_LIBRARY;
+}
+
+#endif

@@ -1,0 +1,413 @@
+// moxx convert, end to end: the zip and tar files that it writes are read
+// back by the tools of today (unzip, tar, bsdtar) and must hold what moxx
+// extract writes, name for name, byte for byte, date for date; a run that
+// fails or is ended leaves neither the output nor its temporary file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The tools that read the files back; "" when all are there.
+std::string missing_tool() {
+    for (const char* tool : {"bsdtar", "unzip", "tar", "gzip", "xz"})
+        if (run_shell("/", std::string("command -v ") + tool + " >/dev/null").status != 0)
+            return tool;
+    return "";
+}
+
+// A moxx built without libarchive says so; its convert cannot be tested.
+bool moxx_converts() {
+    scratch_dir dir;
+    return run_moxx(dir.path, {"convert", "none.lbr", "none.zip"}).err.find("not in this build") ==
+           std::string::npos;
+}
+
+#define NEED_CONVERT()                                                                             \
+    do {                                                                                           \
+        if (!moxx_converts()) SKIP_WITHOUT_TOOL("moxx has no convert in this build");              \
+        std::string tool = missing_tool();                                                         \
+        if (!tool.empty()) SKIP_WITHOUT_TOOL(tool << " is not installed");                         \
+    } while (0)
+
+std::string le16(unsigned v) {
+    return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)};
+}
+
+// An entry's reserved bytes: no CRC, the dates and times, the pad count.
+void set_stamps(std::string& lib, int slot, unsigned created, unsigned changed,
+                unsigned create_time, unsigned pad) {
+    std::string reserved = le16(0) + le16(created) + le16(changed) + le16(create_time) + le16(0) +
+                           char(pad) + std::string(5, '\0');
+    lib.replace(std::size_t(slot) * 32 + 16, 16, reserved);
+}
+
+constexpr unsigned JULY_4_1984 = 2377, JULY_27_1984 = 2400;
+constexpr unsigned HALF_PAST_TWO = 14 << 11 | 30 << 5 | 4; // 14:30:08
+
+const std::string text_member = "hello\r\nworld\r\n";
+const std::string crunched_member = std::string("\x76\xfeX.COM [1.0]\0\x20\x20\x00\x00zz", 20);
+
+// Dated members with a pad count, one without a date, two whose safe names
+// are the same, and a crunched member whose data is damaged.
+std::string fixture_library(std::string& binary) {
+    binary.clear();
+    for (int i = 0; i < 256; ++i) binary += char(i);
+    std::string lib = pack_library(8, {{fcb("READ", "ME"), text_member},
+                                       {fcb("PROG", "COM"), binary},
+                                       {fcb("A/B", "TXT"), "slash"},
+                                       {fcb("A_B", "TXT"), "underscore"},
+                                       {fcb("X", "CZM"), crunched_member},
+                                       {fcb("NODATE", "TXT"), "no date"}});
+    set_stamps(lib, 1, JULY_4_1984, 0, HALF_PAST_TWO, unsigned(128 - text_member.size()));
+    set_stamps(lib, 2, JULY_4_1984, JULY_27_1984, 0, 0);
+    set_stamps(lib, 3, JULY_4_1984, 0, 0, 128 - 5);
+    set_stamps(lib, 4, JULY_4_1984, 0, 0, 128 - 10);
+    set_stamps(lib, 5, JULY_27_1984, 0, 0, unsigned(128 - crunched_member.size()));
+    set_stamps(lib, 6, 0, 0, 0, 128 - 7);
+    return lib;
+}
+
+struct file_facts {
+    std::string bytes;
+    time_t mtime;
+};
+
+// The plain files under `dir`, by their path below it.
+std::map<std::string, file_facts> files_under(const std::string& dir) {
+    std::map<std::string, file_facts> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        struct stat st;
+        stat(e.path().c_str(), &st);
+        files[fs::relative(e.path(), dir).string()] = {read_file(e.path()), st.st_mtime};
+    }
+    return files;
+}
+
+// The same files with the same bytes; the same modification times where
+// extract gave a member's date (older than a day here), else both of the
+// time of the run.
+void expect_same_files(const std::map<std::string, file_facts>& extracted,
+                       const std::map<std::string, file_facts>& converted,
+                       const std::string& what) {
+    std::vector<std::string> x, c;
+    for (const auto& [name, f] : extracted) x.push_back(name);
+    for (const auto& [name, f] : converted) c.push_back(name);
+    EXPECT_EQ(c, x) << what;
+    time_t now = std::time(nullptr);
+    for (const auto& [name, f] : extracted) {
+        auto it = converted.find(name);
+        if (it == converted.end()) continue;
+        EXPECT_EQ(it->second.bytes, f.bytes) << what << ": " << name;
+        if (now - f.mtime > 86400)
+            EXPECT_EQ(it->second.mtime, f.mtime) << what << ": " << name;
+        else
+            EXPECT_LE(std::labs(long(it->second.mtime - now)), 600L) << what << ": " << name;
+    }
+}
+
+struct kind_case {
+    const char* output;
+    const char* check; // the tool of today that tests it and lists its names
+};
+const kind_case kinds[] = {
+    {"k.zip", "unzip -t k.zip"},       {"k.tar", "tar -tf k.tar"},
+    {"k.tar.gz", "tar -tzf k.tar.gz"}, {"k.tgz", "tar -tzf k.tgz"},
+    {"k.tar.xz", "tar -tJf k.tar.xz"}, {"K.TAR.XZ", "tar -tJf K.TAR.XZ"},
+};
+
+TEST(MoxxConvert, EachKindHoldsWhatExtractWrites) {
+    NEED_CONVERT();
+    scratch_dir dir;
+    std::string binary;
+    std::string lib = fixture_library(binary);
+    write_file(dir / "k.lbr", lib);
+    fs::create_directory(dir / "x");
+    run_result x = run_shell(dir.path, "TZ=UTC0 \"$MOXX\" extract -C x k.lbr");
+    ASSERT_EQ(x.status, 1) << x.err; // the second a_b.txt is there already
+    // What extract says of the damaged member, convert says too.
+    std::string damaged;
+    std::istringstream lines(x.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("moxx: k.lbr: x.czm: crunched data damaged (", 0) == 0)
+            damaged = line + "\n";
+    ASSERT_NE(damaged, "") << x.err;
+    std::map<std::string, file_facts> extracted = files_under(dir / "x");
+    ASSERT_EQ(extracted.size(), 5u);
+    EXPECT_EQ(extracted["read.me"].bytes, text_member);
+    EXPECT_EQ(extracted["prog.com"].bytes, binary);
+    for (const kind_case& k : kinds) {
+        SCOPED_TRACE(k.output);
+        run_result c =
+            run_shell(dir.path, std::string("TZ=UTC0 \"$MOXX\" convert k.lbr ") + k.output);
+        EXPECT_EQ(c.out, "read.me\nprog.com\na/b.txt\n  a/b.txt saved as a_b.txt\na_b.txt\n"
+                         "  a_b.txt saved as a_b~2.txt\nx.czm\nnodate.txt\n");
+        EXPECT_EQ(c.err, damaged);
+        EXPECT_EQ(c.status, 1); // the crunched member goes in as stored
+        std::vector<std::string> names{k.output, "k.lbr", "x"};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(dir_names(dir.path), names);
+        run_result checked = run_shell(dir.path, k.check);
+        EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+        for (const char* name :
+             {"read.me", "prog.com", "a_b.txt", "a_b~2.txt", "x.czm", "nodate.txt"})
+            EXPECT_NE(checked.out.find(name), std::string::npos) << name << "\n" << checked.out;
+        run_result listed = run_shell(dir.path, std::string("bsdtar -tf ") + k.output);
+        EXPECT_EQ(listed.out, "read.me\nprog.com\na_b.txt\na_b~2.txt\nx.czm\nnodate.txt\n");
+        fs::create_directory(dir / "back");
+        ASSERT_EQ(run_shell(dir / "back", std::string("bsdtar -xf ../") + k.output).status, 0);
+        std::map<std::string, file_facts> back = files_under(dir / "back");
+        // The member that extract could not write beside its namesake.
+        ASSERT_EQ(back.count("a_b~2.txt"), 1u);
+        EXPECT_EQ(back["a_b~2.txt"].bytes, "underscore");
+        back.erase("a_b~2.txt");
+        expect_same_files(extracted, back, k.output);
+        EXPECT_EQ(back["read.me"].mtime, 457799408); // 1984-07-04T14:30:08 UTC
+        fs::remove_all(dir / "back");
+        fs::remove(dir / k.output);
+    }
+    // Info-ZIP's own reading gives the same bytes.
+    ASSERT_EQ(run_shell(dir.path, "\"$MOXX\" convert k.lbr k.zip").status, 1);
+    EXPECT_EQ(run_shell(dir.path, "unzip -p k.zip prog.com").out, binary);
+    EXPECT_EQ(read_file(dir / "k.lbr"), lib);
+}
+
+TEST(MoxxConvert, RawStoresTheStoredBlocksUnderStoredNames) {
+    NEED_CONVERT();
+    scratch_dir dir;
+    std::string binary;
+    std::string lib = fixture_library(binary);
+    write_file(dir / "k.lbr", lib);
+    fs::create_directory(dir / "x");
+    ASSERT_EQ(run_moxx(dir.path, {"extract", "--raw", "-C", "x", "k.lbr"}).status, 1);
+    run_result c = run_moxx(dir.path, {"convert", "--raw", "k.lbr", "k.tar"});
+    EXPECT_EQ(c.status, 0) << c.err; // nothing is to be decoded
+    EXPECT_EQ(c.out, "read.me\nprog.com\na/b.txt\n  a/b.txt saved as a_b.txt\na_b.txt\n"
+                     "  a_b.txt saved as a_b~2.txt\nx.czm\nnodate.txt\n");
+    fs::create_directory(dir / "back");
+    ASSERT_EQ(run_shell(dir / "back", "bsdtar -xf ../k.tar").status, 0);
+    std::map<std::string, file_facts> back = files_under(dir / "back");
+    EXPECT_EQ(back["a_b~2.txt"].bytes, padded("underscore").substr(0, 10));
+    back.erase("a_b~2.txt");
+    expect_same_files(files_under(dir / "x"), back, "--raw");
+}
+
+// A damaged squeezed member and one that the file cuts short go in as
+// extract writes them, and are reported as extract reports them.
+TEST(MoxxConvert, DamagedAndCutMembersGoInAsStoredAndAreReported) {
+    NEED_CONVERT();
+    scratch_dir dir;
+    std::string lib = pack_library(4, {{fcb("S", "QQQ"), std::string("\x76\xff", 2) + "bad"},
+                                       {fcb("OK", "TXT"), "fine"},
+                                       {fcb("CUT"), std::string(200, 'c')}});
+    lib.resize(lib.size() - 100);
+    write_file(dir / "k.lbr", lib);
+    fs::create_directory(dir / "x");
+    run_result x = run_moxx(dir.path, {"extract", "-C", "x", "k.lbr"});
+    ASSERT_EQ(x.status, 1);
+    run_result c = run_moxx(dir.path, {"convert", "k.lbr", "k.tar"});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out, x.out);
+    EXPECT_EQ(c.err, x.err);
+    EXPECT_EQ(count_of(c.err, "moxx: k.lbr: s.qqq: squeezed data damaged ("), 1) << c.err;
+    EXPECT_EQ(count_of(c.err, "moxx: k.lbr: cut.: cut short, 1 of its 2 blocks are in the file"), 1)
+        << c.err;
+    fs::create_directory(dir / "back");
+    ASSERT_EQ(run_shell(dir / "back", "bsdtar -xf ../k.tar").status, 0);
+    expect_same_files(files_under(dir / "x"), files_under(dir / "back"), "k.tar");
+    EXPECT_EQ(read_file(dir / "back/cut"), std::string(256 - 100, 'c'));
+}
+
+// Real libraries: the lines and the files of convert are those of extract.
+TEST(MoxxConvert, RealLibrariesHoldWhatExtractWrites) {
+    NEED_CONVERT();
+    std::string corpus = corpus_dir();
+    if (corpus.empty())
+        SKIP_WITHOUT_TOOL("the corpus of real libraries (../shared/lbr-corpus) is missing");
+    scratch_dir dir;
+    int converted = 0;
+    for (const auto& e : fs::directory_iterator(corpus)) {
+        std::string ext = e.path().extension().string();
+        if (ext != ".lbr" && ext != ".LBR") continue;
+        std::string name = "l" + std::to_string(converted++);
+        SCOPED_TRACE(e.path().filename().string());
+        fs::copy_file(e.path(), dir / (name + ".lbr"));
+        fs::create_directory(dir / name);
+        // Both in the same zone, whichever it is.
+        run_result x = run_moxx(dir.path, {"extract", "-C", name, name});
+        // Zip and tar take turns, so that each meets every kind of member;
+        // the fixture above has every kind of output.
+        const char* const kinds[] = {".zip", ".tar", ".zip", ".tar.gz"};
+        std::string output = name + kinds[converted % 4];
+        run_result c = run_moxx(dir.path, {"convert", name, output});
+        if (x.status == 2) { // no library: nothing is written
+            EXPECT_EQ(c.status, 2);
+            EXPECT_EQ(c.err, x.err);
+            EXPECT_FALSE(file_exists(dir / output));
+            continue;
+        }
+        EXPECT_EQ(c.out, x.out);
+        // Compressed members not decoded are reported by convert alone.
+        EXPECT_EQ(c.status, x.out.find(", kept as stored)") != std::string::npos ? 1 : x.status);
+        fs::create_directory(dir / "back");
+        ASSERT_EQ(run_shell(dir / "back", "bsdtar -xf ../" + output).status, 0);
+        expect_same_files(files_under(dir / name), files_under(dir / "back"), output);
+        fs::remove_all(dir / "back");
+    }
+    EXPECT_GT(converted, 100);
+}
+
+// What is refused leaves nothing behind, and an output that was there stays.
+TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
+    NEED_CONVERT();
+    scratch_dir dir;
+    std::string lib = pack_library(4, {{fcb("A"), "a"}});
+    write_file(dir / "k.lbr", lib);
+    write_file(dir / "k.zip", lib); // a library under a zip's name
+    write_file(dir / "busy.zip", "before");
+    write_file(dir / "busy.zip.tmp", "someone's");
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const row rows[] = {
+        {{"convert", "k.lbr", "k.rar"},
+         2,
+         "moxx: k.rar: no kind of archive that convert writes (.zip, .tar, .tar.gz, .tgz, "
+         ".tar.xz)\n"},
+        {{"convert", "k.lbr", "k.gz"},
+         2,
+         "moxx: k.gz: no kind of archive that convert writes (.zip, .tar, .tar.gz, .tgz, "
+         ".tar.xz)\n"},
+        {{"convert", "none", "n.zip"}, 2, "moxx: none.lbr: no such file\n"},
+        {{"convert", "k.zip", "k.zip"},
+         1,
+         "moxx: k.zip: k.zip is the library itself, not written\n"},
+        {{"convert", "k", "busy.zip"},
+         1,
+         "moxx: busy.zip: can't make busy.zip.tmp (it exists: remove it, then run again)\n"},
+        {{"convert", "k", "nodir/k.zip"}, 1, "moxx: nodir/k.zip: can't make nodir/k.zip.tmp\n"},
+        {{"convert", "k"}, 2, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.args[1] + " " + (r.args.size() > 2 ? r.args[2] : ""));
+        run_result c = run_moxx(dir.path, r.args);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.out, "");
+        if (!r.err.empty()) {
+            EXPECT_EQ(c.err, r.err);
+        }
+        EXPECT_NE(c.err, "");
+        EXPECT_EQ(dir_names(dir.path),
+                  (std::vector<std::string>{"busy.zip", "busy.zip.tmp", "k.lbr", "k.zip"}));
+    }
+    EXPECT_EQ(read_file(dir / "k.zip"), lib);
+    EXPECT_EQ(read_file(dir / "busy.zip"), "before");
+    EXPECT_EQ(read_file(dir / "busy.zip.tmp"), "someone's");
+    // An output that is there is replaced, once the new one is complete.
+    write_file(dir / "old.tar", "old");
+    EXPECT_EQ(run_moxx(dir.path, {"convert", "k", "old.tar"}).status, 0);
+    EXPECT_EQ(run_shell(dir.path, "tar -tf old.tar").out, "a\n");
+    // Standard output that fails ends the run, and the temporary file goes
+    // with it.
+    run_result full = run_shell(dir.path, "\"$MOXX\" convert k full.zip >/dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "moxx: can't write to standard output: No space left on device\n");
+    EXPECT_FALSE(file_exists(dir / "full.zip"));
+    EXPECT_FALSE(file_exists(dir / "full.zip.tmp"));
+}
+
+// A write that fails, a sync or rename that fails, and a signal at a write
+// of the temporary file: the output is as it was (here: none, or the old
+// one), and no temporary file is left.
+TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
+    NEED_CONVERT();
+    std::string why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
+    const std::string traced = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace ";
+    // Large enough that the tar file is written in many blocks.
+    std::string lib = pack_library(
+        4, {{fcb("BIG", "DAT"), varied_bytes(7, 200000, 1)}, {fcb("SMALL", "TXT"), "small"}});
+    // The writes into the temporary file, counted over every write of a
+    // clean run: a sanitizer's runtime writes too, before the program does.
+    std::vector<int> temporary_writes;
+    {
+        scratch_dir dir;
+        write_file(dir / "l.lbr", lib);
+        ASSERT_EQ(run_shell(dir.path, traced +
+                                          "-o trace -e trace=openat,write,close \"$MOXX\" convert "
+                                          "l.lbr l.tar")
+                      .status,
+                  0);
+        int writes = 0, temporary = -1;
+        for (const std::string& line : lines_of(read_file(dir / "trace"))) {
+            if (line.rfind("openat(", 0) == 0 && line.find("\"l.tar.tmp\"") != std::string::npos)
+                temporary = std::atoi(line.c_str() + line.rfind("= ") + 2);
+            // Its number may serve for another file once it is closed.
+            if (temporary >= 0 && line.rfind("close(" + std::to_string(temporary) + ")", 0) == 0)
+                temporary = -1;
+            if (line.rfind("write(", 0) != 0) continue;
+            ++writes;
+            if (temporary >= 0 && std::atoi(line.c_str() + 6) == temporary)
+                temporary_writes.push_back(writes);
+        }
+        ASSERT_GT(temporary_writes.size(), 5u) << read_file(dir / "trace");
+    }
+    auto at = [&](std::size_t n) { return ":when=" + std::to_string(temporary_writes.at(n)); };
+    struct fault {
+        std::string inject;
+        int status;
+        const char* err;
+    };
+    const fault faults[] = {
+        // clang-format off
+        {"write:error=ENOSPC" + at(0), 1, "moxx: l.tar: can't write l.tar.tmp\n"},
+        {"write:error=EIO" + at(4), 1, "moxx: l.tar: can't write l.tar.tmp\n"},
+        {"fsync:error=EIO:when=1", 1, "moxx: l.tar: can't write l.tar.tmp\n"},
+        {"rename:error=EXDEV:when=1", 1, "moxx: l.tar: can't rename l.tar.tmp over it\n"},
+        {"write:signal=INT" + at(0), 128 + 2, ""},
+        {"write:signal=TERM" + at(3), 128 + 15, ""},
+        {"write:signal=HUP" + at(temporary_writes.size() - 1), 128 + 1, ""},
+        {"fsync:signal=TERM:when=1", 128 + 15, ""},
+        // clang-format on
+    };
+    for (bool old_output : {false, true}) {
+        for (const fault& f : faults) {
+            SCOPED_TRACE(f.inject + (old_output ? ", over an old output" : ""));
+            scratch_dir dir;
+            write_file(dir / "l.lbr", lib);
+            if (old_output) write_file(dir / "l.tar", "old");
+            run_result r = run_shell(dir.path, traced + "-o /dev/null -e inject=" + f.inject +
+                                                   " \"$MOXX\" convert l.lbr l.tar");
+            EXPECT_EQ(r.status, f.status);
+            EXPECT_EQ(r.err, f.err);
+            EXPECT_EQ(dir_names(dir.path), old_output ? (std::vector<std::string>{"l.lbr", "l.tar"})
+                                                      : std::vector<std::string>{"l.lbr"});
+            if (old_output) {
+                EXPECT_TRUE(read_file(dir / "l.tar") == "old") << "the old output was replaced";
+            }
+            EXPECT_TRUE(read_file(dir / "l.lbr") == lib) << "the library changed";
+        }
+    }
+}
+
+} // namespace
