@@ -164,7 +164,7 @@ bool write_archive(const loaded_library& lib, output_kind kind, int file) {
 // Removes the temporary file of a conversion that did not finish.
 void remove_temporary(const std::string& temporary) {
     if (plat_delete(temporary) == 0)
-        set_scratch_file("");
+        plat_scratch_file("");
     else
         complain("can't remove %s", temporary.c_str());
 }
@@ -183,11 +183,11 @@ bool convert_library(const loaded_library& lib, const std::string& output, outpu
                  plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)" : "");
         return false;
     }
-    set_scratch_file(temporary);
+    plat_scratch_file(temporary);
     bool done = write_archive(lib, kind, file) && plat_sync(file) == 0;
     done = plat_close(file) == 0 && done;
     if (done && plat_rename(temporary, target) == 0) {
-        set_scratch_file("");
+        plat_scratch_file("");
         if (plat_sync_directory_of(target) != 0)
             complain("%s: written, but can't make the rename durable", output.c_str());
         return true;

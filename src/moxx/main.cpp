@@ -176,8 +176,8 @@ int run_command(int argc, char** argv) {
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
     // A half-written temporary file of stamp or convert goes with the run.
-    std::string scratch = run.scratch_file;
-    if (!scratch.empty() && plat_delete(scratch) == 0) set_scratch_file("");
+    std::string left;
+    (void)plat_remove_scratch_file(left);
     end_run(STATUS_NO_LIBRARY);
 }
 
