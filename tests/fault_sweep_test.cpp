@@ -94,6 +94,8 @@ struct sweep_case {
     std::string input;
     library_rule rule;
     bool scratch = false; // the run makes a file that an early end removes
+    bool moxx = false;    // a run of moxx: status 2 for a library it could not read,
+                          // and each output file whole or absent
 };
 
 std::vector<sweep_case> cases() {
@@ -110,6 +112,11 @@ std::vector<sweep_case> cases() {
     snapshot reversed{{"lib.lbr", reversed_slots(forty)}};
     snapshot stale = reversed;
     stale["m07.dat"] = std::string(20000, 'X');
+    // moxx makes each file durable before it names it: fewer members keep
+    // the sweep short.
+    snapshot few{{"lib.lbr", pack_library(12, members(10))}};
+    snapshot few_stale = few;
+    few_stale["m07.dat"] = std::string(20000, 'X');
     return {
         {"AddToNewLibrary",
          new_files,
@@ -137,6 +144,17 @@ std::vector<sweep_case> cases() {
          "40\n",
          OLD_OR_NEW,
          true},
+        // Each output under a temporary name first, then renamed.
+        {"MoxxExtract", few, {"extract", "lib.lbr"}, "", KEPT, true, true},
+        {"MoxxExtractOverStaleFile",
+         few_stale,
+         {"extract", "--overwrite", "lib.lbr"},
+         "",
+         KEPT,
+         true,
+         true},
+        // The library replaced by a stamped copy.
+        {"MoxxStamp", few, {"stamp", "lib.lbr"}, "", OLD_OR_NEW, true, true},
     };
 }
 
@@ -155,7 +173,7 @@ void put_snapshot(const std::string& dir, const snapshot& s) {
 bool says_failure(const run_result& r) {
     if (!r.err.empty()) return true;
     for (const char* sign :
-         {"MOX: ", "File open error", "can't create output file", "not extracted",
+         {"MOX: ", "moxx: ", "File open error", "can't create output file", "not extracted",
           "can't find library", "Can't add ", "fatal errors", "library not updated", "cut short"})
         if (r.out.find(sign) != std::string::npos) return true;
     return false;
@@ -226,7 +244,7 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
         // an extract of 40 members takes some 30 ms under the sanitizers.
         std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "20", "/usr/bin/env"};
         argv.insert(argv.end(), env.begin(), env.end());
-        argv.push_back(faults_binary_path());
+        argv.push_back(c.moxx ? moxx_faults_binary_path() : faults_binary_path());
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         return run_program(work, argv, c.input);
     };
@@ -251,7 +269,8 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
     // says that it could not remove it.
     auto check = [&](const run_result& r, bool removal_failed) {
         snapshot after = take_snapshot(work);
-        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.out << r.err;
+        ASSERT_TRUE(r.status == 0 || r.status == 1 || (c.moxx && r.status == 2)) << r.status << "\n"
+                                                                                 << r.out << r.err;
         bool said = says_failure(r);
         if (r.status != 0) {
             EXPECT_TRUE(said) << r.out;
@@ -269,8 +288,16 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
         for (const auto& [name, bytes] : after)
             EXPECT_TRUE(allowed.count(name) || announced(name)) << name << " left behind\n"
                                                                 << r.out;
+        // moxx's outputs appear whole or not at all: as the clean run left
+        // them, or as they were.
+        for (const auto& [name, bytes] : after)
+            if (c.moxx && name != "lib.lbr" && !announced(name)) {
+                bool whole = clean_after.count(name) && clean_after.at(name) == bytes;
+                bool kept = c.files.count(name) && c.files.at(name) == bytes;
+                EXPECT_TRUE(whole || kept) << name << " is part of a file\n" << r.err;
+            }
         for (const auto& [name, bytes] : c.files) {
-            bool output = c.args[0] == "e" && name != "lib.lbr";
+            bool output = (c.args[0] == "e" || c.args[0] == "extract") && name != "lib.lbr";
             if (name != "lib.lbr" && !output) {
                 EXPECT_TRUE(after.count(name) && after[name] == bytes) << name << " changed";
             }
@@ -324,12 +351,12 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
                 if (HasFatalFailure()) return;
                 // A run that ended early may have had a scratch file to
                 // remove: the removal fails too.
-                if (r.status != 1 || kind == "unlink" || !c.scratch) continue;
+                if (r.status == 0 || kind == "unlink" || !c.scratch) continue;
                 SCOPED_TRACE("and unlink:1:EIO");
                 put_snapshot(work, c.files);
                 run_result twice = run_with({"MOX_FAULT=" + fault + ",unlink:1:EIO"});
                 ++runs;
-                EXPECT_EQ(twice.status, 1);
+                EXPECT_NE(twice.status, 0);
                 check(twice, true);
                 if (HasFatalFailure()) return;
             }

@@ -1,7 +1,8 @@
-// Writes that fail part way, as on a full disk, brought about by the file
-// size limit with its signal ignored: the write fails with an error instead
-// of ending the process. Each function reports its write error, and the
-// library still holds every member it held before.
+// Writes that fail part way: by the file size limit with its signal
+// ignored, so that the write fails with an error instead of ending the
+// process, and on a full disk (a small file system of its own, where the
+// host lets a test mount one). Each function reports its write error, the
+// library is byte for byte as it was, and moxx leaves no part of a file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,16 +28,29 @@ struct full_disk_case {
     std::string what;
     std::string library;                                    // "" for none
     std::vector<std::pair<std::string, std::string>> files; // beside the library
-    std::string command;                                    // mox's arguments
+    std::string command;                                    // mox's arguments, or moxx's
     int limit_kib;
     std::string input;
     std::string out;
     names members; // what the library must still hold, in slot order
+    // Of moxx: standard error after "moxx: lib.lbr: ", the host's reason
+    // left out; and the files that it made.
+    std::string err = "";
+    names made = {};
+    // Full only by the size limit: a full disk would take the little it needs.
+    bool limit_only = false;
 };
 
+bool of_moxx(const full_disk_case& c) {
+    return c.command.rfind("extract", 0) == 0;
+}
+
+std::string program_line(const full_disk_case& c) {
+    return (of_moxx(c) ? "\"$MOXX\" " : "\"$MOX\" ") + c.command;
+}
+
 std::string cmd_line(const full_disk_case& c) {
-    return "trap '' XFSZ; ulimit -f " + std::to_string(c.limit_kib) + " && exec \"$MOX\" " +
-           c.command;
+    return "trap '' XFSZ; ulimit -f " + std::to_string(c.limit_kib) + " && exec " + program_line(c);
 }
 
 // Members of the test libraries, keyed by their display names.
@@ -92,7 +106,10 @@ std::vector<full_disk_case> cases() {
          64,
          "",
          "Adding new file new.dat\nMOX: fcopy: write error\n",
-         {"large.dat"}},
+         {"large.dat"},
+         "",
+         {},
+         true},
         {"new library whose directory does not fit",
          "",
          {{"new.dat", small}},
@@ -125,8 +142,18 @@ std::vector<full_disk_case> cases() {
          4,
          "256\n",
          "Old library has 8 slots\nNumber of slots to allocate: \n"
-         "MOX: Can't write directory - library may be botched\n",
+         "MOX: Can't write directory - library not updated\n",
          {"small.dat", "old.dat", "large.dat"}},
+        {"moxx extract: a member larger than the room",
+         library_of({"small.dat", "large.dat"}),
+         {},
+         "extract lib.lbr",
+         64,
+         "",
+         "small.dat\nlarge.dat\n",
+         {"small.dat", "large.dat"},
+         "large.dat: can't write large.dat: ",
+         {"small.dat"}},
     };
 }
 
@@ -144,6 +171,33 @@ void expect_holds(const std::string& library, const names& members) {
         EXPECT_EQ(read_file(check / m), padded(content_of(m))) << m;
 }
 
+// What a run under a limit left: its messages, the library byte for byte as
+// before (none when the run made it), no temporary file, and of moxx's
+// outputs only whole files.
+void expect_left_as_before(const full_disk_case& c, const run_result& r, const std::string& dir,
+                           const std::string& reason) {
+    EXPECT_EQ(r.out, of_moxx(c) ? c.out : crlf(c.out));
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "moxx: lib.lbr: " + c.err + reason + "\n");
+    EXPECT_EQ(r.status, 1);
+    names left = dir_names(dir);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "lib.tmp"), 0);
+    if (of_moxx(c)) {
+        names expected{"lib.lbr"};
+        for (const std::string& name : c.made) expected.push_back(name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
+        for (const std::string& name : c.made)
+            EXPECT_EQ(read_file(dir + "/" + name), padded(content_of(name))) << name;
+    }
+    if (c.library.empty()) {
+        // The run made the library and could not finish it: it is gone.
+        EXPECT_EQ(std::count(left.begin(), left.end(), "lib.lbr"), 0);
+        return;
+    }
+    EXPECT_TRUE(read_file(dir + "/lib.lbr") == c.library) << "library changed";
+    expect_holds(c.library, c.members);
+}
+
 TEST(FullDisk, EachFunctionReportsItsWriteErrorAndTheLibraryKeepsItsMembers) {
     for (const full_disk_case& c : cases()) {
         SCOPED_TRACE(c.what);
@@ -151,24 +205,38 @@ TEST(FullDisk, EachFunctionReportsItsWriteErrorAndTheLibraryKeepsItsMembers) {
         if (!c.library.empty()) write_file(dir / "lib.lbr", c.library);
         for (const auto& [name, bytes] : c.files) write_file(dir / name, bytes);
         run_result r = run_shell(dir.path, cmd_line(c), c.input);
-        EXPECT_EQ(r.out, crlf(c.out));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 1);
-        names left = dir_names(dir.path);
-        EXPECT_EQ(std::count(left.begin(), left.end(), "lib.tmp"), 0);
-        if (c.library.empty()) {
-            // The run made the library and could not finish it: it is gone.
-            EXPECT_EQ(std::count(left.begin(), left.end(), "lib.lbr"), 0);
-            continue;
-        }
-        std::string now = read_file(dir / "lib.lbr");
-        // Add may leave data behind the old end; the old bytes stay as they were.
-        ASSERT_GE(now.size(), c.library.size());
-        EXPECT_TRUE(now.compare(0, c.library.size(), c.library) == 0) << "old bytes changed";
-        if (c.command[0] != 'a') {
-            EXPECT_EQ(now.size(), c.library.size());
-        }
-        expect_holds(now, c.members);
+        expect_left_as_before(c, r, dir.path, "File too large");
+    }
+}
+
+// The same on a file system that is full: a few KiB left beside the files.
+TEST(FullDisk, OnAFullFileSystemTheSameHolds) {
+    scratch_dir probe;
+    if (run_shell(probe.path, "mkdir m && unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs m'")
+            .status != 0)
+        GTEST_SKIP() << "no file system of its own can be mounted here (unshare -rm, tmpfs)";
+    for (const full_disk_case& c : cases()) {
+        // A run that makes its library has nothing to keep.
+        if (c.library.empty() || c.limit_only) continue;
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "disk").c_str(), 0755), 0);
+        write_file(dir / "in/lib.lbr", c.library);
+        for (const auto& [name, bytes] : c.files) write_file(dir / ("in/" + name), bytes);
+        // The files go onto a file system of 4 MiB that a filler then fills
+        // up to the limit of the case; afterwards what is there comes back
+        // into "in" for the checks.
+        std::string script =
+            "mount -t tmpfs -o size=4m tmpfs disk || exit 99; cp -a in/. disk/ && cd disk && "
+            "free=$(df -k --output=avail . | tail -1) && "
+            "head -c $(( (free - " +
+            std::to_string(c.limit_kib) + ") * 1024 )) /dev/zero > .filler; " + program_line(c) +
+            "; s=$?; rm -f .filler; cd .. && rm -rf in && mkdir in && cp -a disk/. in/; "
+            "exit $s";
+        run_result r = run_shell(dir.path, "unshare -rm sh -c '" + script + "'", c.input);
+        ASSERT_NE(r.status, 99) << r.err;
+        expect_left_as_before(c, r, dir / "in", "No space left on device");
     }
 }
 

@@ -132,6 +132,10 @@ std::string faults_binary_path() {
     return MOX_FAULTS_BINARY;
 }
 
+std::string moxx_faults_binary_path() {
+    return MOXX_FAULTS_BINARY;
+}
+
 run_result run_shell(const std::string& dir, const std::string& command, const std::string& input) {
     return run_argv(dir, {"/bin/bash", "-c", command}, input);
 }

@@ -46,6 +46,8 @@ run_result run_program(const std::string& dir, const std::vector<std::string>& a
 // mox built with the platform's fault point: MOX_FAULT="kind:N:ERRNO" fails
 // the N-th call of that kind, MOX_FAULT_COUNTS=file receives the counts.
 std::string faults_binary_path();
+// moxx built with the same fault point.
+std::string moxx_faults_binary_path();
 // Runs a shell command line in `dir` (for ulimit, strace and the like);
 // MOX and MOXX are in the environment as the paths of the binaries.
 run_result run_shell(const std::string& dir, const std::string& command,

@@ -99,9 +99,9 @@ TEST(LibraryModel, ReplaceAtomicallyReachesOneStepAndLeavesTheFilesSo) {
     EXPECT_EQ(kept.temporary, "lib.lbr.new");
     EXPECT_EQ(read_file(dir / "lib.lbr"), "old");
     EXPECT_TRUE(file_exists(dir / "lib.lbr.new"));
-    std::string scratch;
+    EXPECT_EQ(plat_scratch_name(), "lib.lbr.new");
     EXPECT_TRUE(discard_temporary(kept));
-    EXPECT_TRUE(plat_remove_scratch_file(scratch)) << "the record still names " << scratch;
+    EXPECT_EQ(plat_scratch_name(), "");
     EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
 
     // A file of the temporary name is never replaced, and nothing is written.
@@ -124,7 +124,7 @@ TEST(LibraryModel, ReplaceAtomicallyReachesOneStepAndLeavesTheFilesSo) {
     EXPECT_EQ(read_file(dir / "lib.lbr"), "new");
     EXPECT_EQ(std::filesystem::read_symlink(dir / "link.lbr"), "lib.lbr");
     EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"lib.lbr", "link.lbr"}));
-    EXPECT_TRUE(plat_remove_scratch_file(scratch)) << "the record still names " << scratch;
+    EXPECT_EQ(plat_scratch_name(), "");
 
     EXPECT_EQ(replace_atomically("", dot_new, writer("x")).step, ReplaceStep::no_final_name);
 }

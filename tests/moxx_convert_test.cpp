@@ -305,7 +305,7 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
         {{"convert", "k", "busy.zip"},
          1,
          "moxx: busy.zip: can't make busy.zip.tmp (it exists: remove it, then run again)\n"},
-        {{"convert", "k", "nodir/k.zip"}, 1, "moxx: nodir/k.zip: can't make nodir/k.zip.tmp\n"},
+        {{"convert", "k", "nodir/k.zip"}, 1, "moxx: nodir/k.zip: can't make nodir/k.zip.tmp: No such file or directory\n"},
         {{"convert", "k"}, 2, ""},
     };
     for (const row& r : rows) {
@@ -380,10 +380,10 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
     };
     const fault faults[] = {
         // clang-format off
-        {"write:error=ENOSPC" + at(0), 1, "moxx: l.tar: can't write l.tar.tmp\n"},
-        {"write:error=EIO" + at(4), 1, "moxx: l.tar: can't write l.tar.tmp\n"},
-        {"fsync:error=EIO:when=1", 1, "moxx: l.tar: can't write l.tar.tmp\n"},
-        {"rename:error=EXDEV:when=1", 1, "moxx: l.tar: can't rename l.tar.tmp over it\n"},
+        {"write:error=ENOSPC" + at(0), 1, "moxx: l.tar: can't write l.tar.tmp: No space left on device\n"},
+        {"write:error=EIO" + at(4), 1, "moxx: l.tar: can't write l.tar.tmp: Input/output error\n"},
+        {"fsync:error=EIO:when=1", 1, "moxx: l.tar: can't write l.tar.tmp: Input/output error\n"},
+        {"rename:error=EXDEV:when=1", 1, "moxx: l.tar: can't rename l.tar.tmp over it: Invalid cross-device link\n"},
         {"write:signal=INT" + at(0), 128 + 2, ""},
         {"write:signal=TERM" + at(3), 128 + 15, ""},
         {"write:signal=HUP" + at(temporary_writes.size() - 1), 128 + 1, ""},

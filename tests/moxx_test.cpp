@@ -952,9 +952,9 @@ TEST(MoxxStamp, AFailureOrASignalLeavesTheLibraryAsItWas) {
     };
     const fault faults[] = {
         // clang-format off
-        {"write:error=ENOSPC" + at_write, 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped\n"},
-        {"fsync:error=EIO:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped\n"},
-        {"rename:error=EXDEV:when=1", 1, "moxx: l.lbr: can't rename l.lbr.tmp over it, library not stamped\n"},
+        {"write:error=ENOSPC" + at_write, 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped: No space left on device\n"},
+        {"fsync:error=EIO:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, library not stamped: Input/output error\n"},
+        {"rename:error=EXDEV:when=1", 1, "moxx: l.lbr: can't rename l.lbr.tmp over it, library not stamped: Invalid cross-device link\n"},
         {"fsync:signal=TERM:when=1", 128 + 15, ""},
         {"write:signal=INT" + at_write, 128 + 2, ""},
         // clang-format on

@@ -80,7 +80,7 @@ Selection make_selection(int argc, char** argv, NameSource source, Library& libr
     index_names(selection);
     int first = selection.first_repeated;
     if (first >= 0) {
-        con_printf("%s ", selection.names[std::size_t(first)].display.c_str());
+        con_printf("%s ", con_shown(selection.names[std::size_t(first)].display).c_str());
         fatal("duplicate file name");
     }
     return selection;

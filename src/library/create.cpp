@@ -40,7 +40,7 @@ int ask_slot_count() {
 
 } // namespace
 
-void create_directory(DirectoryImage& image, int handle) {
+void create_directory(DirectoryImage& image, int handle, const char* consequence) {
     int blocks = (ask_slot_count() + 3) / 4;
     // Slots that the image held already keep their other bytes: a rebuilt
     // library's entry 0 keeps its stamps.
@@ -52,5 +52,5 @@ void create_directory(DirectoryImage& image, int handle) {
     }
     image.entry[0].status = ACTIVE;
     image.entry[0].length = uint16_t(blocks);
-    write_directory(image, handle);
+    write_directory(image, handle, consequence);
 }

@@ -123,7 +123,7 @@ void read_directory(Library& library) {
     if (plat_seek(library.handle, end, SEEK_FROM_START) != end) fatal("read_directory: seek error");
 }
 
-void write_directory(const DirectoryImage& image, int handle) {
+void write_directory(const DirectoryImage& image, int handle, const char* consequence) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
     for (int i = 0; i < image.slot_count(); ++i)
         encode_entry(image.entry[std::size_t(i)], bytes + i * ENTRY_SIZE);
@@ -134,7 +134,7 @@ void write_directory(const DirectoryImage& image, int handle) {
     }
     if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
         plat_write(handle, bytes, std::size_t(size)) != size)
-        fatal("Can't write directory - library may be botched");
+        fatal(std::string("Can't write directory - ") + consequence);
 }
 
 void write_directory(Library& library) {

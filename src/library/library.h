@@ -166,8 +166,15 @@ DirectoryLoad load_directory(Library& library, const LibraryRules& rules);
 // that MOX can hold. The file stands behind the directory afterwards.
 void read_directory(Library& library);
 // Writes a directory at the start of a file: the library's own into it, or
-// a new library's into the file being filled.
-void write_directory(const DirectoryImage& image, int handle);
+// a new library's into the file being filled. A directory that cannot be
+// written ends the run with "Can't write directory - " and what that means
+// for the library: by default that it may be botched; for a temporary
+// library that replaces the old one only once whole, that the old one was
+// not updated.
+constexpr const char* MAY_BE_BOTCHED = "library may be botched";
+constexpr const char* NOT_UPDATED = "library not updated";
+void write_directory(const DirectoryImage& image, int handle,
+                     const char* consequence = MAY_BE_BOTCHED);
 void write_directory(Library& library);
 
 // The one way a library file is replaced: a new library is written into a
@@ -266,7 +273,7 @@ bool names_no_plain_file(const std::string& safe);
 
 // A new directory of the size that the user gives at the slot prompt, in
 // `image`, written at the start of `handle`.
-void create_directory(DirectoryImage& image, int handle);
+void create_directory(DirectoryImage& image, int handle, const char* consequence = MAY_BE_BOTCHED);
 
 // Copies `blocks` blocks of the library, beginning at byte `start`, to the
 // current position of `to`, or shows them on the console. Returns the

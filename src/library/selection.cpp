@@ -43,5 +43,5 @@ bool name_selected(Selection& selection, const char* display) {
 
 void report_unmatched(const Selection& selection, Console& console) {
     for (const SelectedName& n : selection.names)
-        if (!n.found) count_error(console, "%s : not in library.\n", n.display.c_str());
+        if (!n.found) count_error(console, "%s : not in library.\n", con_shown(n.display).c_str());
 }

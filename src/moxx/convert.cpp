@@ -58,6 +58,11 @@ struct conversion {
     int64_t now = 0;
     std::set<std::string> taken; // ASCII lower case, as a host may compare
     bool write_failed = false;
+    // The bounds of extract: each member's blocks taken once, the bytes
+    // that go in within the library's bound.
+    extent_set blocks;
+    uint64_t written = 0;
+    bool stopped = false;
 };
 
 // "name~2.ext" for the second "name.ext", and so on: a member is never lost
@@ -101,27 +106,59 @@ bool write_entry(conversion& c, const std::string& name, const member_facts& m,
 // Converts one member; false when it did not go in as extract would write it.
 bool convert_member(conversion& c, int slot) {
     member_facts m = facts_of(c.lib, slot, false);
+    std::string said = con_shown(m.name);
+    m.name = con_shown(m.name, CON_ERR); // as the messages on standard error name it
     const char* member = m.name.c_str();
     const char* library = c.lib.name.c_str();
-    member_output out = make_output(c.lib, m);
-    bool kept = m.kind != KIND_PLAIN && !moxx.raw && !out.decoded;
-    if (out.decoded)
-        say("%s -> %s", member, out.name.c_str());
-    else if (kept && out.whole)
-        say("%s (%s, kept as stored)", member, kind_name(m.kind));
-    else
-        say("%s", member);
-    std::string safe = safe_file_name(out.name);
-    if (names_no_plain_file(safe)) {
-        complain("%s: %s: no safe file name for %s, left out", library, member, out.name.c_str());
+    uint32_t start = c.lib.dir.entries[std::size_t(slot)].index;
+    if (m.in_file > 0) {
+        if (const std::string* other = c.blocks.taken_by(start, start + m.in_file)) {
+            complain("%s: %s: overlaps %s, left out", library, member,
+                     con_shown(*other, CON_ERR).c_str());
+            return false;
+        }
+        c.blocks.take(start, start + m.in_file, m.name);
+    }
+    bool decodes = !moxx.raw && decodable(m.kind);
+    if (decodes && c.lib.work_left == 0) {
+        complain("%s: %s: the bound on decoding is spent, conversion stopped", library, member);
+        c.stopped = true;
         return false;
     }
+    member_output out = make_output(c.lib, m);
+    if (decodes)
+        (void)spend_work(
+            c.lib, out.decoded ? out.bytes.size()
+                               : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
+                                                                      uint64_t(m.in_file_bytes)));
+    bool kept = m.kind != KIND_PLAIN && !moxx.raw && !out.decoded;
+    if (out.decoded)
+        say("%s -> %s", said.c_str(), con_shown(out.name).c_str());
+    else if (kept && out.whole)
+        say("%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
+    else
+        say("%s", said.c_str());
+    std::string safe = safe_file_name(out.name);
+    if (names_no_plain_file(safe)) {
+        complain("%s: %s: no safe file name for %s, left out", library, member,
+                 con_shown(out.name, CON_ERR).c_str());
+        return false;
+    }
+    if (c.written + out.bytes.size() > work_bound(c.lib.dir.file_size)) {
+        complain("%s: %s: its %llu bytes would take the output past the library's bound, "
+                 "conversion stopped",
+                 library, member, (unsigned long long)out.bytes.size());
+        c.stopped = true;
+        return false;
+    }
+    c.written += out.bytes.size();
     // One trailing '.' goes, as extract makes the file; the line says only
     // what extract would say of the name, or the new name of a namesake.
     std::string host(without_trailing_dot(safe));
     std::string name = distinct_name(c, host);
     const std::string& shown = name != host ? name : safe;
-    if (shown != out.name) say("  %s saved as %s", out.name.c_str(), shown.c_str());
+    if (shown != out.name)
+        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(shown).c_str());
     if (!write_entry(c, name, m, out)) {
         c.write_failed = true;
         return false;
@@ -132,7 +169,7 @@ bool convert_member(conversion& c, int slot) {
 // Writes every active member into the open archive; false when the archive
 // itself could not be written.
 bool convert_members(conversion& c) {
-    for (std::size_t i = 1; i < c.lib.dir.entries.size() && !c.write_failed; ++i)
+    for (std::size_t i = 1; i < c.lib.dir.entries.size() && !c.write_failed && !c.stopped; ++i)
         if (c.lib.dir.entries[i].status == ACTIVE && !convert_member(c, int(i)))
             note_status(STATUS_PROBLEM);
     return !c.write_failed;
@@ -151,7 +188,7 @@ bool write_archive(const loaded_library& lib, output_kind kind, int file) {
     std::unique_ptr<archive, archive_free> owned(archive_write_new());
     archive* a = owned.get();
     if (!a) return false;
-    conversion c{lib, a, plat_now_seconds(), {}, false};
+    conversion c{lib, a, plat_now_seconds(), {}, false, {}, 0, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
@@ -166,7 +203,7 @@ void remove_temporary(const std::string& temporary) {
     if (plat_delete(temporary) == 0)
         plat_scratch_file("");
     else
-        complain("can't remove %s", temporary.c_str());
+        complain("can't remove %s: %s", temporary.c_str(), plat_failure_reason().c_str());
 }
 
 // Makes the output from the loaded library; false after the message that
@@ -179,23 +216,32 @@ bool convert_library(const loaded_library& lib, const std::string& output, outpu
     std::string temporary = target + ".tmp";
     int file = plat_create(temporary, CREATE_SCRATCH);
     if (file < 0) {
+        std::string reason = ": " + plat_failure_reason();
         complain("%s: can't make %s%s", output.c_str(), temporary.c_str(),
-                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)" : "");
+                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)"
+                                                  : reason.c_str());
         return false;
     }
     plat_scratch_file(temporary);
     bool done = write_archive(lib, kind, file) && plat_sync(file) == 0;
-    done = plat_close(file) == 0 && done;
-    if (done && plat_rename(temporary, target) == 0) {
+    std::string reason = done ? "" : plat_failure_reason();
+    if (plat_close(file) != 0 && done) {
+        done = false;
+        reason = plat_failure_reason();
+    }
+    if (done && plat_rename(temporary, target) != 0) reason = plat_failure_reason();
+    if (done && reason.empty()) {
         plat_scratch_file("");
         if (plat_sync_directory_of(target) != 0)
-            complain("%s: written, but can't make the rename durable", output.c_str());
+            complain("%s: written, but can't make the rename durable: %s", output.c_str(),
+                     plat_failure_reason().c_str());
         return true;
     }
     if (done)
-        complain("%s: can't rename %s over it", output.c_str(), temporary.c_str());
+        complain("%s: can't rename %s over it: %s", output.c_str(), temporary.c_str(),
+                 reason.c_str());
     else
-        complain("%s: can't write %s", output.c_str(), temporary.c_str());
+        complain("%s: can't write %s: %s", output.c_str(), temporary.c_str(), reason.c_str());
     remove_temporary(temporary);
     return false;
 }

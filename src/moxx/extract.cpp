@@ -1,6 +1,7 @@
 // moxx extract: members into files of one directory, cut to their exact
 // size, dated, squeezed ones decoded. The output files are made inside the
-// directory's open handle, never through a link and never outside it.
+// directory's open handle, never through a link and never outside it, and
+// each appears whole under its name or not at all.
 #include <algorithm>
 #include <cstring>
 
@@ -34,55 +35,159 @@ bool selected(std::vector<wanted>& names, const DirectoryEntry& e) {
     return any;
 }
 
-// Writes one file; false after the message that says why it was not.
-bool write_output(const loaded_library& lib, int directory, const member_facts& m,
+// What one library's extraction keeps from member to member: where the
+// files go, which blocks are taken already and what has been written.
+struct extract_state {
+    int directory = -1;
+    std::string shown_directory; // for messages: "." for the current one
+    plat_file_facts library{};
+    bool library_known = false;
+    extent_set taken; // the blocks of members taken so far
+    uint64_t written = 0;
+    uint64_t bound = 0;
+    bool stopped = false; // the bound was reached
+};
+
+std::string in_directory(const extract_state& x, const std::string& name) {
+    return x.shown_directory == "." ? name : x.shown_directory + "/" + name;
+}
+
+// Whether the name may take the file: not a link, nothing but a plain file
+// and not the library itself; an existing file only with --overwrite. False
+// after the message that says why not.
+bool name_free(const loaded_library& lib, const extract_state& x, const char* member,
+               const std::string& host) {
+    const char* why = nullptr;
+    std::string reason;
+    plat_file_facts there;
+    switch (plat_entry_in(x.directory, host, there)) {
+    case ENTRY_NONE:
+        return true;
+    case ENTRY_FILE:
+        if (x.library_known && plat_same_facts(there, x.library))
+            why = "is the library itself";
+        else if (!moxx.overwrite)
+            why = "exists (--overwrite replaces it)";
+        break;
+    case ENTRY_LINK:
+        why = "is a symbolic link";
+        break;
+    case ENTRY_OTHER:
+        why = "is not a plain file";
+        break;
+    case ENTRY_UNKNOWN:
+        reason = "can't be looked at: " + plat_failure_reason();
+        why = reason.c_str();
+        break;
+    }
+    if (!why) return true;
+    complain("%s: %s: %s %s, not extracted", lib.name.c_str(), member,
+             con_shown(host, CON_ERR).c_str(), why);
+    return false;
+}
+
+// Gives the written temporary file its name; false after the message that
+// says why not, the temporary file gone.
+bool put_in_place(const loaded_library& lib, const extract_state& x, const char* member,
+                  const std::string& temporary, const std::string& host) {
+    if (plat_rename_in(x.directory, temporary, host, moxx.overwrite) == 0) {
+        plat_scratch_file("");
+        return true;
+    }
+    std::string reason = plat_failure_reason();
+    std::string shown = con_shown(host, CON_ERR);
+    if (!moxx.overwrite && plat_last_error() == PLAT_EXISTS)
+        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", lib.name.c_str(),
+                 member, shown.c_str());
+    else
+        complain("%s: %s: can't give %s its name: %s", lib.name.c_str(), member, shown.c_str(),
+                 reason.c_str());
+    if (!plat_remove_scratch_file())
+        complain("%s: can't remove %s: %s", lib.name.c_str(), in_directory(x, temporary).c_str(),
+                 plat_failure_reason().c_str());
+    return false;
+}
+
+// The bytes and the date into a new temporary file, made durable; false
+// after the message that says why not, the file gone.
+bool write_temporary(const loaded_library& lib, const extract_state& x, const member_facts& m,
+                     const member_output& out, const std::string& host, std::string& temporary) {
+    const char* member = m.name.c_str();
+    int file = plat_create_temporary_in(x.directory, temporary);
+    if (file < 0) {
+        complain("%s: %s: can't create a temporary file in %s: %s", lib.name.c_str(), member,
+                 x.shown_directory.c_str(), plat_failure_reason().c_str());
+        return false;
+    }
+    const char* failed = nullptr;
+    std::string reason;
+    if (!out.bytes.empty() &&
+        plat_write(file, out.bytes.data(), out.bytes.size()) != long(out.bytes.size()))
+        failed = "can't write";
+    else if (m.has_date && plat_set_local_mtime(file, output_time(m)) != 0)
+        failed = "can't set the date of";
+    else if (plat_sync(file) != 0)
+        failed = "can't write";
+    if (failed) reason = plat_failure_reason();
+    if (plat_close(file) != 0 && !failed) {
+        failed = "can't write";
+        reason = plat_failure_reason();
+    }
+    if (!failed) return true;
+    complain("%s: %s: %s %s: %s", lib.name.c_str(), member, failed,
+             con_shown(host, CON_ERR).c_str(), reason.c_str());
+    if (!plat_remove_scratch_file())
+        complain("%s: can't remove %s: %s", lib.name.c_str(), in_directory(x, temporary).c_str(),
+                 plat_failure_reason().c_str());
+    return false;
+}
+
+// Writes one file: under a temporary name of its own, then renamed to its
+// name, so that a name in the directory is never opened for writing and a
+// file appears whole or not at all. False after the message that says why
+// it was not written.
+bool write_output(const loaded_library& lib, extract_state& x, const member_facts& m,
                   const member_output& out) {
     const char* member = m.name.c_str();
     std::string safe = safe_file_name(out.name);
-    if (names_no_plain_file(safe)) {
-        complain("%s: %s: no safe file name for %s, not extracted", lib.name.c_str(), member,
-                 out.name.c_str());
-        return false;
-    }
     // One trailing '.' goes, as in the names that mox makes: "cut." is the
     // file cut.
     std::string host(without_trailing_dot(safe));
-    int file = plat_create_in(directory, host, moxx.overwrite);
-    if (file < 0) {
-        plat_error e = plat_last_error();
-        complain("%s: %s: %s %s, not extracted", lib.name.c_str(), member, host.c_str(),
-                 e == PLAT_EXISTS     ? "exists (--overwrite replaces it)"
-                 : e == PLAT_IS_LINK  ? "is a symbolic link"
-                 : e == PLAT_NOT_FILE ? "is not a plain file"
-                                      : "can't be created");
+    if (names_no_plain_file(safe) || plat_is_temporary_name(host)) {
+        complain("%s: %s: no safe file name for %s, not extracted", lib.name.c_str(), member,
+                 con_shown(out.name, CON_ERR).c_str());
         return false;
     }
-    if (plat_same_file(file, lib.handle) != 0) {
-        (void)plat_close(file); // nothing written through it
-        complain("%s: %s: %s is the library itself, not extracted", lib.name.c_str(), member,
-                 host.c_str());
+    if (!name_free(lib, x, member, host)) return false;
+    if (x.written + out.bytes.size() > x.bound) {
+        complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
+                 "library's size and %llu MiB), extraction stopped",
+                 lib.name.c_str(), member, (unsigned long long)out.bytes.size(),
+                 (unsigned long long)x.bound, (unsigned long long)WORK_FACTOR,
+                 (unsigned long long)(WORK_EXTRA >> 20));
+        x.stopped = true;
         return false;
     }
-    if (safe != out.name) say("  %s saved as %s", out.name.c_str(), safe.c_str());
-    bool written = plat_file_size(file) == 0 || plat_truncate(file) == 0;
-    written =
-        written && (out.bytes.empty() ||
-                    plat_write(file, out.bytes.data(), out.bytes.size()) == long(out.bytes.size()));
-    if (!written) {
-        (void)plat_close(file); // the failure is reported just below
-        complain("%s: %s: can't write %s", lib.name.c_str(), member, host.c_str());
+    if (safe != out.name)
+        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(safe).c_str());
+    std::string temporary;
+    if (!write_temporary(lib, x, m, out, host, temporary)) return false;
+    x.written += out.bytes.size();
+    return put_in_place(lib, x, member, temporary, host);
+}
+
+// Whether the member's blocks are free to take, which takes them; false
+// after the message that names the member that took them before.
+bool take_blocks(const loaded_library& lib, extract_state& x, const member_facts& m) {
+    if (m.in_file == 0) return true;
+    uint32_t start = lib.dir.entries[std::size_t(m.slot)].index;
+    uint32_t end = start + m.in_file;
+    if (const std::string* other = x.taken.taken_by(start, end)) {
+        complain("%s: %s: overlaps %s, not extracted", lib.name.c_str(), m.name.c_str(),
+                 con_shown(*other, CON_ERR).c_str());
         return false;
     }
-    bool dated = true;
-    if (m.has_date) dated = plat_set_local_mtime(file, output_time(m)) == 0;
-    if (plat_close(file) != 0) {
-        complain("%s: %s: can't write %s", lib.name.c_str(), member, host.c_str());
-        return false;
-    }
-    if (!dated) {
-        complain("%s: %s: can't set the date of %s", lib.name.c_str(), member, host.c_str());
-        return false;
-    }
+    x.taken.take(start, end, m.name);
     return true;
 }
 
@@ -99,25 +204,70 @@ void name_as_deleted(member_output& out, std::vector<std::string>& taken) {
 }
 
 // Extracts one member; false when it was not extracted whole.
-bool extract_member(const loaded_library& lib, int directory, int slot,
+bool extract_member(const loaded_library& lib, extract_state& x, int slot,
                     std::vector<std::string>& deleted_names) {
     member_facts m = facts_of(lib, slot, false);
-    const char* member = m.name.c_str();
-    member_output out = make_output(lib, m);
+    // The facts that messages on standard error name the member by.
+    member_facts shown = m;
+    shown.name = con_shown(m.name, CON_ERR);
+    if (!take_blocks(lib, x, shown)) return false;
+    bool decodes = !moxx.raw && decodable(m.kind);
+    if (decodes && lib.work_left == 0) {
+        complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
+                 "spent, extraction stopped",
+                 lib.name.c_str(), shown.name.c_str(), (unsigned long long)WORK_FACTOR,
+                 (unsigned long long)(WORK_EXTRA >> 20));
+        x.stopped = true;
+        return false;
+    }
+    member_output out = make_output(lib, shown);
+    // What the decoding cost: the bytes that it made, or for one that
+    // failed the most that its data could have made.
+    if (decodes)
+        (void)spend_work(
+            lib, out.decoded ? out.bytes.size()
+                             : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
+                                                                    uint64_t(m.in_file_bytes)));
+    std::string said = con_shown(m.name);
     bool deleted = lib.dir.entries[std::size_t(slot)].status != ACTIVE;
     if (deleted) {
         name_as_deleted(out, deleted_names);
-        say("%s (deleted) -> %s", member, out.name.c_str());
+        say("%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
     } else if (out.decoded)
-        say("%s -> %s", member, out.name.c_str());
+        say("%s -> %s", said.c_str(), con_shown(out.name).c_str());
     else if (m.kind != KIND_PLAIN && !moxx.raw && out.whole)
-        say("%s (%s, kept as stored)", member, kind_name(m.kind));
+        say("%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
     else
-        say("%s", member);
+        say("%s", said.c_str());
     if (out.not_text)
         complain("%s: %s: not text (a NUL before its end mark), written unchanged",
-                 lib.name.c_str(), member);
-    return write_output(lib, directory, m, out) && out.whole;
+                 lib.name.c_str(), shown.name.c_str());
+    return write_output(lib, x, shown, out) && out.whole;
+}
+
+// The state of one library's extraction into an open directory, shown in
+// messages as `shown` ("" for the current one), after naming what an
+// earlier run that was killed left there.
+void start_extract(const loaded_library& lib, int directory, const std::string& shown,
+                   extract_state& x) {
+    x.directory = directory;
+    x.shown_directory = shown.empty() ? "." : shown;
+    while (x.shown_directory.size() > 1 && x.shown_directory.back() == '/')
+        x.shown_directory.pop_back();
+    for (const std::string& left : plat_temporaries_in(x.directory))
+        complain("%s: leftover temporary file of a run that was ended early, remove it",
+                 con_shown(in_directory(x, left), CON_ERR).c_str());
+    x.library_known = plat_look(lib.handle, x.library);
+    x.bound = work_bound(lib.dir.file_size);
+}
+
+// The new names reach the disk; the directory was only written through.
+void finish_extract(const extract_state& x) {
+    if (x.written > 0 && plat_sync_directory(x.directory) != 0) {
+        complain("%s: can't make the new names durable: %s", x.shown_directory.c_str(),
+                 plat_failure_reason().c_str());
+        note_status(STATUS_PROBLEM);
+    }
 }
 
 // How many active members `typed` with ".*" added would select: a name
@@ -147,24 +297,28 @@ void report_not_found(const loaded_library& lib, const std::vector<wanted>& name
     }
 }
 
-void extract_members(const loaded_library& lib, int directory, std::vector<wanted>& names) {
+void extract_members(const loaded_library& lib, int directory, const std::string& shown,
+                     std::vector<wanted>& names) {
     for (wanted& w : names) w.found = false;
+    extract_state x;
+    start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
     if (moxx.deleted) lost = salvage_facts(lib);
     std::vector<std::string> deleted_names;
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
+    for (std::size_t i = 1; i < lib.dir.entries.size() && !x.stopped; ++i) {
         const DirectoryEntry& e = lib.dir.entries[i];
         bool live = e.status == ACTIVE;
         if (!(live || (moxx.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
         if (!live && !lost[i].empty()) {
             // Not this run's failure: what the library no longer holds.
             complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
-                     cvt_from_fcb(e.name).c_str(), lost[i].c_str());
+                     con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
             continue;
         }
-        if (!extract_member(lib, directory, int(i), deleted_names)) note_status(STATUS_PROBLEM);
+        if (!extract_member(lib, x, int(i), deleted_names)) note_status(STATUS_PROBLEM);
     }
     report_not_found(lib, names);
+    finish_extract(x);
 }
 
 // The folder of a library among several: its file's name without the
@@ -241,10 +395,11 @@ int extract_command() {
         if (directory < 0) directory = plat_open_directory(moxx.directory);
         if (directory < 0) {
             plat_error e = plat_last_error();
+            std::string reason = "can't open the directory: " + plat_failure_reason();
             complain("%s: %s", moxx.directory.empty() ? "." : moxx.directory.c_str(),
                      e == PLAT_NOT_FILE    ? "not a directory"
                      : e == PLAT_NOT_FOUND ? "no such directory"
-                                           : "can't open the directory");
+                                           : reason.c_str());
             unload_library(lib);
             return STATUS_NO_LIBRARY;
         }
@@ -252,7 +407,7 @@ int extract_command() {
         if (into < 0)
             note_status(STATUS_PROBLEM);
         else
-            extract_members(lib, into, names);
+            extract_members(lib, into, several ? shown + folder_of(lib.name) : shown, names);
         if (into >= 0 && into != directory) (void)plat_close(into); // never written
         unload_library(lib);
     }

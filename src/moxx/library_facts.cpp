@@ -55,8 +55,7 @@ bool load_standalone(loaded_library& lib) {
     if (!read_member_header(head, first, h) || !standalone_name(lib, h, e)) return false;
     std::size_t blocks = (std::size_t(size) + BLOCK_SIZE - 1) / BLOCK_SIZE;
     lib.read.assign(blocks * BLOCK_SIZE, static_cast<unsigned char>(CTRL_Z));
-    if (plat_read_at(lib.handle, lib.read.data(), std::size_t(size), 0) != long(size))
-        return false;
+    if (plat_read_at(lib.handle, lib.read.data(), std::size_t(size), 0) != long(size)) return false;
     e.status = ACTIVE;
     e.index = 0;
     e.length = uint16_t(blocks);
@@ -100,17 +99,21 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
     lib.handle = plat_open_read(name);
     if (lib.handle < 0) {
         plat_error e = plat_last_error();
+        std::string reason = "can't open: " + plat_failure_reason();
         complain("%s: %s", name.c_str(),
                  e == PLAT_NOT_FOUND   ? "no such file"
                  : e == PLAT_NOT_FILE  ? "not a plain file"
                  : e == PLAT_AMBIGUOUS ? "several files have that name but for case"
-                                       : "can't open");
+                                       : reason.c_str());
         note_status(STATUS_NO_LIBRARY);
         return false;
     }
     std::string why = load_whole_directory(lib.handle, lib.dir);
     // A file that moxx would rewrite must be a library.
-    if (!why.empty() && mode != LOAD_READ && load_standalone(lib)) return true;
+    if (!why.empty() && mode != LOAD_READ && load_standalone(lib)) {
+        set_bounds(lib);
+        return true;
+    }
     if (!why.empty()) {
         complain("%s: %s", name.c_str(), why.c_str());
         unload_library(lib);
@@ -118,6 +121,7 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
         return false;
     }
     lib.size = std::size_t(std::min(lib.dir.file_size, ADDRESSABLE));
+    set_bounds(lib);
     if (mode == LOAD_HEADS) return true;
     if (mode == LOAD_MAPPED) lib.data = plat_map_read(lib.handle, lib.size);
     lib.mapped = lib.data != nullptr;
@@ -126,7 +130,7 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
     lib.data = lib.read.data();
     if (plat_seek(lib.handle, 0, SEEK_FROM_START) != 0 ||
         plat_read(lib.handle, lib.read.data(), lib.size) != long(lib.size)) {
-        complain("%s: can't read the file", name.c_str());
+        complain("%s: can't read the file: %s", name.c_str(), plat_failure_reason().c_str());
         unload_library(lib);
         note_status(STATUS_NO_LIBRARY);
         return false;
@@ -183,7 +187,10 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
 
     uint16_t stored_crc = stamp_u16(e.reserved, STAMP_CRC);
     bool whole = m.in_file == m.blocks;
-    bool check = check_crc && whole && stored_crc != 0;
+    // Past the run's bound on work (entries that share blocks) a CRC stays
+    // unchecked.
+    bool check =
+        check_crc && whole && stored_crc != 0 && spend_sums(lib, uint64_t(m.blocks) * BLOCK_SIZE);
     std::size_t have = m.in_file_bytes;
     const unsigned char* data = lib.data ? member_data(lib, m) : nullptr;
     // Without the file in memory: the whole member where its CRC is checked,
@@ -200,7 +207,8 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
             into = whole_member.data();
         }
         if (plat_read_at(lib.handle, into, want, start) != long(want)) {
-            complain("%s: %s: can't read the member", lib.name.c_str(), m.name.c_str());
+            complain("%s: %s: can't read the member: %s", lib.name.c_str(),
+                     con_shown(m.name, CON_ERR).c_str(), plat_failure_reason().c_str());
             note_status(STATUS_NO_LIBRARY);
             m.crc = stored_crc == 0 ? CRC_NONE : CRC_UNCHECKED;
             return m;

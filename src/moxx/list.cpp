@@ -48,7 +48,9 @@ void put_number(std::string& line, uint64_t value, std::size_t width) {
 void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot,
                      const std::vector<std::string>& lost) {
     member_facts m = facts_of(lib, int(slot), true);
+    std::size_t name_at = out.size();
     put_padded(out, m.name.data(), m.name.size(), 12);
+    con_mask(out.data() + name_at, m.name.size());
     out += ' ';
     put_number(out, uint64_t(m.size), 8);
     out += ' ';
@@ -69,11 +71,15 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
     }
     if (!m.original.empty()) {
         out += ' ';
+        std::size_t original_at = out.size();
         out += m.original;
+        con_mask(out.data() + original_at, m.original.size());
     }
     if (!m.comment.empty()) {
         out += " [";
+        std::size_t comment_at = out.size();
         out += m.comment;
+        con_mask(out.data() + comment_at, m.comment.size());
         out += ']';
     }
     if (lib.dir.entries[slot].status != ACTIVE)
@@ -88,8 +94,8 @@ void list_text(const loaded_library& lib) {
         say("%s: a compressed file, not a library", lib.name.c_str());
     else
         say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
-        lib.name.c_str(), unsigned(lib.dir.entries.size()), c.active, c.deleted, c.unused, blocks,
-        blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
+            lib.name.c_str(), unsigned(lib.dir.entries.size()), c.active, c.deleted, c.unused,
+            blocks, blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
     std::string lines;
     lines.reserve(lib.dir.entries.size() * 64);

@@ -112,45 +112,57 @@ int run_command(int argc, char** argv) {
     app.set_version_flag("--version", "moxx " MOXX_VERSION);
     app.require_subcommand(1, 1);
     app.fallthrough(false);
+    // Only the command named first takes its options: the others would
+    // cost a listing as much as all the rest of its start. Where no
+    // command comes first (--help, --version), every one takes its own.
+    auto takes = [&](const char* command) { return args[1][0] == '-' || args[1] == command; };
 
     CLI::App* list = app.add_subcommand("list", "one line per member, with a header per library");
-    list->add_flag("--all", moxx.all, "deleted members too");
-    list->add_flag("--json", moxx.json, "the same as JSON");
-    add_libraries(list, "libraries to list");
+    if (takes("list")) {
+        list->add_flag("--all", moxx.all, "deleted members too");
+        list->add_flag("--json", moxx.json, "the same as JSON");
+        add_libraries(list, "libraries to list");
+    }
 
-    CLI::App* test = app.add_subcommand("test", "check CRCs, extents and squeezed members");
-    add_libraries(test, "libraries to check");
+    CLI::App* test = app.add_subcommand("test", "check CRCs, extents and every compressed member");
+    if (takes("test")) add_libraries(test, "libraries to check");
 
     CLI::App* extract = app.add_subcommand("extract", "members into files of a directory");
-    extract->add_option("-C,--directory", moxx.directory, "where the files go (default: here)");
-    extract->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
-    extract->add_flag("--text", moxx.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
-    extract->add_flag("--overwrite", moxx.overwrite, "replace files that exist");
-    extract->add_flag("--deleted", moxx.deleted,
-                      "deleted members too, where they are whole, as NAME.deleted");
     std::vector<std::string> words;
-    extract
-        ->add_option("LIBRARY", words,
-                     "libraries (several: each into a folder of its name), then members to "
-                     "extract, wildcards allowed (default: all); -- between them when a library "
-                     "does not end in .lbr or a member does")
-        ->required();
+    if (takes("extract")) {
+        extract->add_option("-C,--directory", moxx.directory, "where the files go (default: here)");
+        extract->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
+        extract->add_flag("--text", moxx.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
+        extract->add_flag("--overwrite", moxx.overwrite, "replace files that exist");
+        extract->add_flag("--deleted", moxx.deleted,
+                          "deleted members too, where they are whole, as NAME.deleted");
+        extract
+            ->add_option(
+                "LIBRARY", words,
+                "libraries (several: each into a folder of its name), then members to "
+                "extract, wildcards allowed (default: all); -- between them when a library "
+                "does not end in .lbr or a member does")
+            ->required();
+    }
 
     CLI::App* stamp = app.add_subcommand("stamp", "add the CRCs that a library lacks");
-    add_libraries(stamp, "libraries to stamp");
+    if (takes("stamp")) add_libraries(stamp, "libraries to stamp");
 
     CLI::App* convert =
         app.add_subcommand("convert", "members into a zip or tar file, as extract writes them");
-    convert->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
     std::string library;
-    convert->add_option("LIBRARY", library, "the library")->required();
-    convert
-        ->add_option("OUTPUT", moxx.output,
-                     "the file to write, its kind from its end: .zip, .tar, .tar.gz, .tgz, .tar.xz")
-        ->required();
+    if (takes("convert")) {
+        convert->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
+        convert->add_option("LIBRARY", library, "the library")->required();
+        convert
+            ->add_option(
+                "OUTPUT", moxx.output,
+                "the file to write, its kind from its end: .zip, .tar, .tar.gz, .tgz, .tar.xz")
+            ->required();
+    }
 
-    app.add_subcommand("help", "the help of a command: moxx help COMMAND")
-        ->add_option("COMMAND", "a command");
+    CLI::App* help = app.add_subcommand("help", "the help of a command: moxx help COMMAND");
+    if (takes("help")) help->add_option("COMMAND", "a command");
 
     std::ostringstream out, err;
     try {
@@ -175,9 +187,9 @@ int run_command(int argc, char** argv) {
 // pipe), and the run ends as a run that could not do its work.
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
-    // A half-written temporary file of stamp or convert goes with the run.
-    std::string left;
-    (void)plat_remove_scratch_file(left);
+    // A half-written temporary file of extract, stamp or convert goes with
+    // the run, as a signal would remove it.
+    if (plat_remove_scratch_file()) plat_scratch_file("");
     end_run(STATUS_NO_LIBRARY);
 }
 

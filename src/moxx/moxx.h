@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,47 @@ struct loaded_library {
     std::size_t size = 0;
     bool mapped = false;
     std::vector<unsigned char> read;
+    // The bytes that decoding, and the CRC checks, may still go through
+    // (see work_bound); spent as the commands go.
+    mutable uint64_t work_left = 0;
+    mutable uint64_t sums_left = 0;
     // A compressed file that travels alone, taken as a library of one
     // member: its bytes are in `read`, the last block filled with 0x1A, and
     // `dir` is made up for it (an entry 0 of no blocks, the member in slot 1).
     bool standalone = false;
+};
+
+// A library of n bytes costs a run at most WORK_FACTOR x n + WORK_EXTRA
+// bytes of decoding and as many of output, and SUMS_FACTOR x n bytes of
+// CRC checks. Real libraries stay far below it: each member is checked and
+// decoded once, and squeezed data grow a few times at most. The extra lets
+// a small library hold one member at the cap of a decoded member. Within
+// these bounds a library of 16 MiB costs a run a few seconds.
+constexpr uint64_t WORK_FACTOR = 16;
+constexpr uint64_t WORK_EXTRA = uint64_t(64) << 20;
+constexpr uint64_t SUMS_FACTOR = 4;
+uint64_t work_bound(int64_t library_size);
+// Gives a library that was just loaded its whole bounds.
+void set_bounds(loaded_library& lib);
+// Takes `bytes` from the library's CRC checks left; false, and nothing
+// left, when there are not that many.
+bool spend_sums(const loaded_library& lib, uint64_t bytes);
+// About the most bytes that one byte of compressed data of any kind decodes
+// to: a dictionary of strings that each grow by one byte a code makes 64 MiB
+// of some 17 KiB. What a decoding that failed is taken to have cost.
+constexpr uint64_t MOST_DECODED_PER_BYTE = 4096;
+// Takes `bytes` from the library's work left; false, and nothing left, when
+// there are not that many.
+bool spend_work(const loaded_library& lib, uint64_t bytes);
+
+// Block spans of members already taken, none overlapping another.
+struct extent_set {
+    // The member that holds blocks of [start, end) already, or null.
+    const std::string* taken_by(uint32_t start, uint32_t end) const;
+    void take(uint32_t start, uint32_t end, const std::string& member);
+
+  private:
+    std::map<uint32_t, std::pair<uint32_t, std::string>> spans; // start -> end, member
 };
 enum load_mode {
     LOAD_HEADS,  // nothing loaded: facts_of reads the first block of a member,

@@ -28,9 +28,10 @@ std::vector<std::string> salvage_facts(const loaded_library& lib) {
         member_facts m = facts_of(lib, int(i), true);
         uint32_t start = e.index, end = start + e.length;
         // The first live span that ends after the member starts.
-        auto after = std::upper_bound(
-            spans.begin(), spans.end(), start,
-            [](uint32_t block, const std::pair<uint32_t, uint32_t>& s) { return block < s.second; });
+        auto after = std::upper_bound(spans.begin(), spans.end(), start,
+                                      [](uint32_t block, const std::pair<uint32_t, uint32_t>& s) {
+                                          return block < s.second;
+                                      });
         if (e.length > 0 && start < directory_blocks)
             why[i] = "its blocks are the directory's";
         else if (m.in_file < m.blocks)

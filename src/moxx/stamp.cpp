@@ -34,7 +34,8 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
     // that the link stays.
     std::string target = plat_final_name(lib.name);
     if (target.empty()) {
-        complain("%s: can't examine the name, library not stamped", lib.name.c_str());
+        complain("%s: can't examine the name, library not stamped: %s", lib.name.c_str(),
+                 plat_failure_reason().c_str());
         return false;
     }
     std::string temporary = target + ".tmp";
@@ -42,32 +43,42 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
     // would leave it behind.
     int to = plat_create(temporary, CREATE_SCRATCH);
     if (to < 0) {
+        std::string reason = ": " + plat_failure_reason();
         complain("%s: can't make %s%s, library not stamped", lib.name.c_str(), temporary.c_str(),
-                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)" : "");
+                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)"
+                                                  : reason.c_str());
         return false;
     }
     plat_scratch_file(temporary);
     bool done =
         plat_copy_mode(lib.handle, to) == 0 && write_copy(lib, to, directory) && plat_sync(to) == 0;
-    done = plat_close(to) == 0 && done;
+    std::string reason = done ? "" : plat_failure_reason();
+    if (plat_close(to) != 0 && done) {
+        done = false;
+        reason = plat_failure_reason();
+    }
     // Windows renames nothing over a file that is open.
     unload_library(lib);
-    if (done && plat_rename(temporary, target) == 0) {
+    if (done && plat_rename(temporary, target) != 0) reason = plat_failure_reason();
+    if (done && reason.empty()) {
         plat_scratch_file("");
         // The rename itself reaches the disk before the run says it is done.
         if (plat_sync_directory_of(target) != 0)
-            complain("%s: stamped, but can't make the rename durable", lib.name.c_str());
+            complain("%s: stamped, but can't make the rename durable: %s", lib.name.c_str(),
+                     plat_failure_reason().c_str());
         return true;
     }
     if (done)
-        complain("%s: can't rename %s over it, library not stamped", lib.name.c_str(),
-                 temporary.c_str());
+        complain("%s: can't rename %s over it, library not stamped: %s", lib.name.c_str(),
+                 temporary.c_str(), reason.c_str());
     else
-        complain("%s: can't write %s, library not stamped", lib.name.c_str(), temporary.c_str());
+        complain("%s: can't write %s, library not stamped: %s", lib.name.c_str(), temporary.c_str(),
+                 reason.c_str());
     if (plat_delete(temporary) == 0)
         plat_scratch_file("");
     else
-        complain("%s: can't remove %s", lib.name.c_str(), temporary.c_str());
+        complain("%s: can't remove %s: %s", lib.name.c_str(), temporary.c_str(),
+                 plat_failure_reason().c_str());
     return false;
 }
 
@@ -79,12 +90,20 @@ void stamp_library(loaded_library& lib) {
         if (lib.dir.entries[i].status != ACTIVE || lib.dir.entries[i].length == 0) continue;
         member_facts m = facts_of(lib, int(i), true);
         if (m.crc == CRC_WRONG) {
-            say("%s: %s: CRC wrong, left as it is", name, m.name.c_str());
+            say("%s: %s: CRC wrong, left as it is", name, con_shown(m.name).c_str());
             note_status(STATUS_PROBLEM);
         }
         if (m.crc != CRC_NONE) continue;
         if (m.in_file < m.blocks) {
-            say("%s: %s: cut short, no CRC to give it", name, m.name.c_str());
+            say("%s: %s: cut short, no CRC to give it", name, con_shown(m.name).c_str());
+            note_status(STATUS_PROBLEM);
+            continue;
+        }
+        // Entries that share blocks could make the sums cost many times the
+        // library: past its bound on work a member gets none.
+        if (!spend_sums(lib, uint64_t(m.blocks) * BLOCK_SIZE)) {
+            say("%s: %s: no CRC given, the bound on work for the library is spent", name,
+                con_shown(m.name).c_str());
             note_status(STATUS_PROBLEM);
             continue;
         }

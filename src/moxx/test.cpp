@@ -2,6 +2,7 @@
 // problem and a summary line per library.
 #include <algorithm>
 
+#include "../platform/platform.h"
 #include "moxx.h"
 
 namespace {
@@ -27,13 +28,14 @@ int test_library(const loaded_library& lib) {
     }
     uint32_t directory_blocks = lib.dir.entries[0].length;
     std::vector<span> spans;
+    extent_set decoded_spans;
     unsigned members = 0;
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
         const DirectoryEntry& e = lib.dir.entries[i];
         if (e.status != ACTIVE) continue;
         ++members;
         member_facts m = facts_of(lib, int(i), true);
-        const std::string& n = m.name;
+        const std::string n = con_shown(m.name);
         if (m.blocks > 0 && e.index < directory_blocks) {
             std::snprintf(text, sizeof text, "starts at block %u, inside the directory",
                           unsigned(e.index));
@@ -55,10 +57,19 @@ int test_library(const loaded_library& lib) {
         // size is then the member's blocks, and the library is none the worse.
         if (m.pad >= BLOCK_SIZE)
             say("%s: %s: pad count %d ignored", lib.name.c_str(), n.c_str(), m.pad);
-        if (decodable(m.kind)) {
+        // Blocks that another member holds are decoded once, for the first:
+        // the overlap is reported below.
+        if (decodable(m.kind) && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
+            decoded_spans.take(e.index, e.index + m.in_file, n);
             decoded out;
-            std::string why = decode_facts(lib, m, out);
-            if (!why.empty()) problem(n + ": " + kind_name(m.kind) + " data damaged: " + why);
+            if (lib.work_left == 0) {
+                problem(n + ": " + kind_name(m.kind) +
+                        " data not checked: the bound on work for the library is spent");
+            } else {
+                std::string why = decode_facts(lib, m, out);
+                (void)spend_work(lib, out.bytes.size());
+                if (!why.empty()) problem(n + ": " + kind_name(m.kind) + " data damaged: " + why);
+            }
         }
         if (m.blocks > 0) spans.push_back({uint32_t(e.index), uint32_t(e.index) + m.blocks, n});
     }

@@ -142,8 +142,12 @@ const char* store_file(add_run& add, const SelectedName& name, int file,
         return "can't read when it was last changed";
     // The library stands at its end from here on: data only goes there, and
     // every write that follows is whole, so the end is known after one seek.
-    if (add.end < 0) add.end = plat_seek(library.handle, 0, SEEK_FROM_END);
-    if (add.end < 0) fatal("store_file: seek error");
+    if (add.end < 0) {
+        add.end = plat_seek(library.handle, 0, SEEK_FROM_END);
+        if (add.end < 0) fatal("store_file: seek error");
+        // A write that fails from here on leaves the library as it was.
+        plat_appending(library.handle, add.end, library.name);
+    }
     if (blocks_for(add.end) > MAX_BLOCKS) return "library too large to grow";
     int slot = choose_slot(directory, add.slot_names, add.free_from, file_name, name.prefix);
     if (slot < 0) return "library is full";
@@ -198,6 +202,8 @@ Outcome add_members(Library& library, const Selection& selection, Console& conso
     for (std::size_t i = 0; i < selection.names.size() && console.error_count == 0; ++i)
         add_one_file(add, selection.names[i], console);
     if (console.error_count != 0) con_puts("fatal errors - last file may be bad\n");
+    // The directory now names the data: they stay whatever follows.
+    plat_appending(-1, 0, "");
     write_directory(library);
     if (close(library) != 0) fatal("add_members: close error - library may be botched");
     return Outcome{console.error_count, true};

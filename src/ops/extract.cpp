@@ -7,7 +7,7 @@
 namespace {
 
 int refuse(Console& console, const std::string& display, const char* why) {
-    count_error(console, "%s - %s, not extracted\n", display.c_str(), why);
+    count_error(console, "%s - %s, not extracted\n", con_shown(display).c_str(), why);
     return -1;
 }
 
@@ -21,7 +21,7 @@ int create_output(Console& console, const std::string& display, int library) {
     if (out < 0 && plat_last_error() == PLAT_IS_LINK)
         return refuse(console, display, "a symbolic link has that name");
     if (out < 0) {
-        count_error(console, "%s - can't create output file\n", display.c_str());
+        count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
         return -1;
     }
     // A file that was already there may be the library under another
@@ -34,21 +34,21 @@ int create_output(Console& console, const std::string& display, int library) {
         if (!emptied) {
             (void)plat_close(out); // nothing was written to it
             if (same > 0) return refuse(console, display, "same file as the library");
-            count_error(console, "%s - can't create output file\n", display.c_str());
+            count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
             return -1;
         }
     }
     // The line names the file as it was written, without the dot that the
     // host drops.
     if (safe != display)
-        con_printf("  saved as %s\n", std::string(without_trailing_dot(safe)).c_str());
+        con_printf("  saved as %s\n", con_shown(without_trailing_dot(safe)).c_str());
     return out;
 }
 
 void extract_one(Console& console, const DirectoryEntry& e, std::string_view display,
                  Library& library, int64_t library_size, int64_t through, bool print) {
     // As printf would show it: up to a NUL byte that the name may hold.
-    con_say("Extracting ", display.data(), "\n");
+    con_say("Extracting ", con_shown(display.data()), "\n");
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
     if (e.length > 0 && start >= library_size)
@@ -57,7 +57,7 @@ void extract_one(Console& console, const DirectoryEntry& e, std::string_view dis
     if (!print && out < 0) return;
     uint32_t copied = acopy(library, start, out, e.length, print, through);
     if (!print && plat_close(out) != 0)
-        fatal("extract_one: close error on " + std::string(display));
+        fatal("extract_one: close error on " + con_shown(display.data()));
     if (copied == e.length) return;
     // The text shown may stop in the middle of a line: the message that
     // names the member must not run on from it.

@@ -13,6 +13,7 @@ void put_member_line(const DirectoryEntry& e) {
     std::string name = cvt_from_fcb(e.name);
     std::size_t length = std::strlen(name.c_str());
     std::memcpy(line, name.c_str(), length);
+    con_mask(line, length);
     char* at = line + length;
     while (at < line + 12) *at++ = ' ';
     *at++ = ' ';

@@ -2,5 +2,5 @@
 
 void report_cut_short(Console& console, const std::string& display_name) {
     count_error(console, "%s : cut short - the library ends inside this member\n",
-                display_name.c_str());
+                con_shown(display_name).c_str());
 }

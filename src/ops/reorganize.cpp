@@ -26,6 +26,7 @@ void show_copying(const DirectoryEntry& e) {
     field(e.name, 8, true);
     *at++ = '.';
     field(e.ext, 3, false);
+    con_mask(line + 9, std::size_t(at - line - 9));
     *at++ = '\n';
     con_write(line, std::size_t(at - line));
 }
@@ -160,7 +161,7 @@ bool rebuild(Library& library, Console& console, int new_library, const std::str
     // The new directory starts from the old one's image: entry 0 keeps its
     // stamps, and a library that had a right CRC has one again.
     DirectoryImage directory = library.directory;
-    create_directory(directory, new_library);
+    create_directory(directory, new_library, NOT_UPDATED);
     stamp_directory_change(directory);
     Rebuild r{library, library.directory, new_library, directory, console, {}};
     copy_members(r);
@@ -168,7 +169,7 @@ bool rebuild(Library& library, Console& console, int new_library, const std::str
         fatal("reorganize_library: can't give " + temporary + " the access mode of " +
               library.name);
     (void)close(library); // only read from
-    write_directory(directory, new_library);
+    write_directory(directory, new_library, NOT_UPDATED);
     if (console.error_count == 0) return true;
     con_puts("Errors, library not updated\n");
     return false;

@@ -32,6 +32,9 @@ struct {
     // Standard output failed once: nothing more goes there this run.
     bool out_failed;
     void (*failure_handler)(const char*);
+    // Whether standard output and standard error are terminals: 0 not
+    // asked yet, 1 yes, 2 no.
+    unsigned char terminal[2];
     char out_buffer[1 << 16];
     char in_buffer[4096];
 } console;
@@ -204,6 +207,32 @@ void con_vprintf(const char* format, va_list args) {
     con_write(text.data(), text.size());
 }
 
+namespace {
+
+bool control_byte(unsigned char c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool is_terminal(con_stream stream) {
+    unsigned char& known = console.terminal[stream == CON_OUT ? 0 : 1];
+    if (known == 0) known = host_is_terminal(stream) ? 1 : 2;
+    return known == 1;
+}
+
+} // namespace
+
+void con_mask(char* text, std::size_t length, con_stream stream) {
+    if (!is_terminal(stream)) return;
+    for (std::size_t i = 0; i < length; ++i)
+        if (control_byte(static_cast<unsigned char>(text[i]))) text[i] = '?';
+}
+
+std::string con_shown(std::string_view name, con_stream stream) {
+    std::string shown(name);
+    con_mask(shown.data(), shown.size(), stream);
+    return shown;
+}
+
 void con_flush() {
     out_drain();
 }
@@ -268,6 +297,7 @@ void plat_reset() {
     console.out_failed = false;
     console.in_used = console.in_next = 0;
     console.in_ended = console.in_failed = false;
+    console.terminal[0] = console.terminal[1] = 0;
     plat_reset_files();
     host_reset_outcome();
 }

@@ -14,6 +14,10 @@ console_write_result host_console_write(const char* bytes, std::size_t count, st
     return CONSOLE_FAILED;
 }
 
+bool host_is_terminal(con_stream stream) {
+    return host::isatty(stream == CON_OUT ? 1 : 2) == 1;
+}
+
 long host_console_read(char* buffer, std::size_t size) {
     ssize_t n;
     do n = host::read(0, buffer, size);

@@ -92,6 +92,20 @@ void host_scratch_path(const wchar_t* path) {
     InterlockedExchange(&scratch.set, 1);
 }
 
+bool plat_remove_scratch_file() {
+    if (!InterlockedCompareExchange(&scratch.set, 0, 0)) return true;
+    bool removed = DeleteFileW(scratch.path) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    InterlockedExchange(&scratch.set, 0);
+    host_scratch_named("");
+    return removed;
+}
+
+bool host_is_terminal(con_stream stream) {
+    HANDLE h = GetStdHandle(stream == CON_OUT ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
 // The handles of the run are numbered from 3 on and the console is reached
 // through the standard handles themselves, so a closed standard handle
 // can neither lend its number to a file nor turn output into an error.

@@ -14,10 +14,10 @@ enum fault_kind {
     FAULT_FCNTL,    // fcntl
     FAULT_TRUNCATE, // ftruncate
     FAULT_SYNC,     // fsync
-    FAULT_CHMOD,    // fchmod
+    FAULT_CHMOD,    // fchmod, fchown
     FAULT_CLOSE,    // close
-    FAULT_UNLINK,   // unlink
-    FAULT_RENAME,   // rename
+    FAULT_UNLINK,   // unlink, unlinkat
+    FAULT_RENAME,   // rename, renameat2, linkat
     FAULT_UTIME,    // futimens
     FAULT_COPY,     // a copy straight from a file: fstat, mmap, write
     FAULT_KINDS

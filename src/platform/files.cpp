@@ -10,21 +10,38 @@ struct {
     bool created_new = false;
 } outcome;
 
-// The scratch file's name as the run gave it; the host keeps its own path
-// of it for the signal handler.
-std::string scratch_name;
+// What the run's early end undoes, beside what the host keeps for the
+// signal handler: the scratch file's name as the run gave it, and the file
+// that Add appends to with its length before.
+struct {
+    std::string scratch_name;
+    int appending = -1;
+    int64_t length = 0;
+    std::string appending_name;
+} early_end;
 
 } // namespace
 
 void host_scratch_named(const std::string& name) {
-    scratch_name = name;
+    early_end.scratch_name = name;
 }
 
-bool plat_remove_scratch_file(std::string& name) {
-    if (scratch_name.empty()) return true;
-    name = scratch_name;
-    plat_scratch_file("");
-    return plat_delete(name) == 0;
+std::string plat_scratch_name() {
+    return early_end.scratch_name;
+}
+
+void plat_appending(int handle, int64_t length, const std::string& name) {
+    early_end.appending = handle;
+    early_end.length = length;
+    early_end.appending_name = name;
+}
+
+bool plat_cut_back(std::string& name) {
+    int handle = early_end.appending;
+    early_end.appending = -1;
+    if (handle < 0 || plat_truncate_to(handle, early_end.length) == 0) return true;
+    name = early_end.appending_name;
+    return false;
 }
 
 plat_error plat_last_error() {
@@ -48,6 +65,12 @@ std::string host_dotless(const std::string& name, std::size_t last) {
     std::string component = name.substr(last);
     if (name.empty() || name.back() != '.' || component == "." || component == "..") return name;
     return name.substr(0, name.size() - 1);
+}
+
+bool plat_is_temporary_name(const std::string& name) {
+    std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, suffix = sizeof TEMPORARY_SUFFIX - 1;
+    return name.size() > prefix + suffix && name.compare(0, prefix, TEMPORARY_PREFIX) == 0 &&
+           name.compare(name.size() - suffix, suffix, TEMPORARY_SUFFIX) == 0;
 }
 
 void host_reset_outcome() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -334,6 +335,81 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
     return track(fd);
 }
 
+plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
+    struct stat st;
+    if (host::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ENTRY_NONE : ENTRY_UNKNOWN;
+    facts_of(st, facts);
+    if (S_ISLNK(st.st_mode)) return ENTRY_LINK;
+    return S_ISREG(st.st_mode) ? ENTRY_FILE : ENTRY_OTHER;
+}
+
+int plat_create_temporary_in(int directory, std::string& name) {
+    // The process number keeps two runs in one directory apart; a name that
+    // an earlier process of the same number left is passed over.
+    static unsigned made = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        name = TEMPORARY_PREFIX + std::to_string(::getpid()) + "-" + std::to_string(++made) +
+               TEMPORARY_SUFFIX;
+        host_hold_signals(true);
+        int fd = host::openat(directory, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int error = errno;
+        if (fd >= 0) host_scratch_at(directory, name.c_str());
+        if (fd >= 0) host_scratch_named(name);
+        host_hold_signals(false);
+        errno = error;
+        if (fd >= 0) return track(fd);
+        if (errno != EEXIST) return fail_errno();
+    }
+    return host_fail(PLAT_EXISTS);
+}
+
+int plat_rename_in(int directory, const std::string& from, const std::string& to, bool replace) {
+    if (replace) {
+        if (host::renameat2(directory, from.c_str(), to.c_str(), 0) != 0) return fail_errno();
+        return 0;
+    }
+    if (host::renameat2(directory, from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // A file system without the flag: a link that cannot replace either,
+    // then the first name goes.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fail_errno();
+    if (host::linkat(directory, from.c_str(), to.c_str()) != 0) return fail_errno();
+    if (host::unlinkat(directory, from.c_str()) != 0) {
+        // Both names lead to the finished file; the second one goes again.
+        int error = errno;
+        (void)host::unlinkat(directory, to.c_str());
+        errno = error;
+        return fail_errno();
+    }
+    return 0;
+}
+
+int plat_sync_directory(int directory) {
+    return host::fsync(directory) == 0 ? 0 : fail_errno();
+}
+
+std::vector<std::string> plat_temporaries_in(int directory) {
+    std::vector<std::string> names;
+    // A handle of its own: the listing moves its position.
+    int fd = host::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* d = host::fdopendir(fd);
+    if (!d) {
+        (void)host::close(fd);
+        return names;
+    }
+    while (dirent* e = readdir(d))
+        if (plat_is_temporary_name(e->d_name)) names.emplace_back(e->d_name);
+    (void)closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string plat_failure_reason() {
+    return std::strerror(errno);
+}
+
 int plat_directory_in(int directory, const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return host_fail(PLAT_FAILED);
     if (host::mkdirat(directory, name.c_str(), 0777) != 0 && errno != EEXIST) return fail_errno();
@@ -526,13 +602,26 @@ int plat_truncate(int handle) {
     return host::ftruncate(handle, 0);
 }
 
+int plat_truncate_to(int handle, int64_t length) {
+    return host::ftruncate(handle, off_t(length));
+}
+
 int plat_sync(int handle) {
     return host::fsync(handle);
 }
 
 int plat_copy_mode(int from, int to) {
     struct stat st;
-    return host::fstat(from, &st) == 0 && host::fchmod(to, st.st_mode & 07777) == 0 ? 0 : -1;
+    if (host::fstat(from, &st) != 0) return -1;
+    // Owner first: a change of owner clears the set-user and set-group bits
+    // that the mode then gives back. Only root may give a file away, and
+    // only to a group of its own may another user; the rest stays the
+    // process's own, which is what may be done.
+    if (host::fchown(to, st.st_uid, st.st_gid) != 0) {
+        if (errno != EPERM) return -1;
+        if (host::fchown(to, uid_t(-1), st.st_gid) != 0 && errno != EPERM) return -1;
+    }
+    return host::fchmod(to, st.st_mode & 07777) == 0 ? 0 : -1;
 }
 
 int plat_close(int handle) {

@@ -236,6 +236,105 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
     return track(h);
 }
 
+namespace {
+
+// The path of a name inside an open directory; false for a handle that is
+// no open directory or a name that is no plain component.
+bool path_in(int directory, const std::string& name, std::string& path) {
+    auto dir = directory_paths.find(directory);
+    if (dir == directory_paths.end() || name.empty() ||
+        name.find_first_of("/\\") != std::string::npos)
+        return false;
+    path = dir->second + name;
+    return true;
+}
+
+} // namespace
+
+plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
+    std::string path;
+    if (!path_in(directory, name, path)) return ENTRY_UNKNOWN;
+    DWORD attributes = GetFileAttributesW(host_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? ENTRY_NONE : ENTRY_UNKNOWN;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ENTRY_LINK;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ENTRY_OTHER;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identity_of_name(path, info)) return ENTRY_UNKNOWN;
+    facts.size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.regular = true;
+    facts.volume = info.dwVolumeSerialNumber;
+    facts.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return ENTRY_FILE;
+}
+
+int plat_create_temporary_in(int directory, std::string& name) {
+    static unsigned made = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        name = TEMPORARY_PREFIX + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++made) + TEMPORARY_SUFFIX;
+        std::string path;
+        if (!path_in(directory, name, path)) return host_fail(PLAT_FAILED);
+        HANDLE h = open_system(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                               FILE_FLAG_OPEN_REPARSE_POINT);
+        if (h != INVALID_HANDLE_VALUE) {
+            host_scratch_path(host_path(path).c_str());
+            host_scratch_named(path);
+            return track(h);
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return fail_system();
+    }
+    return host_fail(PLAT_EXISTS);
+}
+
+int plat_rename_in(int directory, const std::string& from, const std::string& to, bool replace) {
+    std::string source, target;
+    if (!path_in(directory, from, source) || !path_in(directory, to, target))
+        return host_fail(PLAT_FAILED);
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return MoveFileExW(host_path(source).c_str(), host_path(target).c_str(), flags) ? 0
+                                                                                    : fail_system();
+}
+
+// The renames wrote through to the disk already.
+int plat_sync_directory(int) {
+    return 0;
+}
+
+std::vector<std::string> plat_temporaries_in(int directory) {
+    std::vector<std::string> names;
+    std::string pattern;
+    if (!path_in(directory, std::string(TEMPORARY_PREFIX) + "*" + TEMPORARY_SUFFIX, pattern))
+        return names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(host_path(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name;
+        if (narrow(found.cFileName, name) && plat_is_temporary_name(name)) names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    (void)FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string plat_failure_reason() {
+    wchar_t* text = nullptr;
+    DWORD error = GetLastError();
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason;
+    if (length == 0 || !narrow(text, reason)) reason = "error " + std::to_string(error);
+    if (text) LocalFree(text);
+    // The system's text ends with a period and a line end.
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return reason;
+}
+
 int plat_directory_in(int directory, const std::string& name) {
     auto dir = directory_paths.find(directory);
     if (dir == directory_paths.end() || name.empty() ||
@@ -345,6 +444,11 @@ int64_t plat_file_size(int handle) {
 
 int plat_truncate(int handle) {
     return cut_to_empty(system_handle(handle)) ? 0 : -1;
+}
+
+int plat_truncate_to(int handle, int64_t length) {
+    HANDLE h = system_handle(handle);
+    return set_position(h, length, FILE_BEGIN) && SetEndOfFile(h) ? 0 : -1;
 }
 
 int plat_sync(int handle) {

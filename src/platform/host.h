@@ -10,6 +10,8 @@ enum console_write_result { CONSOLE_WRITTEN, CONSOLE_CLOSED, CONSOLE_FAILED };
 // Writes every byte to standard output. CONSOLE_CLOSED: nothing reads it
 // any more; CONSOLE_FAILED: any other failure, described in `reason`.
 console_write_result host_console_write(const char* bytes, std::size_t count, std::string& reason);
+// Whether that stream is a terminal (a console window), asked once a run.
+bool host_is_terminal(con_stream stream);
 // One read from standard input: the count read, 0 at its end, -1 on a failure.
 long host_console_read(char* buffer, std::size_t size);
 // The host path of the scratch file for the handler of the signals or
@@ -18,6 +20,8 @@ long host_console_read(char* buffer, std::size_t size);
 void host_scratch_path(const wchar_t* path);
 #else
 void host_scratch_path(const char* path);
+// The same for a path inside an open directory.
+void host_scratch_at(int directory, const char* path);
 // While held, the signals that end the run wait. A hold also takes them
 // over for the scratch file, the first time.
 void host_hold_signals(bool hold);
@@ -28,6 +32,9 @@ void host_take_ending_signals();
 // Records the scratch file's name as given ("" for none), for the run's
 // own early end.
 void host_scratch_named(const std::string& name);
+// The names that plat_create_temporary_in makes: the prefix, the process
+// and a count, the suffix.
+constexpr char TEMPORARY_PREFIX[] = ".mox-", TEMPORARY_SUFFIX[] = ".part";
 // Forgets the cached directory listings.
 void plat_reset_files();
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "faults.h"
@@ -27,6 +28,9 @@ inline int mkdirat(int directory, const char* path, mode_t mode) {
 }
 inline DIR* opendir(const char* path) {
     return fault_now(FAULT_OPEN) ? nullptr : ::opendir(path);
+}
+inline DIR* fdopendir(int fd) {
+    return fault_now(FAULT_OPEN) ? nullptr : ::fdopendir(fd);
 }
 inline ssize_t read(int fd, void* buffer, std::size_t count) {
     return fault_now(FAULT_READ) ? -1 : ::read(fd, buffer, count);
@@ -105,6 +109,24 @@ inline int unlink(const char* path) {
 }
 inline int rename(const char* from, const char* to) {
     return fault_now(FAULT_RENAME) ? -1 : ::rename(from, to);
+}
+// Renames within a directory; `flags` RENAME_NOREPLACE or 0.
+inline int renameat2(int directory, const char* from, const char* to, unsigned flags) {
+    return fault_now(FAULT_RENAME) ? -1 : ::renameat2(directory, from, directory, to, flags);
+}
+// The fallback of a rename that must not replace: a second name, then the
+// first one goes.
+inline int linkat(int directory, const char* from, const char* to) {
+    return fault_now(FAULT_RENAME) ? -1 : ::linkat(directory, from, directory, to, 0);
+}
+inline int unlinkat(int directory, const char* path) {
+    return fault_now(FAULT_UNLINK) ? -1 : ::unlinkat(directory, path, 0);
+}
+inline int fchown(int fd, uid_t owner, gid_t group) {
+    return fault_now(FAULT_CHMOD) ? -1 : ::fchown(fd, owner, group);
+}
+inline int isatty(int fd) {
+    return ::isatty(fd);
 }
 inline int futimens(int fd, const struct timespec times[2]) {
     return fault_now(FAULT_UTIME) ? -1 : ::futimens(fd, times);

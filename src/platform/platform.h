@@ -60,6 +60,33 @@ int plat_create_in(int directory, const std::string& name, bool replace);
 // (PLAT_NOT_FILE). -1 on failure.
 int plat_directory_in(int directory, const std::string& name);
 
+// What a name in an open directory is, looked at without following a
+// link: nothing, a regular file (its facts in `facts`), a symbolic link or
+// anything else; ENTRY_UNKNOWN when the host could not look.
+enum plat_entry { ENTRY_NONE, ENTRY_FILE, ENTRY_LINK, ENTRY_OTHER, ENTRY_UNKNOWN };
+plat_entry plat_entry_in(int directory, const std::string& name, struct plat_file_facts& facts);
+// Creates a new file under a name of its own in an open directory and
+// opens it for writing: `name` gets that name, which plat_is_temporary_name
+// tells from any other. The file is the scratch file (plat_scratch_file)
+// from the instant it exists, so that no ending signal can leave it. -1 on
+// failure.
+int plat_create_temporary_in(int directory, std::string& name);
+// Whether a name is one that plat_create_temporary_in makes: left by a run
+// that was killed, or made by one that runs now.
+bool plat_is_temporary_name(const std::string& name);
+// Gives the file `from` of an open directory the name `to` in one step.
+// With `replace`, whatever file has that name is replaced (the entry, never
+// what a link there leads to); without it an existing name is never
+// replaced (PLAT_EXISTS), even one that appeared a moment ago. 0 on success.
+int plat_rename_in(int directory, const std::string& from, const std::string& to, bool replace);
+// Makes the entries of an open directory durable; 0 on success.
+int plat_sync_directory(int directory);
+// The names of an open directory that plat_is_temporary_name takes, sorted.
+std::vector<std::string> plat_temporaries_in(int directory);
+// The host's own words for why the last failing call failed ("Permission
+// denied"), to end a message with; asked right after that call.
+std::string plat_failure_reason();
+
 // Reads up to count bytes, retrying interrupted and short reads until count
 // bytes or the end of the file; -1 on an error.
 long plat_read(int handle, void* buffer, std::size_t count);
@@ -121,9 +148,13 @@ enum plat_seek_from { SEEK_FROM_START, SEEK_FROM_END };
 int64_t plat_seek(int handle, int64_t offset, plat_seek_from whence);
 int64_t plat_file_size(int handle);
 int plat_truncate(int handle);
+// Cuts the file to `length` bytes; 0 on success.
+int plat_truncate_to(int handle, int64_t length);
 // Makes the file's data durable; 0 on success.
 int plat_sync(int handle);
-// Gives the file of `to` the access bits of the file of `from`; 0 on success.
+// Gives the file of `to` the access bits of the file of `from`, and its
+// owner and group where the process may set them (a replacement keeps
+// them: a file of another user stays that user's); 0 on success.
 int plat_copy_mode(int from, int to);
 // 0 on success. A handle is gone after its close either way; a failure can
 // mean that data written through it never reached the file.
@@ -223,15 +254,36 @@ void con_on_failure(void (*handler)(const char* reason));
 // One line on standard error, for the failure that the console cannot show.
 void plat_error_line(const char* text);
 
+// A name of a library shown on the console or in a message: where that
+// stream is a terminal, each control byte (below 0x20, 0x7F, 0x80 to 0x9F)
+// becomes '?', so that no name from a file can move the cursor, clear the
+// screen or retitle the window; elsewhere the bytes stay as they are.
+enum con_stream { CON_OUT, CON_ERR };
+std::string con_shown(std::string_view name, con_stream stream = CON_OUT);
+// The same in place, for output formed by hand.
+void con_mask(char* text, std::size_t length, con_stream stream = CON_OUT);
+
 // A file that the run made and that is worthless if the run ends early: a
 // break, hang-up, termination or closed pipe removes it before it ends the
 // run as it would have ended it anyway, and so does the run's own early end
 // (plat_remove_scratch_file). "" clears it. The one record of it, for the
 // whole process: a signal can only find it here.
 void plat_scratch_file(const std::string& name);
-// Removes the scratch file, if there is one, and clears the record; false
-// when it could not be removed, with its name as given in `name`.
-bool plat_remove_scratch_file(std::string& name);
+// Removes the scratch file now, as an ending signal would, and forgets it:
+// for a run that ends early by its own decision. False when it could not
+// be removed.
+bool plat_remove_scratch_file();
+// The scratch file's name as the run gave it, for a message that it could
+// not be removed; "" for none.
+std::string plat_scratch_name();
+// A file that the run is appending to and its length before: the run's own
+// early end cuts it back to that length (plat_cut_back), so that a library
+// that a failed write ended is byte for byte as it was. Handle -1 clears
+// it. Kept with the scratch file's record, for the same end.
+void plat_appending(int handle, int64_t length, const std::string& name);
+// Cuts that file back and forgets it; false, with its name in `name`, when
+// it could not be cut back.
+bool plat_cut_back(std::string& name);
 
 // Where a long loop would look for a pending break on a host that only
 // reports one when asked. The hosts here deliver it as a signal (or a

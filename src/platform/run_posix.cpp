@@ -18,8 +18,15 @@ namespace {
 // never makes a scratch file never touches the path's pages.
 struct {
     volatile std::sig_atomic_t set;
+    // The directory that the path is taken in: an open one, or AT_FDCWD + 1
+    // stored as 0, so that the zero start means the current directory.
+    int directory_plus_one;
     char path[4096];
 } scratch;
+
+int scratch_directory() {
+    return scratch.directory_plus_one == 0 ? AT_FDCWD : scratch.directory_plus_one - 1;
+}
 
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
@@ -35,7 +42,7 @@ void set_action(int signal_number, void (*handler)(int)) {
 
 extern "C" void end_on_signal(int signal_number) {
     // Only async-signal-safe calls from here on.
-    if (scratch.set) (void)::unlink(scratch.path);
+    if (scratch.set) (void)::unlinkat(scratch_directory(), scratch.path, 0);
     set_action(signal_number, SIG_DFL);
     sigset_t mask;
     sigemptyset(&mask);
@@ -77,15 +84,32 @@ sigset_t ending_set() {
 
 } // namespace
 
-void host_scratch_path(const char* path) {
+void host_scratch_at(int directory, const char* path) {
     scratch.set = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::size_t length = path ? std::strlen(path) : 0;
     // A path that does not fit is longer than any the host opens.
     if (length == 0 || length >= sizeof scratch.path) return;
     std::memcpy(scratch.path, path, length + 1);
+    scratch.directory_plus_one = directory == AT_FDCWD ? 0 : directory + 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     scratch.set = 1;
+}
+
+void host_scratch_path(const char* path) {
+    host_scratch_at(AT_FDCWD, path);
+}
+
+bool plat_remove_scratch_file() {
+    if (!scratch.set) return true;
+    // Held, so that a signal meanwhile cannot remove it a second time, and
+    // perhaps a file of that name made since.
+    host_hold_signals(true);
+    bool removed = host::unlinkat(scratch_directory(), scratch.path) == 0 || errno == ENOENT;
+    host_scratch_at(AT_FDCWD, nullptr);
+    host_scratch_named("");
+    host_hold_signals(false);
+    return removed;
 }
 
 void host_hold_signals(bool hold) {

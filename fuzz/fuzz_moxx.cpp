@@ -1,0 +1,232 @@
+// libFuzzer target: moxx's readers of a library, in-process, on arbitrary
+// bytes: loading, member facts, the text listing and the JSON one, test,
+// extract into a directory and stamp. A finding is a crash, a sanitizer
+// report, a leak, a hang (-timeout) or one of these checks failing (they
+// abort with a line on standard error):
+//   - list --json prints one JSON document that parses, an array holding
+//     the library, whose members are an array, or nothing for no library;
+//   - extract makes plain files in its output directory and nothing else:
+//     no directory, no link, no temporary file left, nothing beside it
+//     changed (the parent holds the library, the directory and a sentinel
+//     file, which a symbolic link and a hard link in the directory lead
+//     to), and the files' bytes stay within the library's bound;
+//   - stamp leaves the library's size and every byte as it was but the CRC
+//     fields of the directory's entries.
+//
+// Input layout: byte 0 bit 0 list --all, bit 1 extract --raw, bit 2
+// --text, bit 3 --overwrite; the rest is the library file.
+//
+// fuzz/run builds it in build-fuzz with the other targets. Messages on
+// standard error are silenced while a command runs, so that the fuzzer's
+// own output stays readable; MOXX_FUZZ_MESSAGES=1 keeps them, for the replay
+// of a finding (build-fuzz/moxx_fuzz FILE).
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "moxx/moxx.h"
+#include "platform/platform.h"
+#include "run/run.h"
+
+namespace {
+
+std::string root, work, out_dir, library_path, sentinel_path, listing_path;
+const std::string sentinel = "outside the output directory, never to change\n";
+bool keep_messages = false;
+
+[[noreturn]] void finding(const std::string& what) {
+    std::fprintf(stderr, "moxx_fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+void write_whole(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f))
+        finding("cannot write " + path);
+}
+
+std::string read_whole(const std::string& path) {
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) finding("cannot read " + path);
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+    return ::remove(path);
+}
+
+void remove_root() {
+    if (!root.empty()) nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void set_up() {
+    const char* base = std::getenv("TMPDIR");
+    if (!base || !*base) base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/moxx-fuzz-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) finding("mkdtemp failed");
+    root = buffer.data();
+    work = root + "/work";
+    out_dir = work + "/out";
+    library_path = work + "/lib.lbr";
+    sentinel_path = work + "/sentinel.txt";
+    listing_path = root + "/listing";
+    if (mkdir(work.c_str(), 0755) != 0) finding("cannot make the work directory");
+    std::atexit(remove_root);
+    keep_messages = std::getenv("MOXX_FUZZ_MESSAGES") != nullptr;
+    plat_init();
+}
+
+// Standard output to `path` (or the null device), standard error silenced,
+// for one command; `restore` puts both back.
+struct redirected {
+    int saved_out = dup(1), saved_err = dup(2);
+    explicit redirected(const char* path) {
+        int fd = open(path ? path : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) finding("cannot redirect standard output");
+        close(fd);
+        if (keep_messages) return;
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 2) < 0) finding("cannot silence standard error");
+        close(null);
+    }
+    ~redirected() {
+        dup2(saved_out, 1);
+        dup2(saved_err, 2);
+        close(saved_out);
+        close(saved_err);
+    }
+};
+
+// One command as moxx runs it; the run state is new for each.
+void run_command(int (*command)(), const moxx_state& options, const char* output) {
+    redirected r(output);
+    moxx = options;
+    moxx.libraries = {library_path};
+    plat_reset();
+    con_plain_line_ends();
+    try {
+        (void)command();
+    } catch (const mox_exit&) {
+    }
+    con_flush();
+    plat_close_all();
+    reset_run();
+}
+
+void check_json() {
+    std::string text = read_whole(listing_path);
+    nlohmann::json all;
+    try {
+        all = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        if (text.empty()) return; // no library: nothing listed
+        finding(std::string("list --json printed no JSON: ") + e.what());
+    }
+    // No library: an empty array.
+    if (!all.is_array() || all.size() > 1 || (all.size() == 1 && !all[0]["members"].is_array()))
+        finding("list --json printed no array of at most one library");
+}
+
+void lay_out_output() {
+    if (mkdir(out_dir.c_str(), 0755) != 0) finding("cannot make the output directory");
+    write_whole(sentinel_path, sentinel);
+    // A name that a member may well take, as a link out of the directory.
+    if (symlink("../sentinel.txt", (out_dir + "/readme.txt").c_str()) != 0 ||
+        link(sentinel_path.c_str(), (out_dir + "/readme.doc").c_str()) != 0)
+        finding("cannot make the links");
+}
+
+// The output directory holds plain files alone, within the bound; nothing
+// beside it changed. Empties it afterwards.
+void check_output(std::size_t library_size) {
+    DIR* d = opendir(out_dir.c_str());
+    if (!d) finding("the output directory is gone");
+    uint64_t total = 0;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        names.push_back(name);
+        struct stat st;
+        if (lstat((out_dir + "/" + name).c_str(), &st) != 0) finding("cannot look at " + name);
+        if (plat_is_temporary_name(name)) finding("temporary file left: " + name);
+        if (S_ISLNK(st.st_mode) && name == "readme.txt") continue;
+        if (!S_ISREG(st.st_mode)) finding("extract made something other than a file: " + name);
+        if (name != "readme.doc" || st.st_nlink == 1) total += uint64_t(st.st_size);
+    }
+    closedir(d);
+    // A compressed file alone counts as its whole blocks.
+    int64_t blocks = int64_t((library_size + 127) / 128);
+    if (total > work_bound(blocks * 128)) finding("extract wrote past its bound");
+    if (read_whole(sentinel_path) != sentinel) finding("the file outside was written");
+    for (const std::string& name : names) ::remove((out_dir + "/" + name).c_str());
+    DIR* w = opendir(work.c_str());
+    while (dirent* e = readdir(w)) {
+        std::string name = e->d_name;
+        if (name != "." && name != ".." && name != "out" && name != "lib.lbr" &&
+            name != "sentinel.txt")
+            finding("something appeared beside the output directory: " + name);
+    }
+    closedir(w);
+    ::remove(out_dir.c_str());
+}
+
+// Only CRC fields of directory entries may differ.
+void check_stamped(const std::string& before) {
+    std::string after = read_whole(library_path);
+    if (after.size() != before.size()) finding("stamp changed the library's size");
+    std::size_t directory_end =
+        before.size() >= 32 ? std::size_t(uint8_t(before[14]) | uint8_t(before[15]) << 8) * 128 : 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        bool crc_field = i < directory_end && (i % 32 == 16 || i % 32 == 17);
+        if (after[i] != before[i] && !crc_field) finding("stamp changed a byte that is no CRC");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (root.empty()) set_up();
+    if (size == 0) return 0;
+    uint8_t flags = data[0];
+    std::string library(reinterpret_cast<const char*>(data) + 1, size - 1);
+    write_whole(library_path, library);
+    moxx_state options;
+    options.all = flags & 1;
+    options.json = true;
+    run_command(list_command, options, listing_path.c_str());
+    check_json();
+    options.json = false;
+    run_command(list_command, options, nullptr);
+    run_command(test_command, options, nullptr);
+
+    lay_out_output();
+    options.raw = flags & 2;
+    options.text = flags & 4;
+    options.overwrite = flags & 8;
+    options.directory = out_dir;
+    run_command(extract_command, options, nullptr);
+    check_output(library.size());
+
+    run_command(stamp_command, moxx_state{}, nullptr);
+    check_stamped(library);
+    ::remove(sentinel_path.c_str());
+    return 0;
+}

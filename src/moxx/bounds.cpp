@@ -1,0 +1,46 @@
+// What one library may cost a run: each stored extent taken once, and the
+// bytes that checks and decoding produce bounded by the library's size.
+#include <algorithm>
+
+#include "moxx.h"
+
+uint64_t work_bound(int64_t library_size) {
+    return WORK_FACTOR * uint64_t(std::max<int64_t>(library_size, 0)) + WORK_EXTRA;
+}
+
+void set_bounds(loaded_library& lib) {
+    lib.work_left = work_bound(lib.dir.file_size);
+    lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.dir.file_size, 0));
+}
+
+bool spend_work(const loaded_library& lib, uint64_t bytes) {
+    if (bytes > lib.work_left) {
+        lib.work_left = 0;
+        return false;
+    }
+    lib.work_left -= bytes;
+    return true;
+}
+
+bool spend_sums(const loaded_library& lib, uint64_t bytes) {
+    if (bytes > lib.sums_left) {
+        lib.sums_left = 0;
+        return false;
+    }
+    lib.sums_left -= bytes;
+    return true;
+}
+
+const std::string* extent_set::taken_by(uint32_t start, uint32_t end) const {
+    auto after = spans.upper_bound(start);
+    if (after != spans.begin()) {
+        auto before = std::prev(after);
+        if (before->second.first > start) return &before->second.second;
+    }
+    if (after != spans.end() && after->first < end) return &after->second.second;
+    return nullptr;
+}
+
+void extent_set::take(uint32_t start, uint32_t end, const std::string& member) {
+    spans.emplace(start, std::make_pair(end, member));
+}
