@@ -59,6 +59,8 @@
 
 #include "cli/cli.h"
 #include "platform/faults.h"
+#include "platform/platform.h"
+#include "support/lbr.h"
 
 namespace {
 
@@ -197,75 +199,11 @@ int open_descriptors() {
 
 // ---- the library as the checks see it ----
 
-struct entry_view {
-    uint8_t status;
-    std::string stored;   // 11 bytes
-    std::string reserved; // 16 bytes
-    uint16_t index, length;
-};
-
-// The directory as a run would read it; false when a run would refuse it.
-bool parse_directory(const std::string& lib, std::vector<entry_view>& entries) {
-    entries.clear();
-    if (lib.size() < 32) return false;
-    auto u16 = [&](std::size_t at) {
-        return uint16_t(uint8_t(lib[at]) | unsigned(uint8_t(lib[at + 1])) << 8);
-    };
-    unsigned blocks = u16(14);
-    if (blocks < 1 || blocks > 64 || lib.size() < blocks * 128u) return false;
-    for (std::size_t i = 0; i < blocks * 4u; ++i) {
-        std::size_t p = i * 32;
-        entries.push_back({uint8_t(lib[p]), lib.substr(p + 1, 11), lib.substr(p + 16, 16),
-                           u16(p + 12), u16(p + 14)});
-    }
-    return true;
-}
-
-// What the file holds of a member's blocks.
-std::string data_of(const std::string& lib, const entry_view& e) {
-    std::size_t start = std::size_t(e.index) * 128;
-    if (start >= lib.size()) return "";
-    return lib.substr(start,
-                      std::min<std::size_t>(std::size_t(e.length) * 128, lib.size() - start));
-}
-
-std::string display_of(const std::string& stored) {
-    std::string d;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    for (int i = 0; i < 8 && stored[std::size_t(i)] != ' '; ++i) d += lower(stored[std::size_t(i)]);
-    d += '.';
-    for (int i = 8; i < 11 && stored[std::size_t(i)] != ' '; ++i)
-        d += lower(stored[std::size_t(i)]);
-    return d;
-}
-
-std::string padded(const std::string& data) {
-    std::string p = data;
-    while (p.size() % 128) p += '\x1a';
-    return p;
-}
-
-unsigned u16_at(const std::string& lib, std::size_t at) {
-    return unsigned(uint8_t(lib[at])) | unsigned(uint8_t(lib[at + 1])) << 8;
-}
-
-// The CRC-16 (polynomial 0x1021, initial value 0) of the directory's bytes,
-// entry 0's own CRC field (bytes 16 and 17) counted as zero.
-unsigned directory_crc_of(const std::string& lib, std::size_t directory_bytes) {
-    unsigned crc = 0;
-    for (std::size_t i = 0; i < directory_bytes; ++i) {
-        crc ^= unsigned(i == 16 || i == 17 ? 0 : uint8_t(lib[i])) << 8;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
-        crc &= 0xFFFF;
-    }
-    return crc;
-}
-
 // Entry 0 holds a right CRC of the directory that a run would read.
 bool directory_crc_right(const std::string& lib) {
-    std::vector<entry_view> entries;
-    if (!parse_directory(lib, entries)) return false;
-    return u16_at(lib, 16) != 0 && u16_at(lib, 16) == directory_crc_of(lib, entries.size() * 32);
+    std::vector<read_slot> entries;
+    if (!mox_reads(lib, entries)) return false;
+    return u16(lib, 16) != 0 && u16(lib, 16) == directory_crc_of(lib, entries.size() * 32);
 }
 
 void check_stamped(const char* function, const std::string& before, const std::string& after) {
@@ -275,14 +213,14 @@ void check_stamped(const char* function, const std::string& before, const std::s
 
 void check_delete(const std::string& before, const std::string& after) {
     if (before.size() != after.size()) finding("d changed the library's size");
-    std::vector<entry_view> entries;
-    std::size_t directory_bytes = parse_directory(before, entries) ? entries.size() * 32 : 0;
+    std::vector<read_slot> entries;
+    std::size_t directory_bytes = mox_reads(before, entries) ? entries.size() * 32 : 0;
     // A directory whose CRC was right keeps it right, and its entry 0 takes
     // the date and time of the change where it keeps a change date.
-    bool stamped = directory_bytes > 0 && u16_at(before, 16) != 0 &&
-                   u16_at(before, 16) == directory_crc_of(before, directory_bytes);
-    bool dated = stamped && u16_at(before, 20) != 0;
-    if (stamped && before != after && u16_at(after, 16) != directory_crc_of(after, directory_bytes))
+    bool stamped = directory_bytes > 0 && u16(before, 16) != 0 &&
+                   u16(before, 16) == directory_crc_of(before, directory_bytes);
+    bool dated = stamped && u16(before, 20) != 0;
+    if (stamped && before != after && u16(after, 16) != directory_crc_of(after, directory_bytes))
         finding("d left a wrong directory CRC");
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (before[i] == after[i]) continue;
@@ -296,10 +234,10 @@ void check_delete(const std::string& before, const std::string& after) {
 }
 
 void check_reorganize(const std::string& before, const std::string& after) {
-    std::vector<entry_view> old_dir, new_dir;
-    if (!parse_directory(before, old_dir)) finding("r replaced a library that it cannot read");
-    if (!parse_directory(after, new_dir)) finding("r left a library that cannot be read");
-    std::vector<const entry_view*> old_live, new_live;
+    std::vector<read_slot> old_dir, new_dir;
+    if (!mox_reads(before, old_dir)) finding("r replaced a library that it cannot read");
+    if (!mox_reads(after, new_dir)) finding("r left a library that cannot be read");
+    std::vector<const read_slot*> old_live, new_live;
     for (std::size_t i = 1; i < old_dir.size(); ++i)
         if (old_dir[i].status == 0x00) old_live.push_back(&old_dir[i]);
     for (std::size_t i = 1; i < new_dir.size(); ++i) {
@@ -310,11 +248,12 @@ void check_reorganize(const std::string& before, const std::string& after) {
     }
     if (old_live.size() != new_live.size()) finding("r changed the number of live members");
     for (std::size_t i = 0; i < old_live.size(); ++i) {
-        const entry_view& o = *old_live[i];
-        const entry_view& n = *new_live[i];
+        const read_slot& o = *old_live[i];
+        const read_slot& n = *new_live[i];
         if (o.stored != n.stored || o.reserved != n.reserved || o.length != n.length)
             finding("r changed the entry of member " + std::to_string(i));
-        std::string od = data_of(before, o), nd = data_of(after, n);
+        std::string od = blocks_of(before, o.index, o.length),
+                    nd = blocks_of(after, n.index, n.length);
         if (od.size() != std::size_t(o.length) * 128 || od != nd)
             finding("r changed the data of member " + std::to_string(i));
     }
@@ -328,37 +267,38 @@ bool is_fixture_data(const std::string& data, bool twin) {
 }
 
 void check_add(const std::string& before, const std::string& after, bool twin) {
-    std::vector<entry_view> old_dir, new_dir;
-    if (!parse_directory(before, old_dir)) {
+    std::vector<read_slot> old_dir, new_dir;
+    if (!mox_reads(before, old_dir)) {
         if (before != after) finding("a changed a library that it cannot read");
         return;
     }
     if (after.size() < before.size()) finding("a shortened the library");
-    if (!parse_directory(after, new_dir) || new_dir.size() != old_dir.size())
+    if (!mox_reads(after, new_dir) || new_dir.size() != old_dir.size())
         finding("a broke the library's directory");
     // A member that overlaps the directory sees the new directory there.
     std::size_t directory_bytes = old_dir.size() * 32;
     std::string old_data = std::string(directory_bytes, '\0') + before.substr(directory_bytes);
     std::string new_data = std::string(directory_bytes, '\0') + after.substr(directory_bytes);
     for (std::size_t i = 1; i < old_dir.size(); ++i) {
-        const entry_view& o = old_dir[i];
-        const entry_view& n = new_dir[i];
+        const read_slot& o = old_dir[i];
+        const read_slot& n = new_dir[i];
         if (o.status != 0x00) {
             bool same = n.status == o.status && n.stored == o.stored && n.index == o.index &&
                         n.length == o.length && n.reserved == o.reserved;
-            if (!same && !(n.status == 0x00 && is_fixture_data(data_of(after, n), twin)))
+            if (!same &&
+                !(n.status == 0x00 && is_fixture_data(blocks_of(after, n.index, n.length), twin)))
                 finding("a put into slot " + std::to_string(i) + " what no file holds");
             continue;
         }
         if (n.status == 0x00 && n.stored == o.stored && n.index == o.index &&
             n.length == o.length) {
-            std::string od = data_of(old_data, o);
-            if (data_of(new_data, n).substr(0, od.size()) != od)
+            std::string od = blocks_of(old_data, o.index, o.length);
+            if (blocks_of(new_data, n.index, n.length).substr(0, od.size()) != od)
                 finding("a changed the data of member " + std::to_string(i));
             continue;
         }
         bool updated = n.status == 0x00 && display_of(n.stored) == display_of(o.stored) &&
-                       is_fixture_data(data_of(after, n), twin);
+                       is_fixture_data(blocks_of(after, n.index, n.length), twin);
         if (!updated) finding("a lost member " + std::to_string(i));
     }
 }
@@ -418,11 +358,12 @@ void check_fixtures(bool beside_library_too, bool twin) {
 // Every file beside the library is as it was, or holds exactly what the
 // library holds of one of its members.
 void check_extracted(const std::string& lib, const std::string& lib_path, bool twin) {
-    std::vector<entry_view> entries;
+    std::vector<read_slot> entries;
     std::set<std::string> members;
-    if (parse_directory(lib, entries))
+    if (mox_reads(lib, entries))
         for (std::size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].status == 0x00) members.insert(data_of(lib, entries[i]));
+            if (entries[i].status == 0x00)
+                members.insert(blocks_of(lib, entries[i].index, entries[i].length));
     std::string now;
     for (const std::string& name : names_in(".")) {
         struct stat st;
@@ -502,6 +443,15 @@ void remove_stale_roots(const std::string& base) {
     }
 }
 
+// Each input is a run of its own process: what the platform keeps for the
+// whole process goes (the files that a run ending early leaves open, the
+// directories it has read, standard input at its end), as it would with
+// the process. The run's own state lives in values that the run dropped.
+void fresh_process() {
+    plat_close_all();
+    plat_reset();
+}
+
 void set_up() {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) finding("getcwd failed");
@@ -534,7 +484,7 @@ void set_up() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (root_dir.empty()) set_up();
-    reset_run_state();
+    fresh_process();
     reader in{data, size};
     uint8_t choice = in.byte(), counts = in.byte(), fault = in.byte();
     int fault_index = (fault & 15) - 1;
@@ -579,7 +529,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_watch(link);
 
     check_surroundings();
-    reset_run_state();
+    fresh_process();
     if (open_descriptors() != descriptors) finding("the run left a descriptor open");
     std::set<std::string> after_top = names_in("."), after_sub = names_in("sub");
     std::string after;
@@ -623,12 +573,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             check_stamped("a", library, after);
         }
         std::string made;
-        std::vector<entry_view> entries;
+        std::vector<read_slot> entries;
         if (!had_library && read_whole("lib.lbr", made)) {
-            if (!parse_directory(made, entries) && !removal_failed)
+            if (!mox_reads(made, entries) && !removal_failed)
                 finding("a left a new library without a directory");
             for (std::size_t i = 1; i < entries.size(); ++i)
-                if (entries[i].status == 0x00 && !is_fixture_data(data_of(made, entries[i]), twin))
+                if (entries[i].status == 0x00 &&
+                    !is_fixture_data(blocks_of(made, entries[i].index, entries[i].length), twin))
                     finding("a put into a new library what no file holds");
         }
         break;

@@ -104,10 +104,13 @@ TEST(CommandLine, EveryFormOfTheListFunctionListsTheSameLibrary) {
     }
 }
 
-TEST(CommandLine, LibraryNameGetsLbrOnlyWithoutAnyDot) {
+TEST(CommandLine, LibraryNameGetsLbrOnlyWithoutADotInItsLastComponent) {
+    // A '.' of a directory in the path ("./", "../", "sub.d/") is no
+    // extension of the library's name.
     scratch_dir dir;
     std::filesystem::create_directories(dir / "sub");
     std::filesystem::create_directories(dir / "sub.d");
+    std::filesystem::create_directories(dir / "libs");
     std::string long_name = "a_library_name_much_longer_than_nineteen";
     // Each candidate file has its own slot count, so the listing tells
     // which one was opened.
@@ -115,6 +118,9 @@ TEST(CommandLine, LibraryNameGetsLbrOnlyWithoutAnyDot) {
     write_file(dir / "lib", lay_out_directory(8, {}));
     write_file(dir / "lib.old", lay_out_directory(12, {}));
     write_file(dir / "sub.d/lib", lay_out_directory(16, {}));
+    write_file(dir / "sub.d/lib.lbr", lay_out_directory(24, {}));
+    write_file(dir / "sub/t.lbr", lay_out_directory(28, {}));
+    write_file(dir / "libs/tools.lbr", lay_out_directory(32, {}));
     write_file(dir / (long_name + ".lbr"), lay_out_directory(20, {}));
     struct row {
         std::string cwd, arg, shown;
@@ -124,8 +130,11 @@ TEST(CommandLine, LibraryNameGetsLbrOnlyWithoutAnyDot) {
              {"", "lib", "lib.lbr", 4},
              {"", "LIB", "LIB.lbr", 4},
              {"", "lib.old", "lib.old", 12},
-             {"sub", "../lib", "../lib", 8},
-             {"", "sub.d/lib", "sub.d/lib", 16},
+             {"sub", "../lib", "../lib.lbr", 4},
+             {"", "sub.d/lib", "sub.d/lib.lbr", 24},
+             {"", "sub.d/lib.", "sub.d/lib.", 16},
+             {"", "./sub/t", "./sub/t.lbr", 28},
+             {"sub", "../libs/tools", "../libs/tools.lbr", 32},
              {"", long_name, long_name + ".lbr", 20},
          }) {
         run_result out = run_mox(r.cwd.empty() ? dir.path : dir / r.cwd, {"l", r.arg});
@@ -179,11 +188,13 @@ TEST(CommandLine, AddRefusesNamesThatTheStoredFormWouldChange) {
 struct collected {
     std::vector<std::string> names;
     int status; // -1 when the list was built
+    Selection selection;
 };
 
 collected collect(char letter, const std::vector<std::string>& typed) {
-    collected c{{}, collect_in_process(letter, "demo.lbr", typed).second};
-    for (const FileName& f : run.file_names) c.names.push_back(f.name);
+    collected c{{}, -1, {}};
+    c.status = collect_in_process(letter, "demo.lbr", typed, c.selection).second;
+    for (const SelectedName& f : c.selection.names) c.names.push_back(f.display);
     return c;
 }
 
@@ -214,17 +225,18 @@ TEST(CommandLine, ListHoldsDisplayNamesWithPrefixesKept) {
 TEST(CommandLine, NameSelectedMarksTheFirstEqualNameOnly) {
     collected c = collect('e', {"a.c", "b:a.c", "readme"});
     ASSERT_EQ(c.status, -1);
-    EXPECT_EQ(name_selected("b.c"), false);
-    EXPECT_EQ(name_selected("a.c"), true);
-    EXPECT_EQ(name_selected("readme."), true);
-    EXPECT_EQ(name_selected("A.C"), false); // exact comparison, case included
-    EXPECT_EQ(run.file_names[0].found, true);
-    EXPECT_EQ(run.file_names[1].found, false); // a drive prefix never selects a member
-    EXPECT_EQ(run.file_names[2].found, true);
+    Selection& s = c.selection;
+    EXPECT_EQ(name_selected(s, "b.c"), false);
+    EXPECT_EQ(name_selected(s, "a.c"), true);
+    EXPECT_EQ(name_selected(s, "readme."), true);
+    EXPECT_EQ(name_selected(s, "A.C"), false); // exact comparison, case included
+    EXPECT_EQ(s.names[0].found, true);
+    EXPECT_EQ(s.names[1].found, false); // a drive prefix never selects a member
+    EXPECT_EQ(s.names[2].found, true);
     // An empty list selects everything.
-    collect('e', {});
-    EXPECT_EQ(run.file_names.size(), 0u);
-    EXPECT_EQ(name_selected("anything."), true);
+    collected none = collect('e', {});
+    EXPECT_EQ(none.selection.names.size(), 0u);
+    EXPECT_EQ(name_selected(none.selection, "anything."), true);
 }
 
 } // namespace

@@ -54,15 +54,24 @@ struct copy_result {
 
 // acopy of `blocks` blocks from a file holding `source`, beginning at byte
 // `start`, to a file or to the console.
+// A library value around a handle of the test's own; it closes it.
+struct opened_library {
+    Library library;
+    explicit opened_library(int handle) {
+        library.handle = handle;
+    }
+};
+
 copy_result run_acopy(const std::string& source, uint32_t blocks, bool console, int64_t start = 0) {
     scratch_dir dir;
-    reset_run_state();
-    int from = open_with(dir / "from", source);
     int to = open_with(dir / "to", "");
     captured_stdout out(dir / "stdout");
-    uint32_t n = acopy(from, start, to, blocks, console);
+    uint32_t n;
+    {
+        opened_library from(open_with(dir / "from", source));
+        n = acopy(from.library, start, to, blocks, console);
+    }
     copy_result r{n, "", out.text()};
-    close(from);
     close(to);
     r.written = read_file(dir / "to");
     return r;
@@ -166,27 +175,27 @@ TEST(Acopy, EndsWhenTheSourceEndsInsideTheCount) {
 TEST(Acopy, MembersReadAheadTogetherComeFromTheFileTheyBelongTo) {
     // Three members one behind the other: the last, asked for more than the
     // file holds, stops at its end; the first is read together with the
-    // others, which then come from memory. At the same handle number
-    // another file gives its own bytes once what was read ahead is
-    // forgotten, as every run does at its start.
+    // others, which then come from memory. Another library at the same
+    // handle number gives its own bytes: what was read ahead belonged to
+    // the library that is gone, and nothing had to forget it.
     scratch_dir dir;
-    reset_run_state();
     std::string a = blocks_of('a', 2), b = blocks_of('b', 3), c = blocks_of('c', 1);
-    int from = open_with(dir / "from", a + b + c);
     int to = open_with(dir / "to", "");
-    EXPECT_EQ(acopy(from, 5 * 128, to, 4, false, 6 * 128), 1u);
-    EXPECT_EQ(acopy(from, 0, to, 2, false, 6 * 128), 2u);
-    EXPECT_EQ(acopy(from, 2 * 128, to, 3, false, 6 * 128), 3u);
-    close(from);
-    close(to);
+    int number;
+    {
+        opened_library from(open_with(dir / "from", a + b + c));
+        number = from.library.handle;
+        EXPECT_EQ(acopy(from.library, 5 * 128, to, 4, false, 6 * 128), 1u);
+        EXPECT_EQ(acopy(from.library, 0, to, 2, false, 6 * 128), 2u);
+        EXPECT_EQ(acopy(from.library, 2 * 128, to, 3, false, 6 * 128), 3u);
+    }
     EXPECT_TRUE(read_file(dir / "to") == c + a + b);
 
-    forget_read_ahead();
-    int again = open_with(dir / "other", blocks_of('z', 6));
-    ASSERT_EQ(again, from);
+    opened_library again(open_with(dir / "other", blocks_of('z', 6)));
+    close(to);
+    ASSERT_EQ(again.library.handle, number);
     int to_again = open_with(dir / "to2", "");
-    EXPECT_EQ(acopy(again, 2 * 128, to_again, 3, false), 3u);
-    close(again);
+    EXPECT_EQ(acopy(again.library, 2 * 128, to_again, 3, false), 3u);
     close(to_again);
     EXPECT_TRUE(read_file(dir / "to2") == blocks_of('z', 3));
 }
@@ -199,7 +208,6 @@ TEST(Console, HeldTextLongerThanTheBufferArrivesWhole) {
         lines += std::string(std::size_t(i % 97), 'a' + char(i % 26)) + "\n";
     for (const std::string& text : {std::string(70000, '\n'), lines}) {
         scratch_dir dir;
-        reset_run_state();
         captured_stdout out(dir / "stdout");
         con_hold(true);
         con_write(text.data(), text.size());
@@ -216,7 +224,6 @@ TEST(Console, EveryPieceArrivesWithEachLineEndAsCrLf) {
     // every place in them (one after another, at the edges of a step), some
     // long enough to fill the buffer mid-piece, through both ways in.
     scratch_dir dir;
-    reset_run_state();
     captured_stdout out(dir / "stdout");
     uint32_t seed = 3;
     auto next = [&seed](uint32_t below) {
@@ -266,13 +273,14 @@ struct fcopy_result {
 // already holds one block.
 fcopy_result run_fcopy(const std::string& source) {
     scratch_dir dir;
-    reset_run_state();
     int from = open_with(dir / "from", source);
-    int to = open_with(dir / "to", blocks_of('D', 1));
-    lseek(to, 0, SEEK_END);
-    uint32_t n = fcopy(from, to);
+    uint32_t n;
+    {
+        opened_library to(open_with(dir / "to", blocks_of('D', 1)));
+        lseek(to.library.handle, 0, SEEK_END);
+        n = fcopy(from, to.library);
+    }
     close(from);
-    close(to);
     return {n, read_file(dir / "to")};
 }
 
@@ -305,7 +313,6 @@ TEST(Fcopy, AppendsWholeBlocksFilledWithTheEndOfTextMark) {
 // The fatal message that a copy between these two handles ends with.
 template <typename copy> std::string fatal_text(copy run) {
     scratch_dir dir;
-    reset_run_state();
     captured_stdout out(dir / "stdout");
     int status = 0;
     try {
@@ -326,31 +333,46 @@ TEST(CopyFailures, ReadAndWriteErrorsAreFatal) {
         return open((dir / "ro").c_str(), O_RDONLY);
     };
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  acopy(unreadable(dir), 0, open_with(dir / "to", ""), 1, false);
+                  opened_library from(unreadable(dir));
+                  acopy(from.library, 0, open_with(dir / "to", ""), 1, false);
               }),
               "MOX: acopy: read error\r\n");
-    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) { acopy(unreadable(dir), 0, -1, 1, true); }),
+    EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
+                  opened_library from(unreadable(dir));
+                  acopy(from.library, 0, -1, 1, true);
+              }),
               "MOX: acopy: read error\r\n");
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  acopy(open_with(dir / "from", blocks_of('a', 2)), 0, read_only(dir, ""), 2,
-                        false);
+                  opened_library from(open_with(dir / "from", blocks_of('a', 2)));
+                  acopy(from.library, 0, read_only(dir, ""), 2, false);
               }),
               "MOX: acopy: write error\r\n");
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  fcopy(unreadable(dir), open_with(dir / "to", ""));
+                  opened_library to(open_with(dir / "to", ""));
+                  fcopy(unreadable(dir), to.library);
               }),
               "MOX: fcopy: read error\r\n");
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  fcopy(open_with(dir / "from", "x"), read_only(dir, ""));
+                  opened_library to(read_only(dir, ""));
+                  fcopy(open_with(dir / "from", "x"), to.library);
               }),
               "MOX: fcopy: write error\r\n");
 }
 
 TEST(CopyFailures, AClosedHandleIsAReadError) {
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  int from = open_with(dir / "from", blocks_of('a', 1));
+                  int closed = open_with(dir / "from", blocks_of('a', 1));
                   int to = open_with(dir / "to", "");
-                  close(from);
+                  close(closed);
+                  Library from;
+                  from.handle = closed;
+                  // Not closed again, whatever the copy does.
+                  struct forget {
+                      Library& library;
+                      ~forget() {
+                          library.handle = -1;
+                      }
+                  } guard{from};
                   acopy(from, 0, to, 1, false);
               }),
               "MOX: acopy: read error\r\n");

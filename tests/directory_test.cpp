@@ -62,18 +62,19 @@ TEST(Directory, UnreadableDirectoriesEndTheRun) {
     }
 }
 
-int open_file(const std::string& path) {
-    int handle = plat_open(path);
-    EXPECT_GE(handle, 0) << path;
-    return handle;
-}
+// A library opened read-write, its directory not read yet.
+struct opened {
+    Library library;
+    explicit opened(const std::string& path) : library(path) {
+        EXPECT_TRUE(open(library)) << path;
+    }
+};
 
 int64_t position(int handle) {
     return lseek(handle, 0, SEEK_CUR);
 }
 
-TEST(Directory, LoadingReplacesOnlyTheSlotsOfTheDirectoryRead) {
-    reset_run_state();
+TEST(Directory, EachLibraryHoldsTheDirectoryThatItsFileHolds) {
     scratch_dir dir;
     test_entry eight_a{0x00, fcb("EIGHT", "A"), 3, 1, std::string(16, 'r')};
     test_entry eight_b{0xFE, fcb("EIGHT", "B"), 4, 1, ""};
@@ -87,52 +88,50 @@ TEST(Directory, LoadingReplacesOnlyTheSlotsOfTheDirectoryRead) {
                lay_out_directory(4, {{0x00, fcb("FOUR", "C"), 0x1234, 0xABCD, reserved}}) +
                    "member data");
 
-    int h8 = open_file(dir / "eight.lbr");
-    read_directory(h8);
-    EXPECT_EQ(directory.slot_count, 8);
-    EXPECT_EQ(position(h8), 256);
-    int h4 = open_file(dir / "four.lbr");
-    read_directory(h4);
-    EXPECT_EQ(directory.slot_count, 4);
-    EXPECT_EQ(position(h4), 128);
-    EXPECT_EQ(directory.entry[0].length, 1);
-    EXPECT_EQ(std::string(directory.entry[1].name, 11), fcb("FOUR", "C"));
-    EXPECT_EQ(directory.entry[1].index, 0x1234);
-    EXPECT_EQ(directory.entry[1].length, 0xABCD);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(directory.entry[1].reserved), 16), reserved);
-    // Entries 4 to 7 still hold what the 8-slot directory put there.
-    EXPECT_EQ(std::string(directory.entry[5].name, 11), fcb("EIGHT", "B"));
-    EXPECT_EQ(directory.entry[5].status, 0xFE);
-    EXPECT_EQ(directory.entry[4].status, 0xFF);
+    opened l8(dir / "eight.lbr");
+    read_directory(l8.library);
+    const DirectoryImage& d8 = l8.library.directory;
+    EXPECT_EQ(d8.slot_count(), 8);
+    EXPECT_EQ(position(l8.library.handle), 256);
+    opened l4(dir / "four.lbr");
+    read_directory(l4.library);
+    DirectoryImage& d4 = l4.library.directory;
+    EXPECT_EQ(d4.slot_count(), 4);
+    EXPECT_EQ(position(l4.library.handle), 128);
+    EXPECT_EQ(d4.entry[0].length, 1);
+    EXPECT_EQ(std::string(d4.entry[1].name, 11), fcb("FOUR", "C"));
+    EXPECT_EQ(d4.entry[1].index, 0x1234);
+    EXPECT_EQ(d4.entry[1].length, 0xABCD);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(d4.entry[1].reserved), 16), reserved);
+    // The other library's directory is its own, read before and kept.
+    EXPECT_EQ(std::string(d8.entry[5].name, 11), fcb("EIGHT", "B"));
+    EXPECT_EQ(d8.entry[5].status, 0xFE);
+    EXPECT_EQ(d8.entry[4].status, 0xFF);
 
-    // Writing stores the 4 slots alone: nothing of the old image reaches the file.
-    std::memcpy(directory.entry[2].name, "NEW     TXT", 11);
-    directory.entry[2].status = ACTIVE;
-    write_directory(h4);
-    EXPECT_EQ(position(h4), 128);
+    // Writing stores the 4 slots alone.
+    std::memcpy(d4.entry[2].name, "NEW     TXT", 11);
+    d4.entry[2].status = ACTIVE;
+    write_directory(l4.library);
+    EXPECT_EQ(position(l4.library.handle), 128);
     EXPECT_EQ(read_file(dir / "four.lbr"),
               lay_out_directory(4, {{0x00, fcb("FOUR", "C"), 0x1234, 0xABCD, reserved},
                                     {0x00, fcb("NEW", "TXT"), 0, 0, ""}}) +
                   "member data");
-    plat_close(h8);
-    plat_close(h4);
 }
 
 TEST(Directory, SixtyFourBlocksMakeTheLargestDirectory) {
-    reset_run_state();
     scratch_dir dir;
     std::vector<test_entry> entries(255, test_entry{});
     entries[254] = {0x00, fcb("LAST", "C"), 64, 0, ""};
     std::string bytes = lay_out_directory(256, entries);
     write_file(dir / "big.lbr", bytes);
-    int h = open_file(dir / "big.lbr");
-    read_directory(h);
-    EXPECT_EQ(directory.slot_count, 256);
-    EXPECT_EQ(position(h), 64 * 128);
-    EXPECT_EQ(std::string(directory.entry[255].name, 11), fcb("LAST", "C"));
-    write_directory(h);
+    opened big(dir / "big.lbr");
+    read_directory(big.library);
+    EXPECT_EQ(big.library.directory.slot_count(), 256);
+    EXPECT_EQ(position(big.library.handle), 64 * 128);
+    EXPECT_EQ(std::string(big.library.directory.entry[255].name, 11), fcb("LAST", "C"));
+    write_directory(big.library);
     EXPECT_EQ(read_file(dir / "big.lbr"), bytes);
-    plat_close(h);
 }
 
 // Entry 0's reserved bytes with a CRC field of `crc` and a change date and
@@ -171,16 +170,16 @@ TEST(Directory, ARightCrcIsKeptRightAndNoOtherIsTouched) {
              {"wrong CRC", stamped_fixture(directory_crc_of(right) ^ 1, 0x2000), false},
          }) {
         SCOPED_TRACE(r.what);
-        reset_run_state();
         scratch_dir dir;
         write_file(dir / "lib.lbr", r.bytes);
-        int h = open_file(dir / "lib.lbr");
-        read_directory(h);
-        EXPECT_EQ(directory.stamped, r.stamped);
-        // A change of one status byte, as Delete makes it.
-        directory.entry[1].status = DELETED;
-        write_directory(h);
-        plat_close(h);
+        {
+            opened lib(dir / "lib.lbr");
+            read_directory(lib.library);
+            EXPECT_EQ(lib.library.directory.stamped, r.stamped);
+            // A change of one status byte, as Delete makes it.
+            lib.library.directory.entry[1].status = DELETED;
+            write_directory(lib.library);
+        }
         std::string expected = r.bytes;
         expected[32] = char(0xFE);
         if (r.stamped) expected = with_directory_crc(expected);
@@ -204,16 +203,17 @@ TEST(Directory, OnlyAStampedDirectoryWithAChangeDateTakesTheTimeOfTheRun) {
              {"change date, no CRC", stamped_fixture(0, 0x2000), false},
          }) {
         SCOPED_TRACE(r.what);
-        reset_run_state();
         scratch_dir dir;
         write_file(dir / "lib.lbr", r.bytes);
-        int h = open_file(dir / "lib.lbr");
-        read_directory(h);
-        time_t before = time(nullptr);
-        stamp_directory_change();
-        write_directory(h);
-        time_t after = time(nullptr);
-        plat_close(h);
+        time_t before, after;
+        {
+            opened lib(dir / "lib.lbr");
+            read_directory(lib.library);
+            before = time(nullptr);
+            stamp_directory_change(lib.library.directory);
+            write_directory(lib.library);
+            after = time(nullptr);
+        }
         std::string now = read_file(dir / "lib.lbr");
         std::string expected = r.bytes;
         if (r.dated) {
@@ -239,23 +239,120 @@ TEST(Directory, OnlyAStampedDirectoryWithAChangeDateTakesTheTimeOfTheRun) {
 }
 
 TEST(Directory, FailingReadsAndWritesAreFatal) {
-    reset_run_state();
     // A directory handle cannot be read at all.
-    int folder = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
+    Library folder;
+    folder.handle = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder.handle, 0);
     auto [read_out, read_status] = console_of([&] { read_directory(folder); });
     EXPECT_EQ(read_out, no_directory);
     EXPECT_EQ(read_status, 1);
-    close(folder);
 
     int full = open("/dev/full", O_RDWR);
     if (full < 0) GTEST_SKIP() << "no /dev/full on this host";
-    directory.slot_count = 4;
-    directory.entry[0].length = 1;
-    auto [write_out, write_status] = console_of([&] { write_directory(full); });
+    DirectoryImage image;
+    image.entry.resize(4);
+    image.entry[0].length = 1;
+    auto [write_out, write_status] = console_of([&] { write_directory(image, full); });
     EXPECT_EQ(write_out, "MOX: Can't write directory - library may be botched\r\n");
     EXPECT_EQ(write_status, 1);
     close(full);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Directory, WhatALibraryIsByEachProgramsRules) {
+    // MOX asks entry 0 only for a length that the file holds and that it
+    // can hold; moxx also for an active, blank-named entry at index 0.
+    auto entry0 = [](uint8_t status, const char* stored, uint16_t index, uint16_t length) {
+        DirectoryEntry e{};
+        e.status = status;
+        std::memcpy(e.name, stored, 8);
+        std::memcpy(e.ext, stored + 8, 3);
+        e.index = index;
+        e.length = length;
+        return e;
+    };
+    using V = LibraryVerdict;
+    struct row {
+        const char* what;
+        DirectoryEntry zero;
+        std::size_t have;
+        int64_t size;
+        V mox, moxx;
+    };
+    const char* blank = "           ";
+    for (const row& r : std::vector<row>{
+             {"a library", entry0(ACTIVE, blank, 0, 1), 32, 128, V::library, V::library},
+             {"less than an entry", entry0(ACTIVE, blank, 0, 1), 31, 31, V::too_short,
+              V::too_short},
+             {"no blocks", entry0(ACTIVE, blank, 0, 0), 32, 128, V::not_a_library,
+              V::not_a_library},
+             {"entry 0 named", entry0(ACTIVE, "NAMED   LBR", 0, 1), 32, 128, V::library,
+              V::not_a_library},
+             {"entry 0 deleted", entry0(DELETED, blank, 0, 1), 32, 128, V::library,
+              V::not_a_library},
+             {"entry 0 at block 3", entry0(ACTIVE, blank, 3, 1), 32, 128, V::library,
+              V::not_a_library},
+             {"cut short", entry0(ACTIVE, blank, 0, 2), 32, 255, V::cut_short, V::cut_short},
+             {"64 blocks", entry0(ACTIVE, blank, 0, 64), 32, 64 * 128, V::library, V::library},
+             {"65 blocks", entry0(ACTIVE, blank, 0, 65), 32, 65 * 128, V::too_large, V::library},
+             {"65 blocks, cut short", entry0(ACTIVE, blank, 0, 65), 32, 64 * 128, V::cut_short,
+              V::cut_short},
+         }) {
+        EXPECT_EQ(check_library(r.zero, r.have, r.size, MOX_RULES), r.mox) << r.what;
+        EXPECT_EQ(check_library(r.zero, r.have, r.size, LibraryRules{}), r.moxx) << r.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Directory, ALoadOfAnySizeTheRulesAllow) {
+    // 80 blocks: more than MOX holds, read whole by the format's rules, the
+    // entries past the first read's reach included; cut short, refused.
+    scratch_dir dir;
+    std::vector<test_entry> entries(319, test_entry{});
+    entries[318] = {0x00, fcb("LAST", "C"), 80, 0, ""};
+    std::string bytes = lay_out_directory(320, entries);
+    write_file(dir / "big.lbr", bytes);
+    write_file(dir / "cut.lbr", bytes.substr(0, bytes.size() - 1));
+    {
+        opened big(dir / "big.lbr");
+        DirectoryLoad wide = load_directory(big.library, LibraryRules{});
+        EXPECT_EQ(wide.verdict, LibraryVerdict::library);
+        ASSERT_EQ(big.library.directory.slot_count(), 320);
+        EXPECT_EQ(std::string(big.library.directory.entry[319].name, 11), fcb("LAST", "C"));
+        EXPECT_TRUE(big.library.directory_read);
+        DirectoryLoad narrow = load_directory(big.library, MOX_RULES);
+        EXPECT_EQ(narrow.verdict, LibraryVerdict::too_large);
+        EXPECT_EQ(narrow.entry0.length, 80);
+        EXPECT_EQ(big.library.directory.slot_count(), 0);
+        EXPECT_FALSE(big.library.directory_read);
+    }
+    opened cut(dir / "cut.lbr");
+    EXPECT_EQ(load_directory(cut.library, LibraryRules{}).verdict, LibraryVerdict::cut_short);
+    EXPECT_EQ(load_directory(cut.library, MOX_RULES).verdict, LibraryVerdict::cut_short);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Directory, ALibraryOpenedReadOnlyIsNeverWritten) {
+    scratch_dir dir;
+    std::string bytes = pack_library(4, {{fcb("A", "TXT"), "alpha\n"}});
+    write_file(dir / "lib.lbr", bytes);
+    Library lib(dir / "lib.lbr");
+    ASSERT_TRUE(open(lib, OpenMode::read_only));
+    EXPECT_EQ(load_directory(lib, LibraryRules{}).verdict, LibraryVerdict::library);
+    lib.directory.entry[1].status = DELETED;
+    auto [out, status] = console_of([&] { write_directory(lib); });
+    EXPECT_EQ(out, "MOX: Can't write directory - library may be botched\r\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file(dir / "lib.lbr"), bytes);
 }
 
 } // namespace

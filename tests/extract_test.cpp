@@ -340,9 +340,10 @@ TEST(Extract, MembersBeyondBlock32767AndLongerThan32767Blocks) {
 
 // read and write calls of one run, as strace counts them; false when
 // strace cannot trace here.
+// The run's standard output goes to the file "shown" beside the library.
 bool count_calls(const std::string& dir, const std::string& args, long& reads, long& writes) {
     run_result r = run_shell(dir, strace_run("-f -c -e trace=read,pread64,write -o calls", args) +
-                                      " >/dev/null 2>&1 && cat calls");
+                                      " >shown 2>&1 && cat calls");
     if (r.status != 0) return false;
     reads = writes = 0;
     std::istringstream lines(r.out);
@@ -362,7 +363,8 @@ TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
     // mapped from the library, or else in 33 reads and writes of 1000
     // blocks; onto the console they go in 129 passes of 255 blocks, which
     // show. The calls of a one-block member are the fixed cost of a run;
-    // what the large member adds must stay within two calls a piece or pass.
+    // what the large member adds must stay within two calls a piece or pass,
+    // and every byte arrives, in its place.
     std::string text;
     while (text.size() < 32768 * 128) text += "a line of member text\n";
     text.resize(32768 * 128);
@@ -381,8 +383,11 @@ TEST(Extract, ALargeMemberCostsAFewCallsPerPass) {
         if (std::string(function) == "p") {
             EXPECT_GE(big_reads - small_reads, 32) << function;
             EXPECT_GE(big_writes - small_writes, passes - 1) << function;
+            EXPECT_TRUE(read_file(dir / "shown") == crlf("Extracting big.txt\n" + text))
+                << "the text shown is not the member's";
         } else {
             EXPECT_GE(big_writes - small_writes, 4) << function;
+            EXPECT_TRUE(read_file(dir / "big.txt") == text) << "the file is not the member";
         }
     }
 }

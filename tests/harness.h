@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+#include "support/lbr.h"
+
 // A fresh empty directory, removed with everything in it at the end of the test.
 struct scratch_dir {
     std::string path;
@@ -59,64 +62,6 @@ std::vector<std::string> dir_names(const std::string& dir);
 // Console text as mox prints it: every LF preceded by CR.
 std::string crlf(const std::string& text);
 
-// The 11 stored characters of a member: name and extension, blank padded,
-// taken as given (no case change).
-std::string fcb(const std::string& name, const std::string& ext = "");
-
-// One directory slot, exactly as it is to appear in the file.
-struct test_entry {
-    uint8_t status = 0xFF;
-    std::string stored = std::string(11, ' ');
-    uint16_t index = 0;
-    uint16_t length = 0;
-    std::string reserved = std::string(16, '\0');
-};
-
-// The directory bytes: entry 0 (active, blank, length = slots / 4) followed
-// by the given entries and unused blank slots up to `slots`. Entries may
-// replace entry 0 by giving `slots` entries starting with it (entry0 = true).
-std::string lay_out_directory(int slots, const std::vector<test_entry>& entries,
-                              bool entry0_given = false);
-
-// A well-formed library: members stored one behind the other after the
-// directory, each filled up to whole blocks with 0x1A.
-struct test_member {
-    std::string stored;
-    std::string data;
-};
-std::string pack_library(int slots, const std::vector<test_member>& members);
-// The blocks of a member's data as pack_library stores them.
-std::string padded(const std::string& data);
-// Bytes that differ from block to block, so that data shifted or mixed up
-// with another member's cannot compare equal; each (seed, salt) gives its own.
-std::string varied_bytes(uint32_t seed, std::size_t size, uint32_t salt);
-
-// A directory slot read back from library bytes.
-struct read_slot {
-    int slot;
-    uint8_t status;
-    std::string stored; // 11 bytes
-    unsigned index, length;
-    std::string reserved; // 16 bytes
-};
-// The slots that entry 0 gives, as far as the bytes reach.
-std::vector<read_slot> slots_of(const std::string& lib);
-// Those of them that hold a member (active, entry 0 left out).
-std::vector<read_slot> active_slots_of(const std::string& lib);
-// A little-endian 16-bit field.
-unsigned u16(const std::string& bytes, std::size_t at);
-// What the library holds of `length` blocks from block `index`: shorter when
-// the file ends first.
-std::string blocks_of(const std::string& lib, unsigned index, unsigned length);
-// CRC-16 with polynomial 0x1021 and initial value 0: the checksum that other
-// programs keep in bytes 16 and 17 of an entry.
-unsigned crc16(const std::string& data);
-// The CRC of the directory that entry 0 gives (as far as the bytes reach),
-// taken with entry 0's own CRC field counted as zero.
-unsigned directory_crc_of(const std::string& lib);
-// The library with that CRC stored in entry 0: a directory that is right
-// by the checks of other programs.
-std::string with_directory_crc(std::string lib);
 // How often `part` stands in `text`.
 int count_of(const std::string& text, const std::string& part);
 
@@ -168,21 +113,25 @@ bool tools_required();
 // reached it and the exit status of a run that ended (-1 when body returned).
 std::pair<std::string, int> console_of(const std::function<void()>& body);
 
-// Builds the run's list of file names in-process, as a run of
-// `mox LETTER LIBRARY TYPED...` would; returns what reached the console and
-// the status of a run that ended (-1 when the list was built). The list is
-// left in run.file_names.
+struct Selection;
+// Makes the run's selection in-process, as a run of `mox LETTER LIBRARY
+// TYPED...` would; returns what reached the console and the status of a run
+// that ended (-1 when the selection was made, into `selection`).
 std::pair<std::string, int> collect_in_process(char letter, const std::string& library,
-                                               const std::vector<std::string>& typed);
+                                               const std::vector<std::string>& typed,
+                                               Selection& selection);
 
 // Moves the current directory to `dir` for its lifetime, for in-process runs
-// that work on names relative to it.
+// that work on names relative to it. The platform keeps what it learned of
+// the directories of the process's one working directory: a move tells it.
 struct inside {
     std::string before = std::filesystem::current_path();
     explicit inside(const std::string& dir) {
         std::filesystem::current_path(dir);
+        plat_reset();
     }
     ~inside() {
         std::filesystem::current_path(before);
+        plat_reset();
     }
 };

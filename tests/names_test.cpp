@@ -39,7 +39,6 @@ TEST(Names, WorkedExamplesBothWays) {
              // A directory path stays in front like a drive.
              {"docs/read.me", "docs/READ    ME ", "read.me"},
          }) {
-        reset_run_state();
         std::string stored = cvt_to_fcb(r.typed);
         EXPECT_EQ(stored, r.stored) << r.typed;
         EXPECT_EQ(cvt_from_fcb(stored.c_str() + stored.size() - 11), r.shown) << r.typed;
@@ -48,7 +47,6 @@ TEST(Names, WorkedExamplesBothWays) {
 
 TEST(Names, InvalidNamesEndTheRun) {
     for (const char* typed : {"abcdefghi.c", "a.b.c", "a*b.c", "x:a.b.c", "readme.."}) {
-        reset_run_state();
         auto [out, status] = console_of([&] { cvt_to_fcb(typed); });
         EXPECT_EQ(out, "MOX: (cvt_to_fcb) invalid name\r\n") << typed;
         EXPECT_EQ(status, 1) << typed;

@@ -33,7 +33,6 @@ void lay_out_names(const scratch_dir& dir) {
 }
 
 TEST(Platform, OpenResolvesLetterCaseTrailingDotAndDrives) {
-    reset_run_state();
     scratch_dir dir;
     inside here(dir.path);
     lay_out_names(dir);
@@ -71,7 +70,6 @@ TEST(Platform, OpenResolvesLetterCaseTrailingDotAndDrives) {
 }
 
 TEST(Platform, EveryNameOperationFindsTheFileThatIsThere) {
-    reset_run_state();
     scratch_dir dir;
     inside here(dir.path);
     lay_out_names(dir);
@@ -111,7 +109,6 @@ TEST(Platform, EveryNameOperationFindsTheFileThatIsThere) {
 }
 
 TEST(Platform, ResolutionFollowsWhatTheRunDoesToTheDirectory) {
-    reset_run_state();
     scratch_dir dir;
     inside here(dir.path);
     // The first miss reads the directory; later changes must show in it.
@@ -170,7 +167,6 @@ TEST(Platform, ClosedStandardHandlesNeverBecomeFiles) {
 }
 
 TEST(Platform, ConsoleTurnsLineFeedsIntoCrLfAndWritesEachMessageInTime) {
-    reset_run_state();
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);

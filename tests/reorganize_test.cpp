@@ -148,7 +148,7 @@ TEST(Reorganize, TemporaryFileLiesBesideTheLibrary) {
         {"sub/lib.lbr", "sub/lib.lbr", "sub/lib.tmp"},
         {"project/docs/a.lbr", "project/docs/a.lbr", "project/docs/a.tmp"},
         {"project/docs/longername.lbr", "project/docs/longername.lbr", "project/docs/longerna.tmp"},
-        {"dir.v2/lib", "dir.v2/lib", "dir.v2/lib.tmp"},
+        {"dir.v2/lib", "dir.v2/lib.lbr", "dir.v2/lib.tmp"},
         {"./test.lbr", "test.lbr", "./test.tmp"},
     };
     for (const name_case& c : cases) {

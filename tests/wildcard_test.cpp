@@ -48,10 +48,11 @@ struct expansion {
 
 // Builds the list in-process, standard output caught in a file.
 expansion expand(char letter, const std::string& library, const std::vector<std::string>& typed) {
-    auto [out, status] = collect_in_process(letter, library, typed);
+    Selection selection;
+    auto [out, status] = collect_in_process(letter, library, typed, selection);
     expansion e{{}, out, status};
     if (e.status < 0)
-        for (const FileName& f : run.file_names) e.names.push_back(f.name);
+        for (const SelectedName& f : selection.names) e.names.push_back(f.display);
     return e;
 }
 

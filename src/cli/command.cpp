@@ -28,35 +28,37 @@ int find_substring(const std::string& text, const std::string& part) {
 
 namespace {
 
-void extract_to_files(const std::string& library) {
-    extract_members(library, false);
+using Function = Outcome (*)(Library&, Selection&, Console&);
+
+Outcome print_members(Library& library, Selection& names, Console& console) {
+    return extract_members(library, names, console, true);
 }
 
-void print_members(const std::string& library) {
-    extract_members(library, true);
+Outcome extract_to_files(Library& library, Selection& names, Console& console) {
+    return extract_members(library, names, console, false);
 }
 
 struct function_entry {
     char letter;
-    void (*operation)(const std::string& library);
+    Function function;
 };
 
+// Add, List and Reorganize read the names without marking them.
 // clang-format off
 const function_entry functions[] = {
-    {'a', add_members},
+    {'a', [](Library& l, Selection& s, Console& c) { return add_members(l, s, c); }},
     {'d', delete_members},
     {'e', extract_to_files},
-    {'l', list_library},
+    {'l', [](Library& l, Selection& s, Console& c) { return list_library(l, s, c); }},
     {'p', print_members},
-    {'r', reorganize_library},
+    {'r', [](Library& l, Selection& s, Console& c) { return reorganize_library(l, s, c); }},
 };
 // clang-format on
 
-void dispatch(char letter, const std::string& function) {
+Function function_of(char letter) {
     for (const function_entry& f : functions)
-        if (f.letter == letter) return f.operation(run.library_name);
-    con_printf("err: unrecognized function [%s]\n\n", function.c_str());
-    usage();
+        if (f.letter == letter) return f.function;
+    return nullptr;
 }
 
 void run_command(int argc, char** argv) {
@@ -65,12 +67,19 @@ void run_command(int argc, char** argv) {
     if (!function.empty() && function[0] == '-') function.erase(0, 1);
     if (!function.empty()) function[0] = ascii_lower(function[0]);
     char letter = function.empty() ? '\0' : function[0];
-    run.library_name = argv[2];
-    if (find_substring(run.library_name, "*") >= 0 || find_substring(run.library_name, "?") >= 0)
+    std::string typed = argv[2];
+    if (find_substring(typed, "*") >= 0 || find_substring(typed, "?") >= 0)
         fatal("wildcards not allowed in library name");
-    if (find_substring(run.library_name, ".") < 0) run.library_name += ".lbr";
-    collect_file_names(argc, argv, letter);
-    dispatch(letter, function);
+    Library library(library_file_name(typed));
+    Console console;
+    NameSource source = letter == 'a' ? NameSource::files : NameSource::members;
+    Selection names = make_selection(argc, argv, source, library);
+    Function run = function_of(letter);
+    if (!run) {
+        con_printf("err: unrecognized function [%s]\n\n", function.c_str());
+        usage();
+    }
+    run(library, names, console);
 }
 
 } // namespace
@@ -94,22 +103,4 @@ int mox_main(int argc, char** argv) {
         status = end.status;
     }
     return status;
-}
-
-void end_process(int status) {
-    // What mox_main does once a run has ended, then the process ends too.
-    static bool flushing = false;
-    if (!flushing) {
-        flushing = true;
-        con_flush(); // a flush that fails ends here again, with its own status
-    }
-    std::exit(status);
-}
-
-void reset_run_state() {
-    reset_run();
-    reset_directory();
-    forget_read_ahead();
-    plat_close_all();
-    plat_reset();
 }

@@ -1,5 +1,5 @@
-// The list of file names from the command line, with patterns replaced by
-// their matches.
+// The run's names from the command line, with patterns replaced by their
+// matches.
 #include <algorithm>
 #include <cstring>
 
@@ -18,49 +18,70 @@ void check_fits(const std::string& typed, std::size_t prefix, const char* stored
         fatal(typed + ": name does not fit the 8.3 form of a member name");
 }
 
+SelectedName& add_name(Selection& selection, std::string display, std::size_t prefix,
+                       const char* stored, std::string typed) {
+    SelectedName& added = selection.names.emplace_back();
+    added.display = std::move(display);
+    added.prefix = prefix;
+    std::memcpy(added.stored, stored, 11);
+    added.typed = std::move(typed);
+    return added;
+}
+
+// The matches of a pattern in stored form (prefix in front): of files for
+// Add, else of the members of the library, which is loaded for them.
+void add_matches(Selection& selection, const std::string& pattern, NameSource source,
+                 Library& library) {
+    int room = MAX_SLOTS - int(selection.names.size());
+    std::vector<std::string> matches;
+    if (source == NameSource::files) {
+        matches = wildexp_files(pattern, library.name, room);
+    } else {
+        load(library);
+        matches = wildexp_members(pattern, library.directory, room);
+    }
+    for (const std::string& match : matches) {
+        std::size_t prefix = match.size() - 11;
+        add_name(selection, display_form(match), prefix, match.c_str() + prefix, "");
+    }
+}
+
+void add_typed(Selection& selection, const char* argument, NameSource source, Library& library) {
+    std::string lowered = ascii_lowered(argument);
+    char stored[11];
+    // Most names are their own display form, which always fits.
+    if (is_display_form(lowered)) {
+        stored_form(lowered, stored);
+        add_name(selection, std::move(lowered), 0, stored, argument);
+        return;
+    }
+    std::string typed = argument;
+    std::size_t prefix = cvt_to_fcb(lowered, stored);
+    std::string_view typed_prefix = std::string_view(lowered).substr(0, prefix);
+    if (std::memchr(stored, '?', 11)) {
+        add_matches(selection, std::string(typed_prefix).append(stored, 11), source, library);
+        return;
+    }
+    if (source == NameSource::files) check_fits(lowered, prefix, stored);
+    add_name(selection, display_form(typed_prefix, stored), prefix, stored, std::move(typed));
+}
+
 } // namespace
 
-void collect_file_names(int argc, char** argv, char function) {
-    run.error_count = 0;
-    std::vector<FileName>& names = run.file_names;
-    names.clear();
-    run.typed_names.clear();
-    run.file_name_table.made = false;
+Selection make_selection(int argc, char** argv, NameSource source, Library& library) {
+    Selection selection;
     // Room for every typed name at once: growing the list would copy it
     // and touch fresh pages for each copy.
-    names.reserve(std::size_t(std::clamp(argc - 3, 0, MAX_SLOTS)));
-    if (function == 'a') run.typed_names.reserve(names.capacity());
+    selection.names.reserve(std::size_t(std::clamp(argc - 3, 0, MAX_SLOTS)));
     for (int i = 3; i < argc; ++i) {
-        if (names.size() >= MAX_SLOTS) fatal("Too many file names.");
-        // Made in its place in the list: most names are their own display
-        // form, which always fits.
-        FileName& added = names.emplace_back();
-        added.name = argv[i];
-        for (char& c : added.name) c = ascii_lower(c);
-        // Only Add opens files by their names.
-        if (function == 'a') run.typed_names.emplace_back(argv[i]);
-        if (is_display_form(added.name)) continue;
-        std::string typed = std::move(added.name);
-        names.pop_back();
-        char stored[11];
-        std::size_t prefix = cvt_to_fcb(typed, stored);
-        std::string_view typed_prefix = std::string_view(typed).substr(0, prefix);
-        if (!std::memchr(stored, '?', 11)) {
-            if (function == 'a') check_fits(typed, prefix, stored);
-            names.push_back(FileName{display_form(typed_prefix, stored), false});
-        } else {
-            std::string pattern = std::string(typed_prefix).append(stored, 11);
-            int room = MAX_SLOTS - int(names.size());
-            if (function == 'a') run.typed_names.pop_back();
-            for (const std::string& match : wildexp(pattern, function, run.library_name, room)) {
-                names.push_back(FileName{display_form(match), false});
-                if (function == 'a') run.typed_names.emplace_back();
-            }
-        }
+        if (selection.names.size() >= MAX_SLOTS) fatal("Too many file names.");
+        add_typed(selection, argv[i], source, library);
     }
-    int first = first_repeated_file_name();
+    index_names(selection);
+    int first = selection.first_repeated;
     if (first >= 0) {
-        con_printf("%s ", con_shown(names[std::size_t(first)].name).c_str());
+        con_printf("%s ", con_shown(selection.names[std::size_t(first)].display).c_str());
         fatal("duplicate file name");
     }
+    return selection;
 }

@@ -1,6 +1,9 @@
+#include "../platform/platform.h"
 #include "cli.h"
 
 int main(int argc, char** argv) {
-    end_runs_by(end_process);
+    // A run that ends early ends the process: no unwinding, and no search
+    // of the program's frame tables.
+    plat_end_process_with_run();
     return mox_main(argc, argv);
 }

@@ -40,15 +40,17 @@ int ask_slot_count() {
 
 } // namespace
 
-void create_directory(int handle, const char* consequence) {
+void create_directory(DirectoryImage& image, int handle, const char* consequence) {
     int blocks = (ask_slot_count() + 3) / 4;
-    directory.slot_count = 4 * blocks;
-    for (int i = 0; i < directory.slot_count; ++i) {
-        directory.entry[i].status = UNUSED;
-        std::memset(directory.entry[i].name, ' ', 8);
-        std::memset(directory.entry[i].ext, ' ', 3);
+    // Slots that the image held already keep their other bytes: a rebuilt
+    // library's entry 0 keeps its stamps.
+    image.entry.resize(std::size_t(4 * blocks), DirectoryEntry{});
+    for (DirectoryEntry& e : image.entry) {
+        e.status = UNUSED;
+        std::memset(e.name, ' ', 8);
+        std::memset(e.ext, ' ', 3);
     }
-    directory.entry[0].status = ACTIVE;
-    directory.entry[0].length = uint16_t(blocks);
-    write_directory(handle, consequence);
+    image.entry[0].status = ACTIVE;
+    image.entry[0].length = uint16_t(blocks);
+    write_directory(image, handle, consequence);
 }

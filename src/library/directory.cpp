@@ -1,13 +1,12 @@
 // Loading and storing the directory. The entry layout on disk is fixed
 // little-endian; the in-memory entries are converted field by field so the
 // host's byte order and padding never matter.
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/platform.h"
 #include "library.h"
 #include "stamps.h"
-
-DirectoryImage directory;
 
 void decode_entry(const unsigned char* p, DirectoryEntry& e) {
     e.status = p[0];
@@ -29,13 +28,40 @@ void encode_entry(const DirectoryEntry& e, unsigned char* p) {
     std::memcpy(p + 16, e.reserved, 16);
 }
 
-void read_directory(int handle) {
-    unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
-    directory.stamped = false;
+// Entry 0 decides whether a file is a library at all: by the strict rules
+// active, a blank name and index 0, and by every rule a length of at least
+// one block that the file holds.
+LibraryVerdict check_library(const DirectoryEntry& zero, std::size_t have, int64_t file_size,
+                             const LibraryRules& rules) {
+    if (have < std::size_t(ENTRY_SIZE)) return LibraryVerdict::too_short;
+    bool blank = true;
+    for (char c : zero.name) blank = blank && c == ' ';
+    for (char c : zero.ext) blank = blank && c == ' ';
+    bool entry0 = !rules.strict_entry0 || (zero.status == ACTIVE && blank && zero.index == 0);
+    if (!entry0 || zero.length < 1) return LibraryVerdict::not_a_library;
+    if (file_size < int64_t(zero.length) * BLOCK_SIZE) return LibraryVerdict::cut_short;
+    if (zero.length > rules.max_directory_blocks) return LibraryVerdict::too_large;
+    return LibraryVerdict::library;
+}
+
+std::string library_file_name(const std::string& typed) {
+    std::size_t last = plat_directory_length(typed);
+    return typed.find('.', last) == std::string::npos ? typed + ".lbr" : typed;
+}
+
+DirectoryLoad load_directory(Library& library, const LibraryRules& rules) {
+    DirectoryImage& image = library.directory;
+    int handle = library.handle;
+    image = DirectoryImage{};
+    library.directory_read = false;
     // One read asks for the largest directory that MOX can hold; its first
     // entry says how much of it counts, and only a read that stopped short
-    // of that is followed by another.
-    long n = plat_read_at_once(handle, bytes, sizeof bytes, 0);
+    // of that is followed by another. A larger directory, where the rules
+    // allow one, goes on in memory of its own.
+    unsigned char first[MAX_SLOTS * ENTRY_SIZE];
+    std::vector<unsigned char> larger;
+    unsigned char* bytes = first;
+    long n = plat_read_at_once(handle, first, sizeof first, 0);
     auto holds = [&](long need) {
         if (n >= 0 && n < need) {
             long more = plat_read_at(handle, bytes + n, std::size_t(need - n), n);
@@ -43,51 +69,76 @@ void read_directory(int handle) {
         }
         return n >= need;
     };
-    if (!holds(ENTRY_SIZE)) fatal("No directory\n");
-    decode_entry(bytes, directory.entry[0]);
-    int blocks = directory.entry[0].length;
-    if (blocks < 1) fatal("Can't read directory - is it a library?");
-    // A file that holds all of a directory larger than the image is a
-    // library all the same, only one too large for MOX; a shorter one is
-    // taken for no library, as when a smaller directory is cut short.
-    if (blocks > MAX_DIRECTORY_BLOCKS) {
-        int64_t size = plat_file_size(handle);
-        if (size < 0) fatal("read_directory: can't get the size of the library");
-        if (size < int64_t(blocks) * BLOCK_SIZE) fatal("Can't read directory - is it a library?");
-        fatal("Directory has " + std::to_string(blocks) + " blocks, more than the " +
-              std::to_string(MAX_DIRECTORY_BLOCKS) + " that MOX can hold");
+    DirectoryLoad load{LibraryVerdict::too_short, {}};
+    if (!holds(ENTRY_SIZE)) return load;
+    DirectoryEntry& zero = load.entry0;
+    decode_entry(bytes, zero);
+    int blocks = zero.length;
+    int64_t need = int64_t(blocks) * BLOCK_SIZE;
+    // What the file holds as far as it matters: a directory that the rules
+    // allow is there when the reads bring it whole; only of a larger one is
+    // the size asked, to tell a library too large from no library.
+    int64_t size = 0;
+    if (blocks > rules.max_directory_blocks) {
+        size = plat_file_size(handle);
+        load.verdict = LibraryVerdict::no_size;
+        if (size < 0) return load;
+    } else if (blocks >= 1) {
+        if (need > int64_t(sizeof first)) {
+            larger.assign(first, first + std::max(n, 0L));
+            larger.resize(std::size_t(need));
+            bytes = larger.data();
+        }
+        size = holds(long(need)) ? need : 0;
     }
-    directory.slot_count = 4 * blocks;
-    if (!holds(long(directory.slot_count) * ENTRY_SIZE))
-        fatal("Can't read directory - is it a library?");
-    for (int i = 1; i < directory.slot_count; ++i)
-        decode_entry(bytes + i * ENTRY_SIZE, directory.entry[i]);
-    uint16_t crc = stamp_u16(directory.entry[0].reserved, STAMP_CRC);
-    directory.stamped =
-        crc != 0 && directory_crc(bytes, std::size_t(directory.slot_count) * ENTRY_SIZE) == crc;
-    // Callers may go on reading or writing behind the directory.
-    if (plat_seek(handle, int64_t(blocks) * BLOCK_SIZE, SEEK_FROM_START) !=
-        int64_t(blocks) * BLOCK_SIZE)
-        fatal("read_directory: seek error");
+    load.verdict = check_library(zero, ENTRY_SIZE, size, rules);
+    if (load.verdict != LibraryVerdict::library) return load;
+    image.entry.resize(std::size_t(4 * blocks));
+    for (int i = 0; i < image.slot_count(); ++i)
+        decode_entry(bytes + i * ENTRY_SIZE, image.entry[std::size_t(i)]);
+    uint16_t crc = stamp_u16(zero.reserved, STAMP_CRC);
+    image.stamped = crc != 0 && directory_crc(bytes, std::size_t(need)) == crc;
+    library.directory_read = true;
+    return load;
 }
 
-void write_directory(int handle, const char* consequence) {
+void read_directory(Library& library) {
+    DirectoryLoad load = load_directory(library, MOX_RULES);
+    switch (load.verdict) {
+    case LibraryVerdict::library:
+        break;
+    case LibraryVerdict::too_short:
+        fatal("No directory\n");
+    case LibraryVerdict::no_size:
+        fatal("read_directory: can't get the size of the library");
+    case LibraryVerdict::too_large:
+        fatal("Directory has " + std::to_string(load.entry0.length) + " blocks, more than the " +
+              std::to_string(MAX_DIRECTORY_BLOCKS) + " that MOX can hold");
+    case LibraryVerdict::not_a_library:
+    case LibraryVerdict::cut_short:
+        fatal("Can't read directory - is it a library?");
+    }
+    // Callers may go on reading or writing behind the directory.
+    int64_t end = int64_t(library.directory.slot_count()) * ENTRY_SIZE;
+    if (plat_seek(library.handle, end, SEEK_FROM_START) != end) fatal("read_directory: seek error");
+}
+
+void write_directory(const DirectoryImage& image, int handle, const char* consequence) {
     unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
-    for (int i = 0; i < directory.slot_count; ++i)
-        encode_entry(directory.entry[i], bytes + i * ENTRY_SIZE);
-    long size = long(directory.slot_count) * ENTRY_SIZE;
-    if (directory.stamped) {
-        uint8_t* reserved = directory.entry[0].reserved;
-        set_stamp_u16(reserved, STAMP_CRC, directory_crc(bytes, std::size_t(size)));
-        std::memcpy(bytes + STAMP_OFFSET, reserved, 2);
+    for (int i = 0; i < image.slot_count(); ++i)
+        encode_entry(image.entry[std::size_t(i)], bytes + i * ENTRY_SIZE);
+    long size = long(image.slot_count()) * ENTRY_SIZE;
+    if (image.stamped) {
+        // The CRC is of the bytes written, its own field counted as zero.
+        set_stamp_u16(bytes + STAMP_OFFSET, STAMP_CRC, directory_crc(bytes, std::size_t(size)));
     }
     if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
         plat_write(handle, bytes, std::size_t(size)) != size)
         fatal(std::string("Can't write directory - ") + consequence);
 }
 
-void reset_directory() {
-    directory = DirectoryImage{};
+void write_directory(Library& library) {
+    write_directory(library.directory, library.handle);
 }
 
 void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed) {
@@ -102,9 +153,9 @@ void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& ch
     e.reserved[STAMP_PAD_COUNT] = sums.pad;
 }
 
-void stamp_directory_change() {
-    uint8_t* reserved = directory.entry[0].reserved;
-    if (!directory.stamped || stamp_u16(reserved, STAMP_CHANGE_DATE) == 0) return;
+void stamp_directory_change(DirectoryImage& image) {
+    uint8_t* reserved = image.entry[0].reserved;
+    if (!image.stamped || stamp_u16(reserved, STAMP_CHANGE_DATE) == 0) return;
     civil_time now;
     if (!plat_local_now(now)) fatal("can't read the time of day");
     uint16_t day = day_number(now);

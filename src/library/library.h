@@ -1,19 +1,29 @@
-// The library file: its directory, member names, new directories and the
-// block copies between files.
+// The library: its file, its directory, what a library is, member names,
+// new directories, the one way a library is replaced, and the block copies
+// between files.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../platform/platform.h"
 #include "../run/run.h"
+#include "../run/text.h"
 
-// A directory has at most 64 blocks of 4 entries.
-constexpr int MAX_SLOTS = 256;
+// The format: entries of 32 bytes, four to a block of 128; index and
+// length are 16-bit block numbers.
 constexpr int BLOCK_SIZE = 128;
 constexpr int ENTRY_SIZE = 32;
+constexpr int MAX_FORMAT_BLOCKS = 0xFFFF;
+// MOX's own design limit, not the format's: a directory of at most 64
+// blocks, 256 slots. Every table of MOX that holds one entry a slot is
+// sized by it.
+constexpr int MAX_SLOTS = 256;
 constexpr int MAX_DIRECTORY_BLOCKS = MAX_SLOTS / 4;
 constexpr uint8_t ACTIVE = 0x00;
 constexpr uint8_t DELETED = 0xFE;
@@ -29,33 +39,184 @@ struct DirectoryEntry {
     uint16_t length;
     uint8_t reserved[16];
 };
-// The directory of the library that the run works on, as read or built:
-// the first slot_count entries are the library's.
+// A library's directory as read or built: entry 0 first, as many entries as
+// the directory's blocks hold.
 struct DirectoryImage {
-    std::array<DirectoryEntry, MAX_SLOTS> entry;
-    int slot_count;
+    std::vector<DirectoryEntry> entry;
     // Entry 0 held a right CRC of the directory when it was read: only then
     // does every directory written carry the right CRC for what it writes,
     // and what MOX writes into the library carry stamps. Any other library
     // keeps entry 0's bytes as they are: a CRC is never invented.
-    bool stamped;
+    bool stamped = false;
+    int slot_count() const {
+        return int(entry.size());
+    }
 };
-extern DirectoryImage directory;
+
+// What a file's first entry and size say about it being a library. One
+// rule for both programs; they differ only in the options.
+enum class LibraryVerdict {
+    library,
+    too_short,     // not even one entry
+    not_a_library, // entry 0 describes no directory
+    cut_short,     // the directory needs more than the file holds
+    too_large,     // a whole directory, larger than the options allow
+    no_size,       // the file's size, needed to tell which, could not be found
+};
+struct LibraryRules {
+    int max_directory_blocks = MAX_FORMAT_BLOCKS;
+    // Entry 0 must be active, blank named, at index 0. MOX asks only for a
+    // length, as its design did, so that every library it ever read it
+    // still reads; moxx, which only looks, holds files to the stricter rule.
+    bool strict_entry0 = true;
+};
+constexpr LibraryRules MOX_RULES{MAX_DIRECTORY_BLOCKS, false};
+// `file_size` is what the file holds; `have` how many bytes of its start
+// were read into entry 0 (less than an entry: too short). A file of a
+// directory larger than the rules allow is cut short rather than too large
+// when it does not hold that directory either.
+LibraryVerdict check_library(const DirectoryEntry& entry0, std::size_t have, int64_t file_size,
+                             const LibraryRules& rules);
+
+// The name of the library file for a typed library name: ".lbr" is added
+// when the last component of the path has no '.', whatever the directories
+// before it hold ("./sub/t" is "./sub/t.lbr").
+std::string library_file_name(const std::string& typed);
+
+// What the copy buffer holds of a library, read along with the member asked
+// for, so that the members that follow one another cost one read together.
+struct ReadAhead {
+    bool holds = false;
+    int64_t start = 0;
+    long length = 0;
+    bool to_end = false; // the read that filled it met the end of the file
+    // How far a read may reach past what it must: a few pages at first,
+    // doubled where that pays (see copy.cpp).
+    long ahead = 0;
+};
+// The members that lie one behind the other from the first member that
+// went straight from the library: they all go so, from the library's
+// window, whatever their own length.
+struct DirectRun {
+    bool active = false;
+    int64_t start = 0, end = 0;
+};
+// The buffer that member data moves through, the library's own: made at the
+// first copy and never given back pages while the library lives, so that a
+// run's copies touch its pages once.
+struct CopyBuffer {
+    std::unique_ptr<char[]> bytes;
+    long touched = 0; // the most bytes that a read or copy has put in it
+    ReadAhead held;
+    DirectRun direct;
+    plat_copy_window window; // of the library, where members go straight from it
+};
+
+// A library that a run works on: its file, its directory and the buffer
+// that its members are copied through. What the buffer holds is of this
+// file alone and goes with it.
+struct Library {
+    std::string name; // as the file is opened (library_file_name)
+    int handle = -1;
+    plat_file_facts facts{}; // which file it is, from the open
+    bool directory_read = false;
+    DirectoryImage directory;
+    CopyBuffer copy;
+
+    Library() = default;
+    explicit Library(std::string file_name) : name(std::move(file_name)) {}
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    // A run that ended early may leave it open: nothing was written that a
+    // close could lose, and the handle must not outlive it.
+    ~Library();
+};
+
+// Opens the file when it is not open yet; false when it cannot be
+// (plat_last_error says why). mox opens every library read-write, as its
+// design did; a program that only looks opens it read-only, and has no
+// facts of it from the open.
+enum class OpenMode { read_write, read_only };
+bool open(Library& library, OpenMode mode = OpenMode::read_write);
+// Opens it when needed, else ends the run with the open error.
+void open_or_end(Library& library);
+// Creates a new library file of that name, the scratch file until its
+// directory is written, and asks for its size (create_directory); false
+// when the file cannot be made.
+bool create(Library& library);
+// Opens the library and reads its directory, unless that was done already
+// (a pattern of the command line needed it).
+void load(Library& library);
+// 0 when the close succeeded; the handle is gone either way.
+int close(Library& library);
 
 // One 32-byte entry as the file holds it, field by field, and back.
 void decode_entry(const unsigned char* bytes, DirectoryEntry& entry);
 void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
 
-void read_directory(int handle);
-// A directory that cannot be written ends the run with "Can't write
-// directory - " and what that means for the library: by default that it may
-// be botched; for a temporary library that replaces the old one only once
-// whole, that the old one was not updated.
+// Reads the library's directory into its image by `rules`, of any size
+// that they allow; the verdict, and entry 0 as read when there was one.
+// Nothing is read into the image of a file that is refused.
+struct DirectoryLoad {
+    LibraryVerdict verdict;
+    DirectoryEntry entry0;
+};
+DirectoryLoad load_directory(Library& library, const LibraryRules& rules);
+// The directory by MOX's rules; ends the run when the file is no library
+// that MOX can hold. The file stands behind the directory afterwards.
+void read_directory(Library& library);
+// Writes a directory at the start of a file: the library's own into it, or
+// a new library's into the file being filled. A directory that cannot be
+// written ends the run with "Can't write directory - " and what that means
+// for the library: by default that it may be botched; for a temporary
+// library that replaces the old one only once whole, that the old one was
+// not updated.
 constexpr const char* MAY_BE_BOTCHED = "library may be botched";
 constexpr const char* NOT_UPDATED = "library not updated";
-void write_directory(int handle, const char* consequence = MAY_BE_BOTCHED);
-// Back to an empty image, as before any run.
-void reset_directory();
+void write_directory(const DirectoryImage& image, int handle,
+                     const char* consequence = MAY_BE_BOTCHED);
+void write_directory(Library& library);
+
+// The one way a library file is replaced: a new library is written into a
+// temporary file beside the file that the name reaches (a symbolic link
+// stays a link), made durable, and renamed over the old one in one step,
+// the rename made durable too. The temporary file is the scratch file from
+// the instant it exists until the rename: an early end of the run removes
+// it, and nothing on any path touches the old library.
+//
+// `temporary_of` names the temporary file for that final name. `fill`
+// writes the new library through the handle that it is given, and closes
+// the old library's handle where the host renames nothing over an open
+// file; it returns false to keep the old library.
+//
+// Each program words the outcome itself: mox ends the run, moxx reports and
+// goes on. Where a temporary file may be left (`kept`, `not_written`,
+// `not_renamed`), it is still the scratch file: discard_temporary removes
+// it, and so does an early end.
+enum class ReplaceStep {
+    replaced,
+    not_durable,      // replaced, but the rename may not be on disk yet
+    no_final_name,    // the name could not be examined
+    temporary_exists, // a file has the temporary name: never replaced
+    not_created,      // the temporary file could not be made
+    kept,             // `fill` said no
+    not_written,      // the temporary file could not be made durable
+    not_renamed,
+};
+struct Replacement {
+    ReplaceStep step;
+    std::string temporary; // "" where it was not named
+};
+using ReplaceFill = std::function<bool(int temporary, const std::string& temporary_name)>;
+Replacement replace_atomically(const std::string& name,
+                               std::string (*temporary_of)(const std::string& final_name),
+                               const ReplaceFill& fill);
+// Removes the temporary file that a replacement left; false when it could
+// not be removed.
+bool discard_temporary(const Replacement& replacement);
+// mox's temporary name: the final name's directory, its last component up
+// to the first '.' (at most 8 characters), then ".tmp".
+std::string mox_temporary_name(const std::string& final_name);
 
 // What fcopy learned of the blocks it wrote: the stamps of a member.
 struct copy_sums {
@@ -65,9 +226,9 @@ struct copy_sums {
 // In a stamped library: a member's CRC, pad count and dates, the creation
 // and the change both at `changed`.
 void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed);
-// In a stamped library whose entry 0 keeps a change date: that date and time
-// become now. Ends the run when the host cannot tell the time.
-void stamp_directory_change();
+// In a stamped directory whose entry 0 keeps a change date: that date and
+// time become now. Ends the run when the host cannot tell the time.
+void stamp_directory_change(DirectoryImage& image);
 
 // Drive or path prefix (kept as typed) followed by the 11 stored characters;
 // ends the run on an invalid name.
@@ -96,10 +257,6 @@ bool shows_as(const char* stored, std::string_view name);
 // 1 to 3 more, none of them a '.', a blank, a wildcard, a path separator
 // or a drive's ':', and no letter that upper case would change back.
 bool is_display_form(std::string_view lowered);
-// Names are lower case where they are shown and compared; only ASCII
-// letters have a case here, whatever the host's locale says.
-char ascii_lower(char c);
-std::string ascii_lowered(std::string text);
 // "readme." and "readme" are one name: the dot of an empty extension goes.
 std::string_view without_trailing_dot(std::string_view name);
 // Length of a typed name's prefix: a directory path up to its last '/',
@@ -114,32 +271,30 @@ std::string safe_file_name(const std::string& display);
 // device), as the platform will use it: one trailing '.' goes.
 bool names_no_plain_file(const std::string& safe);
 
-void create_directory(int handle, const char* consequence = MAY_BE_BOTCHED);
+// A new directory of the size that the user gives at the slot prompt, in
+// `image`, written at the start of `handle`.
+void create_directory(DirectoryImage& image, int handle, const char* consequence = MAY_BE_BOTCHED);
 
-// Copies `blocks` blocks from `from`, beginning at byte `start`, to the
+// Copies `blocks` blocks of the library, beginning at byte `start`, to the
 // current position of `to`, or shows them on the console. Returns the
-// number of whole blocks that the source held: less than asked when the
-// library ends inside the member (whatever part of a block it still held
-// has been copied too). The position of `from` is not to be relied on.
-// `through`, when it lies beyond the member, is where the members that
-// follow it in the file end: what the one buffer can hold of them is read
-// with this one, and their copies are served from it while `from` stays
-// the same handle and unchanged.
-uint32_t acopy(int from, int64_t start, int to, uint32_t blocks, bool console, int64_t through = 0);
-// Forgets what the buffer holds of a file: before its handle is closed or
-// its bytes change, and between runs.
-void forget_read_ahead();
+// number of whole blocks that the library held: less than asked when it
+// ends inside the member (whatever part of a block it still held has been
+// copied too). `through`, when it lies beyond the member, is where the
+// members that follow it in the file end: what the buffer can hold of them
+// is read with this one, and their copies are served from it.
+uint32_t acopy(Library& from, int64_t start, int to, uint32_t blocks, bool console,
+               int64_t through = 0);
 // For each active slot of a directory, where the members that lie one
 // behind the other in the file from that member's start end, small gaps
-// between them (up to 4 KiB) read along: the `through` of acopy. With
-// `chosen`, only the slots it marks are copied: the others are gaps.
+// between them read along: the `through` of acopy. With `chosen`, only the
+// slots it marks are copied: the others are gaps.
 using MemberRuns = std::array<int64_t, MAX_SLOTS>;
 using ChosenSlots = std::array<bool, MAX_SLOTS>;
 void member_runs(const DirectoryImage& image, MemberRuns& through,
                  const ChosenSlots* chosen = nullptr);
-// Appends the whole of `from`, from its current position, to `to` in
-// blocks, the last one filled up with CTRL_Z; returns the number of blocks
-// written, and their sums when asked. `size` is the file's size when it is
-// a regular file whose size was just looked at, or -1: then it is read to
-// its end.
-uint32_t fcopy(int from, int to, copy_sums* sums = nullptr, int64_t size = -1);
+// Appends the whole of `from`, from its current position, to the library at
+// its position in blocks, the last one filled up with CTRL_Z; returns the
+// number of blocks written, and their sums when asked. `size` is the file's
+// size when it is a regular file whose size was just looked at, or -1: then
+// it is read to its end.
+uint32_t fcopy(int from, Library& to, copy_sums* sums = nullptr, int64_t size = -1);

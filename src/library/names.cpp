@@ -45,15 +45,6 @@ std::size_t display_chars(const char* stored, char display[12]) {
 
 } // namespace
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string text) {
-    for (char& c : text) c = ascii_lower(c);
-    return text;
-}
-
 std::string_view without_trailing_dot(std::string_view name) {
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
     return name;

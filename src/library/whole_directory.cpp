@@ -1,7 +1,6 @@
-// Entry 0 decides whether a file is a library at all: active, a blank name,
-// index 0 and a length of at least one block that the file holds. Every
-// real library meets that; text, images and programs that happen to carry
-// a library's name do not.
+// Entry 0 decides whether a file is a library at all (check_library, by the
+// strict rules): every real library meets them; text, images and programs
+// that happen to carry a library's name do not.
 #include "whole_directory.h"
 
 #include <algorithm>
@@ -28,19 +27,23 @@ std::string load_whole_directory(int handle, whole_directory& out) {
     out.bytes.resize(std::size_t(std::min(out.file_size, FIRST_READ)));
     long got = plat_read_at(handle, out.bytes.data(), out.bytes.size(), 0);
     if (got != long(out.bytes.size())) return read_failure("the file", got);
-    if (got < ENTRY_SIZE) return "too short to hold a directory";
-    DirectoryEntry zero;
-    decode_entry(out.bytes.data(), zero);
-    bool blank = true;
-    for (char c : zero.name) blank = blank && c == ' ';
-    for (char c : zero.ext) blank = blank && c == ' ';
-    if (zero.status != ACTIVE || !blank || zero.index != 0 || zero.length == 0)
+    DirectoryEntry zero{};
+    if (got >= ENTRY_SIZE) decode_entry(out.bytes.data(), zero);
+    switch (check_library(zero, std::size_t(got), out.file_size, LibraryRules{})) {
+    case LibraryVerdict::too_short:
+        return "too short to hold a directory";
+    case LibraryVerdict::not_a_library:
         return "not a library (no directory entry at its start)";
-    int64_t size = int64_t(zero.length) * BLOCK_SIZE;
-    if (out.file_size < size)
+    case LibraryVerdict::cut_short:
         return "cut short: the directory has " + std::to_string(zero.length) +
                (zero.length == 1 ? " block" : " blocks") + ", the file holds " +
                std::to_string(out.file_size) + " bytes";
+    case LibraryVerdict::no_size: // the size is known already
+    case LibraryVerdict::too_large:
+    case LibraryVerdict::library:
+        break;
+    }
+    int64_t size = int64_t(zero.length) * BLOCK_SIZE;
     std::size_t have = out.bytes.size();
     out.bytes.resize(std::size_t(size));
     if (out.bytes.size() > have) {

@@ -201,7 +201,7 @@ bool write_archive(const loaded_library& lib, output_kind kind, int file) {
 // Removes the temporary file of a conversion that did not finish.
 void remove_temporary(const std::string& temporary) {
     if (plat_delete(temporary) == 0)
-        set_scratch_file("");
+        plat_scratch_file("");
     else
         complain("can't remove %s: %s", temporary.c_str(), plat_failure_reason().c_str());
 }
@@ -222,7 +222,7 @@ bool convert_library(const loaded_library& lib, const std::string& output, outpu
                                                   : reason.c_str());
         return false;
     }
-    set_scratch_file(temporary);
+    plat_scratch_file(temporary);
     bool done = write_archive(lib, kind, file) && plat_sync(file) == 0;
     std::string reason = done ? "" : plat_failure_reason();
     if (plat_close(file) != 0 && done) {
@@ -231,7 +231,7 @@ bool convert_library(const loaded_library& lib, const std::string& output, outpu
     }
     if (done && plat_rename(temporary, target) != 0) reason = plat_failure_reason();
     if (done && reason.empty()) {
-        set_scratch_file("");
+        plat_scratch_file("");
         if (plat_sync_directory_of(target) != 0)
             complain("%s: written, but can't make the rename durable: %s", output.c_str(),
                      plat_failure_reason().c_str());

@@ -190,7 +190,7 @@ int run_command(int argc, char** argv) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
     // A half-written temporary file of extract, stamp or convert goes with
     // the run, as a signal would remove it.
-    if (plat_remove_scratch_file()) set_scratch_file("");
+    if (plat_remove_scratch_file()) plat_scratch_file("");
     end_run(STATUS_NO_LIBRARY);
 }
 

@@ -49,7 +49,7 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
                                                   : reason.c_str());
         return false;
     }
-    set_scratch_file(temporary);
+    plat_scratch_file(temporary);
     bool done =
         plat_copy_mode(lib.handle, to) == 0 && write_copy(lib, to, directory) && plat_sync(to) == 0;
     std::string reason = done ? "" : plat_failure_reason();
@@ -61,7 +61,7 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
     unload_library(lib);
     if (done && plat_rename(temporary, target) != 0) reason = plat_failure_reason();
     if (done && reason.empty()) {
-        set_scratch_file("");
+        plat_scratch_file("");
         // The rename itself reaches the disk before the run says it is done.
         if (plat_sync_directory_of(target) != 0)
             complain("%s: stamped, but can't make the rename durable: %s", lib.name.c_str(),
@@ -75,7 +75,7 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
         complain("%s: can't write %s, library not stamped: %s", lib.name.c_str(), temporary.c_str(),
                  reason.c_str());
     if (plat_delete(temporary) == 0)
-        set_scratch_file("");
+        plat_scratch_file("");
     else
         complain("%s: can't remove %s: %s", lib.name.c_str(), temporary.c_str(),
                  plat_failure_reason().c_str());

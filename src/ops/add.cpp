@@ -82,13 +82,14 @@ struct SlotNames {
 // holds a member of this name, live or not, or else holds no live member.
 // No slot before `free_from` is free: add makes slots live, never the other
 // way, so that the search for a free slot goes on from where it stopped.
-int choose_slot(const SlotNames& slot_names, int& free_from, const std::string& file_name,
-                std::size_t prefix) {
+int choose_slot(const DirectoryImage& directory, const SlotNames& slot_names, int& free_from,
+                const std::string& file_name, std::size_t prefix) {
     int named = slot_names.first_named(std::string_view(file_name).substr(prefix),
                                        file_name_hash(file_name.c_str() + prefix));
-    while (free_from < directory.slot_count && directory.entry[free_from].status == ACTIVE)
+    int slots = directory.slot_count();
+    while (free_from < slots && directory.entry[std::size_t(free_from)].status == ACTIVE)
         ++free_from;
-    int free = free_from < directory.slot_count ? free_from : -1;
+    int free = free_from < slots ? free_from : -1;
     if (named >= 1 && (free < 0 || named <= free)) {
         con_say("Updating existing file ", file_name.c_str(), "\n");
         return named;
@@ -120,17 +121,20 @@ int64_t append_block(int library, int64_t end) {
 
 // What Add learns once and keeps for every file it adds.
 struct add_run {
+    Library& library;
     SlotNames slot_names;
-    int free_from = 1;       // no free slot comes before it
-    plat_file_facts library; // which file the library is
-    int64_t end = -1;        // the library's end once it has been sought
+    int free_from = 1; // no free slot comes before it
+    int64_t end = -1;  // the library's end once it has been sought
 };
 
 // Stores an open file, of which `facts` tell, as a member; nullptr when
 // done, else why not.
-const char* store_file(add_run& add, const std::string& file_name, int file,
-                       const plat_file_facts& facts, int library) {
-    if (plat_same_facts(facts, add.library)) return "it is the library itself";
+const char* store_file(add_run& add, const SelectedName& name, int file,
+                       const plat_file_facts& facts) {
+    Library& library = add.library;
+    DirectoryImage& directory = library.directory;
+    const std::string& file_name = name.display;
+    if (plat_same_facts(facts, library.facts)) return "it is the library itself";
     if (blocks_for(facts.size) > MAX_BLOCKS) return "file too large for a library member";
     // A stamped library dates its members by the file's last change.
     civil_time changed{};
@@ -139,27 +143,23 @@ const char* store_file(add_run& add, const std::string& file_name, int file,
     // The library stands at its end from here on: data only goes there, and
     // every write that follows is whole, so the end is known after one seek.
     if (add.end < 0) {
-        add.end = plat_seek(library, 0, SEEK_FROM_END);
+        add.end = plat_seek(library.handle, 0, SEEK_FROM_END);
         if (add.end < 0) fatal("store_file: seek error");
         // A write that fails from here on leaves the library as it was.
-        run.appending = {library, add.end};
+        plat_appending(library.handle, add.end, library.name);
     }
     if (blocks_for(add.end) > MAX_BLOCKS) return "library too large to grow";
-    std::size_t prefix = name_prefix_length(file_name);
-    std::string_view member = std::string_view(file_name).substr(prefix);
-    int slot = choose_slot(add.slot_names, add.free_from, file_name, prefix);
+    int slot = choose_slot(directory, add.slot_names, add.free_from, file_name, name.prefix);
     if (slot < 0) return "library is full";
-    DirectoryEntry& e = directory.entry[slot];
+    DirectoryEntry& e = directory.entry[std::size_t(slot)];
     e.status = ACTIVE;
-    char stored[11];
-    stored_form(member, stored);
-    std::memcpy(e.name, stored, 8);
-    std::memcpy(e.ext, stored + 8, 3);
+    std::memcpy(e.name, name.stored, 8);
+    std::memcpy(e.ext, name.stored + 8, 3);
     add.slot_names.set(slot, e.name);
     // The old member's checksum and dates would describe other data; a
     // stamped library gets new ones once the data are in.
     std::memset(e.reserved, 0, sizeof e.reserved);
-    int64_t index = append_block(library, add.end);
+    int64_t index = append_block(library.handle, add.end);
     e.index = uint16_t(index);
     copy_sums sums;
     uint32_t blocks =
@@ -170,45 +170,41 @@ const char* store_file(add_run& add, const std::string& file_name, int file,
     return nullptr;
 }
 
-void add_one_file(add_run& add, std::size_t i, int library) {
-    const std::string& file_name = run.file_names[i].name;
-    const std::string& typed = run.typed_names[i];
+void add_one_file(add_run& add, const SelectedName& name, Console& console) {
+    const std::string& file_name = name.display;
     plat_file_facts facts;
-    int file = plat_open(typed.empty() ? file_name : typed, &facts);
-    if (file < 0) return count_error("--- can't find library %s\n", file_name.c_str());
-    if (const char* why = store_file(add, file_name, file, facts, library))
-        count_error("Can't add %s, %s\n", file_name.c_str(), why);
+    int file = plat_open(name.typed.empty() ? file_name : name.typed, &facts);
+    if (file < 0) return count_error(console, "--- can't find library %s\n", file_name.c_str());
+    if (const char* why = store_file(add, name, file, facts))
+        count_error(console, "Can't add %s, %s\n", file_name.c_str(), why);
     (void)plat_close(file); // only read from
 }
 
 } // namespace
 
-void add_members(const std::string& library) {
-    add_run add;
+Outcome add_members(Library& library, const Selection& selection, Console& console) {
     // The open tells which file the library is; a new one is asked after.
-    bool known = true;
-    int handle = plat_open(library, &add.library);
-    if (handle < 0) {
-        known = false;
+    bool known = open(library);
+    if (!known) {
         // Create only what does not exist: a directory, an ambiguous name or
         // a read-only file of that name is never replaced.
-        if (plat_last_error() != PLAT_NOT_FOUND) open_error(library);
-        handle = plat_create(library, CREATE_SCRATCH);
-        if (handle < 0) open_error(library);
-        set_scratch_file(library);
-        create_directory(handle);
-        set_scratch_file("");
+        if (plat_last_error() != PLAT_NOT_FOUND) open_error(library.name);
+        if (!create(library)) open_error(library.name);
     }
-    read_directory(handle);
-    stamp_directory_change();
-    if (!known && !plat_look(handle, add.library))
+    load(library);
+    DirectoryImage& directory = library.directory;
+    stamp_directory_change(directory);
+    if (!known && !plat_look(library.handle, library.facts))
         fatal("add_members: can't tell which file the library is");
-    for (int i = 0; i < directory.slot_count; ++i) add.slot_names.set(i, directory.entry[i].name);
-    for (std::size_t i = 0; i < run.file_names.size() && run.error_count == 0; ++i)
-        add_one_file(add, i, handle);
-    if (run.error_count != 0) con_puts("fatal errors - last file may be bad\n");
+    add_run add{library, {}};
+    for (int i = 0; i < directory.slot_count(); ++i)
+        add.slot_names.set(i, directory.entry[std::size_t(i)].name);
+    for (std::size_t i = 0; i < selection.names.size() && console.error_count == 0; ++i)
+        add_one_file(add, selection.names[i], console);
+    if (console.error_count != 0) con_puts("fatal errors - last file may be bad\n");
     // The directory now names the data: they stay whatever follows.
-    run.appending.handle = -1;
-    write_directory(handle);
-    if (plat_close(handle) != 0) fatal("add_members: close error - library may be botched");
+    plat_appending(-1, 0, "");
+    write_directory(library);
+    if (close(library) != 0) fatal("add_members: close error - library may be botched");
+    return Outcome{console.error_count, true};
 }

@@ -3,25 +3,26 @@
 #include "member.h"
 #include "ops.h"
 
-void delete_members(const std::string& library) {
-    int handle = plat_open(library);
-    if (handle < 0) open_error(library);
-    if (run.file_names.empty()) fatal("delete by name only");
-    read_directory(handle);
-    stamp_directory_change();
-    for (int i = 0; i < directory.slot_count; ++i) {
+Outcome delete_members(Library& library, Selection& selection, Console& console) {
+    open_or_end(library);
+    if (selection.names.empty()) fatal("delete by name only");
+    load(library);
+    DirectoryImage& directory = library.directory;
+    stamp_directory_change(directory);
+    for (std::size_t i = 0; i < directory.entry.size(); ++i) {
         char display[13];
         cvt_from_fcb(directory.entry[i].name, display);
         // Entry 0 is the directory itself: the name "." may select it, but
         // it stays active, or Add would later take it as a free slot.
-        if (name_selected(display) && i > 0) directory.entry[i].status = DELETED;
+        if (name_selected(selection, display) && i > 0) directory.entry[i].status = DELETED;
     }
-    report_unmatched();
-    if (run.error_count > 0) {
+    report_unmatched(selection, console);
+    if (console.error_count > 0) {
         con_puts("errors - library not updated\n");
-        (void)plat_close(handle); // nothing written through it
-        return;
+        (void)close(library); // nothing written through it
+        return Outcome{console.error_count, false};
     }
-    write_directory(handle);
-    if (plat_close(handle) != 0) fatal("delete_members: close error - library may be botched");
+    write_directory(library);
+    if (close(library) != 0) fatal("delete_members: close error - library may be botched");
+    return Outcome{0, true};
 }

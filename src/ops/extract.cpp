@@ -6,22 +6,22 @@
 
 namespace {
 
-int refuse(const std::string& display, const char* why) {
-    count_error("%s - %s, not extracted\n", con_shown(display).c_str(), why);
+int refuse(Console& console, const std::string& display, const char* why) {
+    count_error(console, "%s - %s, not extracted\n", con_shown(display).c_str(), why);
     return -1;
 }
 
 // The output file for a member, or -1 after the message that says why not.
-int create_output(const std::string& display, int library) {
+int create_output(Console& console, const std::string& display, int library) {
     std::string safe = safe_file_name(display);
-    if (names_no_plain_file(safe)) return refuse(display, "no safe file name");
+    if (names_no_plain_file(safe)) return refuse(console, display, "no safe file name");
     // Opened without truncating and never through a link, so that the
     // checks below can still refuse before a byte of it is lost.
     int out = plat_create(safe, CREATE_NO_FOLLOW);
     if (out < 0 && plat_last_error() == PLAT_IS_LINK)
-        return refuse(display, "a symbolic link has that name");
+        return refuse(console, display, "a symbolic link has that name");
     if (out < 0) {
-        count_error("%s - can't create output file\n", con_shown(display).c_str());
+        count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
         return -1;
     }
     // A file that was already there may be the library under another
@@ -33,8 +33,8 @@ int create_output(const std::string& display, int library) {
         bool emptied = same == 0 && size >= 0 && (size == 0 || plat_truncate(out) == 0);
         if (!emptied) {
             (void)plat_close(out); // nothing was written to it
-            if (same > 0) return refuse(display, "same file as the library");
-            count_error("%s - can't create output file\n", con_shown(display).c_str());
+            if (same > 0) return refuse(console, display, "same file as the library");
+            count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
             return -1;
         }
     }
@@ -45,14 +45,15 @@ int create_output(const std::string& display, int library) {
     return out;
 }
 
-void extract_one(const DirectoryEntry& e, std::string_view display, int library,
-                 int64_t library_size, int64_t through, bool print) {
+void extract_one(Console& console, const DirectoryEntry& e, std::string_view display,
+                 Library& library, int64_t library_size, int64_t through, bool print) {
     // As printf would show it: up to a NUL byte that the name may hold.
     con_say("Extracting ", con_shown(display.data()), "\n");
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
-    if (e.length > 0 && start >= library_size) return report_cut_short(std::string(display));
-    int out = print ? -1 : create_output(std::string(display), library);
+    if (e.length > 0 && start >= library_size)
+        return report_cut_short(console, std::string(display));
+    int out = print ? -1 : create_output(console, std::string(display), library.handle);
     if (!print && out < 0) return;
     uint32_t copied = acopy(library, start, out, e.length, print, through);
     if (!print && plat_close(out) != 0)
@@ -61,16 +62,15 @@ void extract_one(const DirectoryEntry& e, std::string_view display, int library,
     // The text shown may stop in the middle of a line: the message that
     // names the member must not run on from it.
     if (print) con_puts("\n");
-    report_cut_short(std::string(display));
+    report_cut_short(console, std::string(display));
 }
 
 } // namespace
 
-void extract_members(const std::string& library, bool print) {
-    int handle = plat_open(library);
-    if (handle < 0) open_error(library);
-    read_directory(handle);
-    int64_t size = plat_file_size(handle);
+Outcome extract_members(Library& library, Selection& selection, Console& console, bool print) {
+    load(library);
+    const DirectoryImage& directory = library.directory;
+    int64_t size = plat_file_size(library.handle);
     if (size < 0) fatal("extract_members: can't get the size of the library");
     // The members to copy are known before the first is copied, so that
     // what is read ahead of one is only what others will take.
@@ -78,20 +78,18 @@ void extract_members(const std::string& library, bool print) {
     char display[MAX_SLOTS][13];
     std::size_t length[MAX_SLOTS];
     ChosenSlots chosen{};
-    for (int i = 1; i < directory.slot_count; ++i) {
-        std::size_t k = std::size_t(i);
+    for (std::size_t i = 1; i < directory.entry.size(); ++i) {
         if (directory.entry[i].status != ACTIVE) continue;
-        length[k] = cvt_from_fcb(directory.entry[i].name, display[k]);
-        chosen[k] = name_selected(display[k]);
+        length[i] = cvt_from_fcb(directory.entry[i].name, display[i]);
+        chosen[i] = name_selected(selection, display[i]);
     }
     MemberRuns through;
     member_runs(directory, through, &chosen);
-    forget_read_ahead();
-    for (int i = 1; i < directory.slot_count; ++i)
-        if (chosen[std::size_t(i)])
-            extract_one(directory.entry[i], {display[i], length[i]}, handle, size, through[i],
-                        print);
-    forget_read_ahead();
-    (void)plat_close(handle); // only read from
-    report_unmatched();
+    for (std::size_t i = 1; i < directory.entry.size(); ++i)
+        if (chosen[i])
+            extract_one(console, directory.entry[i], {display[i], length[i]}, library, size,
+                        through[i], print);
+    (void)close(library); // only read from
+    report_unmatched(selection, console);
+    return Outcome{console.error_count, false};
 }

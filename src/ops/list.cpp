@@ -7,18 +7,6 @@
 
 namespace {
 
-// "%*u" by hand: one printf a member line would cost more than all the
-// rest of a listing.
-char* put_number(char* at, unsigned value, int width) {
-    char digits[10];
-    int n = 0;
-    do digits[n++] = char('0' + value % 10);
-    while ((value /= 10) != 0);
-    for (int pad = width - n; pad > 0; --pad) *at++ = ' ';
-    while (n) *at++ = digits[--n];
-    return at;
-}
-
 // "%-12s %4u   %7u\n": the name as a C string, left-justified.
 void put_member_line(const DirectoryEntry& e) {
     char line[40];
@@ -38,17 +26,16 @@ void put_member_line(const DirectoryEntry& e) {
 
 } // namespace
 
-void list_library(const std::string& library) {
-    int handle = plat_open(library);
-    if (handle < 0) open_error(library);
-    read_directory(handle);
+Outcome list_library(Library& library, const Selection& selection, Console& console) {
+    load(library);
+    const DirectoryImage& directory = library.directory;
     // The true total: a damaged or huge library must not show a wrapped sum.
     uint32_t total = directory.entry[0].length;
     unsigned active = 0, unused = 0, deleted = 0;
     con_hold(true);
     con_puts("Name         Index    Length (128 byte blocks)\n");
     con_printf("Directory    %4u    %6u\n", 0u, unsigned(directory.entry[0].length));
-    for (int i = 1; i < directory.slot_count; ++i) {
+    for (std::size_t i = 1; i < directory.entry.size(); ++i) {
         plat_poll_break();
         const DirectoryEntry& e = directory.entry[i];
         if (e.status == ACTIVE) {
@@ -63,9 +50,10 @@ void list_library(const std::string& library) {
     }
     con_puts("-----------------------------\n");
     con_printf("Total blocks        %7u\n", unsigned(total));
-    con_printf("\nLibrary %s has %u slots, %u deleted, %u active, %u unused\n", library.c_str(),
-               unsigned(directory.slot_count), deleted, active, unused);
+    con_printf("\nLibrary %s has %u slots, %u deleted, %u active, %u unused\n",
+               library.name.c_str(), unsigned(directory.slot_count()), deleted, active, unused);
     con_hold(false);
-    (void)plat_close(handle); // only read from
-    report_unmatched();
+    (void)close(library); // only read from
+    report_unmatched(selection, console);
+    return Outcome{console.error_count, false};
 }

@@ -1,11 +1,26 @@
-// The six functions of the command line.
+// The six functions of the command line, each on the library and the names
+// that the command line made, reporting to the run's console.
 #pragma once
 
-#include <string>
+#include "../library/library.h"
+#include "../library/selection.h"
 
-void list_library(const std::string& library);
+// What a function did: the errors that it counted (the messages are out)
+// and whether it wrote the library or replaced it.
+struct Outcome {
+    int errors = 0;
+    bool wrote_library = false;
+};
+
+// A listing shows every member; each name given is reported unmatched.
+Outcome list_library(Library& library, const Selection& selection, Console& console);
+// The functions that select members by name take the selection to mark
+// the names that a member answered, which report_unmatched then reads.
 // Extracts into files, or with `print` shows the members on the console.
-void extract_members(const std::string& library, bool print);
-void add_members(const std::string& library);
-void delete_members(const std::string& library);
-void reorganize_library(const std::string& library);
+Outcome extract_members(Library& library, Selection& selection, Console& console, bool print);
+Outcome delete_members(Library& library, Selection& selection, Console& console);
+// Add reads the named files, which need no mark: every name is a file
+// that is added or counted as an error.
+Outcome add_members(Library& library, const Selection& selection, Console& console);
+// Reorganize takes no names.
+Outcome reorganize_library(Library& library, const Selection& selection, Console& console);

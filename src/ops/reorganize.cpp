@@ -9,15 +9,6 @@
 
 namespace {
 
-// The library's own directory, its last component up to the first '.' (at
-// most 8 characters), then ".tmp".
-std::string temporary_name(const std::string& library) {
-    std::size_t start = plat_directory_length(library);
-    std::string base = library.substr(start);
-    return library.substr(0, start) + base.substr(0, std::min<std::size_t>(base.find('.'), 8)) +
-           ".tmp";
-}
-
 // "Copying: %-8.8s.%3.3s\n" of the stored name and extension, each a C
 // string, formed by hand: one printf a member would cost more than the rest.
 void show_copying(const DirectoryEntry& e) {
@@ -51,13 +42,25 @@ void make_entry(const DirectoryEntry& old_entry, DirectoryEntry& new_entry, int6
     new_entry.length = old_entry.length;
 }
 
+// The rebuild: the old library, its directory as read, the new library's
+// file and directory, and the console that counts the errors.
+struct Rebuild {
+    Library& old_library;
+    const DirectoryImage& old_directory;
+    int new_library;
+    DirectoryImage& new_directory;
+    Console& console;
+    MemberRuns through;
+};
+
 // The new library stands at its end, block `end_block`, where the member goes.
-void copy_entry(const DirectoryEntry& old_entry, int old_library, int64_t through,
-                DirectoryEntry& new_entry, int new_library, int64_t end_block) {
-    make_entry(old_entry, new_entry, end_block);
+void copy_entry(Rebuild& r, int slot, int new_slot, int64_t end_block) {
+    const DirectoryEntry& old_entry = r.old_directory.entry[std::size_t(slot)];
+    make_entry(old_entry, r.new_directory.entry[std::size_t(new_slot)], end_block);
     int64_t start = int64_t(old_entry.index) * BLOCK_SIZE;
-    if (acopy(old_library, start, new_library, old_entry.length, false, through) < old_entry.length)
-        report_cut_short(cvt_from_fcb(old_entry.name));
+    if (acopy(r.old_library, start, r.new_library, old_entry.length, false,
+              r.through[std::size_t(slot)]) < old_entry.length)
+        report_cut_short(r.console, cvt_from_fcb(old_entry.name));
 }
 
 // Members whose bytes go into the new library together, in one gathering
@@ -76,27 +79,25 @@ struct gathered_members {
     int64_t first_block = 0; // where the first goes in the new library
 };
 
-void copy_one(const DirectoryImage& old_directory, int slot, int old_library, int64_t through,
-              int new_slot, int new_library, int64_t end_block) {
-    const DirectoryEntry& e = old_directory.entry[slot];
-    show_copying(e);
-    copy_entry(e, old_library, through, directory.entry[new_slot], new_library, end_block);
+void copy_one(Rebuild& r, int slot, int new_slot, int64_t end_block) {
+    show_copying(r.old_directory.entry[std::size_t(slot)]);
+    copy_entry(r, slot, new_slot, end_block);
 }
 
-void write_gathered(gathered_members& g, const DirectoryImage& old_directory, int old_library,
-                    const MemberRuns& through, int new_library) {
+void write_gathered(Rebuild& r, gathered_members& g) {
     if (g.count == 0) return;
-    if (plat_copy_pieces(old_library, g.pieces, g.count, new_library)) {
-        for (int k = 0; k < g.count; ++k) show_copying(old_directory.entry[g.slots[k]]);
+    Library& old = r.old_library;
+    if (plat_copy_pieces(old.copy.window, old.handle, g.pieces, g.count, r.new_library)) {
+        for (int k = 0; k < g.count; ++k)
+            show_copying(r.old_directory.entry[std::size_t(g.slots[k])]);
     } else {
-        if (plat_seek(new_library, g.first_block * BLOCK_SIZE, SEEK_FROM_START) !=
+        if (plat_seek(r.new_library, g.first_block * BLOCK_SIZE, SEEK_FROM_START) !=
             g.first_block * BLOCK_SIZE)
             fatal("copy_members: seek error");
         int64_t end_block = g.first_block;
-        for (int k = 0; k < g.count && run.error_count == 0; ++k) {
-            copy_one(old_directory, g.slots[k], old_library, through[g.slots[k]], g.new_slots[k],
-                     new_library, end_block);
-            end_block += old_directory.entry[g.slots[k]].length;
+        for (int k = 0; k < g.count && r.console.error_count == 0; ++k) {
+            copy_one(r, g.slots[k], g.new_slots[k], end_block);
+            end_block += r.old_directory.entry[std::size_t(g.slots[k])].length;
         }
     }
     g.count = 0;
@@ -113,91 +114,94 @@ bool joins(const gathered_members& g, const DirectoryEntry& e) {
     return start >= last.offset + int64_t(last.count) && end - g.pieces[0].offset <= GATHER_SPAN;
 }
 
-void copy_members(const DirectoryImage& old_directory, int old_library, int new_library) {
+void copy_members(Rebuild& r) {
+    const DirectoryImage& old_directory = r.old_directory;
+    DirectoryImage& directory = r.new_directory;
     int next = 1;
     int64_t end_block = directory.entry[0].length;
-    MemberRuns through;
-    member_runs(old_directory, through);
-    forget_read_ahead();
+    member_runs(old_directory, r.through);
     gathered_members g;
-    for (int i = 1; i < old_directory.slot_count && run.error_count == 0; ++i) {
-        const DirectoryEntry& e = old_directory.entry[i];
+    for (int i = 1; i < old_directory.slot_count() && r.console.error_count == 0; ++i) {
+        const DirectoryEntry& e = old_directory.entry[std::size_t(i)];
         if (e.status != ACTIVE) continue;
         // No free slot, or a member whose index would not fit 16 bits.
-        if (next == directory.slot_count || end_block > 0xFFFF) {
-            write_gathered(g, old_directory, old_library, through, new_library);
-            if (run.error_count != 0) break;
+        if (next == directory.slot_count() || end_block > 0xFFFF) {
+            write_gathered(r, g);
+            if (r.console.error_count != 0) break;
             show_copying(e);
-            count_error("Not enough room in new library\n");
+            count_error(r.console, "Not enough room in new library\n");
             break;
         }
         if (!joins(g, e)) {
-            write_gathered(g, old_directory, old_library, through, new_library);
-            if (run.error_count != 0) break;
+            write_gathered(r, g);
+            if (r.console.error_count != 0) break;
         }
         if (joins(g, e)) {
             // The entry now, the bytes with the others.
-            make_entry(e, directory.entry[next], end_block);
+            make_entry(e, directory.entry[std::size_t(next)], end_block);
             if (g.count == 0) g.first_block = end_block;
             g.slots[g.count] = i;
             g.new_slots[g.count] = next;
             g.pieces[g.count] = {int64_t(e.index) * BLOCK_SIZE, std::size_t(e.length) * BLOCK_SIZE};
             ++g.count;
         } else {
-            copy_one(old_directory, i, old_library, through[i], next, new_library, end_block);
+            copy_one(r, i, next, end_block);
         }
         ++next;
         end_block += e.length;
     }
-    write_gathered(g, old_directory, old_library, through, new_library);
-    forget_read_ahead();
+    write_gathered(r, g);
+}
+
+// Writes the new library into `new_library`; false when errors keep the old
+// one.
+bool rebuild(Library& library, Console& console, int new_library, const std::string& temporary) {
+    load(library);
+    con_printf("Old library has %d slots\n", library.directory.slot_count());
+    // The new directory starts from the old one's image: entry 0 keeps its
+    // stamps, and a library that had a right CRC has one again.
+    DirectoryImage directory = library.directory;
+    create_directory(directory, new_library, NOT_UPDATED);
+    stamp_directory_change(directory);
+    Rebuild r{library, library.directory, new_library, directory, console, {}};
+    copy_members(r);
+    if (plat_copy_mode(library.handle, new_library) != 0)
+        fatal("reorganize_library: can't give " + temporary + " the access mode of " +
+              library.name);
+    (void)close(library); // only read from
+    write_directory(directory, new_library, NOT_UPDATED);
+    if (console.error_count == 0) return true;
+    con_puts("Errors, library not updated\n");
+    return false;
 }
 
 } // namespace
 
-void reorganize_library(const std::string& library) {
+Outcome reorganize_library(Library& library, const Selection&, Console& console) {
     // Only a regular file opens: nothing is made beside anything else.
-    int old_library = plat_open(library);
-    if (old_library < 0) open_error(library);
-    // A library reached through a symbolic link is rebuilt beside the file
-    // that the link leads to and replaced there, so that the link stays.
-    std::string target = plat_final_name(library);
-    if (target.empty()) open_error(library);
-    std::string temporary = temporary_name(target);
-    // Never truncate what already has the temporary name: it may be the
-    // library itself (notes.tmp) or a file of the user's.
-    int new_library = plat_create(temporary, CREATE_SCRATCH);
-    if (new_library < 0 && plat_last_error() == PLAT_EXISTS)
-        fatal(temporary + " already exists - remove or rename it, then run again");
-    if (new_library < 0) open_error(temporary);
-    set_scratch_file(temporary);
-    read_directory(old_library);
-    con_printf("Old library has %d slots\n", directory.slot_count);
-    DirectoryImage old_directory = directory;
-    // The new directory starts from the old one's image: entry 0 keeps its
-    // stamps, and a library that had a right CRC has one again.
-    create_directory(new_library, NOT_UPDATED);
-    stamp_directory_change();
-    run.error_count = 0;
-    copy_members(old_directory, old_library, new_library);
-    if (plat_copy_mode(old_library, new_library) != 0)
-        fatal("reorganize_library: can't give " + temporary + " the access mode of " + library);
-    (void)plat_close(old_library); // only read from
-    write_directory(new_library, NOT_UPDATED);
-    if (run.error_count != 0) {
-        (void)plat_close(new_library); // removed next
-        con_puts("Errors, library not updated\n");
-        set_scratch_file("");
-        if (plat_delete(temporary) != 0) fatal("can't remove " + temporary);
-        return;
+    open_or_end(library);
+    Replacement r = replace_atomically(library.name, mox_temporary_name,
+                                       [&](int new_library, const std::string& temporary) {
+                                           return rebuild(library, console, new_library, temporary);
+                                       });
+    switch (r.step) {
+    case ReplaceStep::replaced:
+        break;
+    case ReplaceStep::not_durable:
+        fatal(library.name + " is replaced, but the replacement may not be on disk yet");
+    case ReplaceStep::no_final_name:
+        open_error(library.name);
+    case ReplaceStep::temporary_exists:
+        fatal(r.temporary + " already exists - remove or rename it, then run again");
+    case ReplaceStep::not_created:
+        open_error(r.temporary);
+    case ReplaceStep::kept:
+        if (!discard_temporary(r)) fatal("can't remove " + r.temporary);
+        break;
+    case ReplaceStep::not_written:
+        fatal("can't write " + r.temporary + " to disk");
+    case ReplaceStep::not_renamed:
+        fatal("can't replace " + library.name + " - library not updated");
     }
-    if (plat_sync(new_library) != 0 || plat_close(new_library) != 0)
-        fatal("can't write " + temporary + " to disk");
-    // The old library stays until the new one takes its name in one step;
-    // until then an early end removes the new one.
-    if (plat_rename(temporary, target) != 0)
-        fatal("can't replace " + library + " - library not updated");
-    set_scratch_file("");
-    if (plat_sync_directory_of(target) != 0)
-        fatal(library + " is replaced, but the replacement may not be on disk yet");
+    return Outcome{console.error_count, r.step == ReplaceStep::replaced};
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -260,6 +261,29 @@ int con_read_line(char* buffer, std::size_t size) {
 
 void con_on_failure(void (*handler)(const char* reason)) {
     console.failure_handler = handler;
+}
+
+namespace {
+
+// Set once, at the start of a program that ends its process with an early
+// end of its run.
+bool process_ends_with_run = false;
+
+} // namespace
+
+void plat_end_process_with_run() {
+    process_ends_with_run = true;
+}
+
+void plat_end_run(int status) {
+    if (!process_ends_with_run) return;
+    // A flush that fails ends the run here again, with its own status.
+    static bool flushing = false;
+    if (!flushing) {
+        flushing = true;
+        con_flush();
+    }
+    std::exit(status);
 }
 
 void plat_reset() {

@@ -96,6 +96,7 @@ bool plat_remove_scratch_file() {
     if (!InterlockedCompareExchange(&scratch.set, 0, 0)) return true;
     bool removed = DeleteFileW(scratch.path) || GetLastError() == ERROR_FILE_NOT_FOUND;
     InterlockedExchange(&scratch.set, 0);
+    host_scratch_named("");
     return removed;
 }
 

@@ -10,7 +10,39 @@ struct {
     bool created_new = false;
 } outcome;
 
+// What the run's early end undoes, beside what the host keeps for the
+// signal handler: the scratch file's name as the run gave it, and the file
+// that Add appends to with its length before.
+struct {
+    std::string scratch_name;
+    int appending = -1;
+    int64_t length = 0;
+    std::string appending_name;
+} early_end;
+
 } // namespace
+
+void host_scratch_named(const std::string& name) {
+    early_end.scratch_name = name;
+}
+
+std::string plat_scratch_name() {
+    return early_end.scratch_name;
+}
+
+void plat_appending(int handle, int64_t length, const std::string& name) {
+    early_end.appending = handle;
+    early_end.length = length;
+    early_end.appending_name = name;
+}
+
+bool plat_cut_back(std::string& name) {
+    int handle = early_end.appending;
+    early_end.appending = -1;
+    if (handle < 0 || plat_truncate_to(handle, early_end.length) == 0) return true;
+    name = early_end.appending_name;
+    return false;
+}
 
 plat_error plat_last_error() {
     return outcome.last_error;

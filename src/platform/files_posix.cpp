@@ -1,6 +1,7 @@
 // Files on a POSIX host. MS-DOS names are case-insensitive and ignore a
 // trailing dot; every name operation here resolves names the same way so
 // that a run never leaves a second file beside the one that it found.
+#include "../run/text.h"
 #include "host.h"
 #include "host_posix.h"
 #include "platform.h"
@@ -21,10 +22,6 @@ int fail_errno() {
     return host_fail(PLAT_FAILED);
 }
 
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 // The names of one directory, found by their folded form through an
 // open-addressed table of indexes into the names: a lookup folds the name
 // as it hashes it and builds no string. A removed name stays as an empty
@@ -36,14 +33,14 @@ struct listing {
 
 std::size_t folded_hash(const std::string& s) {
     std::size_t h = 2166136261u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 16777619u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(ascii_lower(c))) * 16777619u;
     return h;
 }
 
 bool same_folded(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
 }
 
@@ -93,26 +90,15 @@ struct {
     std::map<std::string, listing> listings;
     // Handles opened for the run, so that plat_close_all can end them.
     std::vector<int> open_handles;
-    // A copy straight from a file failed once: the run copies through its buffer.
-    bool no_host_copy = false;
-    // The window of a file that the last copy straight from it mapped.
-    struct {
-        int handle = -1;
-        int64_t start = 0;
-        std::size_t length = 0;
-        void* map = nullptr;
-    } window;
 } files;
 
 // The host could not copy, or the copy met an error that the buffered copy
-// will meet again and name as a read or a write: the run copies through
+// will meet again and name as a read or a write: the caller copies through
 // its buffer from here on.
-long give_up_host_copy() {
-    files.no_host_copy = true;
+long give_up_host_copy(plat_copy_window& w) {
+    w.host_cannot = true;
     return -1;
 }
-
-void drop_window();
 
 // A directory already read answers whether a name is there as given
 // without asking the host again.
@@ -370,6 +356,7 @@ int plat_create_temporary_in(int directory, std::string& name) {
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         int error = errno;
         if (fd >= 0) host_scratch_at(directory, name.c_str());
+        if (fd >= 0) host_scratch_named(name);
         host_hold_signals(false);
         errno = error;
         if (fd >= 0) return track(fd);
@@ -450,6 +437,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     if (mode == CREATE_SCRATCH) {
         int error = errno;
         if (fd >= 0) host_scratch_path(host.c_str());
+        if (fd >= 0) host_scratch_named(name);
         host_hold_signals(false);
         errno = error;
     }
@@ -503,9 +491,7 @@ long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset) {
 
 namespace {
 
-// Dropped before its file's handle is closed: a handle number comes back.
-void drop_window() {
-    auto& w = files.window;
+void drop_window(plat_copy_window& w) {
     // Only read from: nothing of it can be lost, whatever munmap says.
     if (w.handle >= 0) (void)munmap(w.map, w.length);
     w.handle = -1;
@@ -514,9 +500,10 @@ void drop_window() {
 // A window of `from` from the page of `offset` towards `reach`, at most
 // `most` bytes and never past the file's end, behind which a mapping shows
 // zeros instead of the end. False when there is no byte at `offset`.
-bool open_window(int from, int64_t offset, int64_t reach, int64_t most, bool& failed) {
+bool open_window(plat_copy_window& w, int from, int64_t offset, int64_t reach, int64_t most,
+                 bool& failed) {
     static const int64_t page = sysconf(_SC_PAGESIZE);
-    drop_window();
+    drop_window(w);
     struct stat st;
     failed = host::copy_size(from, &st) != 0;
     if (failed || offset >= st.st_size) return false;
@@ -525,23 +512,23 @@ bool open_window(int from, int64_t offset, int64_t reach, int64_t most, bool& fa
     void* map = host::map_window(from, off_t(start), std::size_t(end - start));
     failed = map == MAP_FAILED;
     if (failed) return false;
-    files.window = {from, start, std::size_t(end - start), map};
+    w = {from, start, std::size_t(end - start), map, w.host_cannot};
     return true;
 }
 
 } // namespace
 
-long plat_copy_at(int from, int64_t offset, int to, std::size_t count, int64_t reach) {
-    if (files.no_host_copy) return -1;
+long plat_copy_at(plat_copy_window& w, int from, int64_t offset, int to, std::size_t count,
+                  int64_t reach) {
+    if (w.host_cannot) return -1;
     // Written straight from a window of the file: one copy a byte where a
     // read and a write make two. The window stays for the members that
     // follow, so that a run of them costs a map a window, not a read each.
-    auto& w = files.window;
     if (w.handle != from || offset < w.start || offset >= w.start + int64_t(w.length)) {
         constexpr int64_t WINDOW = 1 << 20;
         bool failed;
-        if (!open_window(from, offset, reach, WINDOW, failed))
-            return failed ? give_up_host_copy() : 0;
+        if (!open_window(w, from, offset, reach, WINDOW, failed))
+            return failed ? give_up_host_copy(w) : 0;
     }
     int64_t lead = offset - w.start;
     std::size_t n = std::min(count, w.length - std::size_t(lead));
@@ -549,25 +536,24 @@ long plat_copy_at(int from, int64_t offset, int to, std::size_t count, int64_t r
     do written = host::copy_write(to, static_cast<const char*>(w.map) + lead, n);
     while (written < 0 && errno == EINTR);
     // A file cut short under the window makes the write fail too (EFAULT).
-    return written > 0 ? long(written) : give_up_host_copy();
+    return written > 0 ? long(written) : give_up_host_copy(w);
 }
 
-void plat_copy_forget() {
-    drop_window();
+void plat_copy_forget(plat_copy_window& w) {
+    drop_window(w);
 }
 
-bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to) {
+bool plat_copy_pieces(plat_copy_window& w, int from, const plat_piece* pieces, int count, int to) {
     constexpr int MOST_PIECES = 256; // a library's members at most
-    if (files.no_host_copy || count <= 0 || count > MOST_PIECES) return false;
+    if (w.host_cannot || count <= 0 || count > MOST_PIECES) return false;
     int64_t first = pieces[0].offset;
     int64_t end = pieces[count - 1].offset + int64_t(pieces[count - 1].count);
     bool failed;
     // Bounded by `end` alone (a window from a page at or before `first`).
-    if (!open_window(from, first, end, end, failed)) {
-        if (failed) give_up_host_copy();
+    if (!open_window(w, from, first, end, end, failed)) {
+        if (failed) give_up_host_copy(w);
         return false;
     }
-    const auto& w = files.window;
     // A window that stops short of the last piece met the end of the file:
     // such a piece is copied another way, so that its shortness shows.
     if (w.start + int64_t(w.length) < end) return false;
@@ -582,7 +568,7 @@ bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to) {
         ssize_t n = host::copy_writev(to, at, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            give_up_host_copy();
+            give_up_host_copy(w);
             return false;
         }
         // On past what went: whole pieces, then part of one.
@@ -639,7 +625,6 @@ int plat_copy_mode(int from, int to) {
 }
 
 int plat_close(int handle) {
-    if (handle == files.window.handle) drop_window();
     auto it = std::find(files.open_handles.begin(), files.open_handles.end(), handle);
     if (it != files.open_handles.end()) files.open_handles.erase(it);
     return host::close(handle);
@@ -648,7 +633,6 @@ int plat_close(int handle) {
 void plat_close_all() {
     // What is still open here was left by a run that ended early, which has
     // already said why; the descriptors go whatever close says.
-    drop_window();
     for (int fd : files.open_handles) (void)host::close(fd);
     files.open_handles.clear();
 }
@@ -685,6 +669,7 @@ int plat_sync_directory_of(const std::string& name) {
 void plat_scratch_file(const std::string& name) {
     std::string host;
     host_scratch_path(nullptr);
+    host_scratch_named(name);
     // Resolved now, as the file was when it was made: the handler cannot.
     if (name.empty() || !resolve(name, host)) return;
     host_take_ending_signals();
@@ -815,5 +800,4 @@ bool plat_name_reserved(const std::string&) {
 
 void plat_reset_files() {
     files.listings.clear();
-    files.no_host_copy = false;
 }

@@ -279,6 +279,7 @@ int plat_create_temporary_in(int directory, std::string& name) {
                                FILE_FLAG_OPEN_REPARSE_POINT);
         if (h != INVALID_HANDLE_VALUE) {
             host_scratch_path(host_path(path).c_str());
+            host_scratch_named(path);
             return track(h);
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -377,6 +378,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     }
     host_created(!existed);
     if (mode == CREATE_SCRATCH) host_scratch_path(host_path(name).c_str());
+    if (mode == CREATE_SCRATCH) host_scratch_named(name);
     return track(h);
 }
 
@@ -413,13 +415,13 @@ long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset) {
     return plat_read(handle, buffer, count);
 }
 
-long plat_copy_at(int, int64_t, int, std::size_t, int64_t) {
+long plat_copy_at(plat_copy_window&, int, int64_t, int, std::size_t, int64_t) {
     return -1; // the buffer copies it
 }
 
-void plat_copy_forget() {}
+void plat_copy_forget(plat_copy_window&) {}
 
-bool plat_copy_pieces(int, const plat_piece*, int, int) {
+bool plat_copy_pieces(plat_copy_window&, int, const plat_piece*, int, int) {
     return false; // copied piece by piece
 }
 
@@ -556,6 +558,7 @@ bool plat_list_files(const std::string& directory, std::vector<std::string>& nam
 
 void plat_scratch_file(const std::string& name) {
     host_scratch_path(nullptr);
+    host_scratch_named(name);
     if (!name.empty()) host_scratch_path(host_path(name).c_str());
 }
 

@@ -29,6 +29,9 @@ void host_hold_signals(bool hold);
 // process; they wait while it does.
 void host_take_ending_signals();
 #endif
+// Records the scratch file's name as given ("" for none), for the run's
+// own early end.
+void host_scratch_named(const std::string& name);
 // The names that plat_create_temporary_in makes: the prefix, the process
 // and a count, the suffix.
 constexpr char TEMPORARY_PREFIX[] = ".mox-", TEMPORARY_SUFFIX[] = ".part";

@@ -1,5 +1,5 @@
 // The host services that the rest of MOX relies on: files, the console,
-// the keyboard-status poll and directory listings. Nothing outside this
+// the places of a break poll and directory listings. Nothing outside this
 // directory talks to the operating system.
 #pragma once
 
@@ -95,6 +95,17 @@ long plat_write(int handle, const void* buffer, std::size_t count);
 // Reads as plat_read does, from the given offset; the handle's position is
 // not to be relied on afterwards.
 long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset);
+// A window of a file mapped for copies straight from it, kept by the caller
+// with the file that it copies from, so that the members that follow one
+// another cost a map a window; and whether the host could not copy so,
+// after which the caller's buffer copies all the rest.
+struct plat_copy_window {
+    int handle = -1;
+    int64_t start = 0;
+    std::size_t length = 0;
+    void* map = nullptr;
+    bool host_cannot = false;
+};
 // Up to count bytes of `from` at the offset appended to `to` at its
 // position, straight from a window of the file where the host can map one,
 // so that they are copied once instead of read into a buffer and written
@@ -102,10 +113,11 @@ long plat_read_at(int handle, void* buffer, std::size_t count, int64_t offset);
 // followed by more), or -1 when the host cannot copy so or the copy failed.
 // The window reaches towards `reach` and stays for the bytes that follow.
 // After -1 the caller copies the rest through its buffer, which meets and
-// names any error again; the run does not ask the host again.
-long plat_copy_at(int from, int64_t offset, int to, std::size_t count, int64_t reach);
-// Lets the window go: before the file's bytes change, and between runs.
-void plat_copy_forget();
+// names any error again; the window's file is not asked again.
+long plat_copy_at(plat_copy_window& window, int from, int64_t offset, int to, std::size_t count,
+                  int64_t reach);
+// Lets the window go: before the file's bytes change or its handle closes.
+void plat_copy_forget(plat_copy_window& window);
 // A piece of a file: `count` bytes from `offset`.
 struct plat_piece {
     int64_t offset;
@@ -117,8 +129,9 @@ struct plat_piece {
 // past the end of `from` (nothing written), when the host cannot copy so or
 // when the write failed, maybe after some bytes: the caller puts the
 // position back and copies the pieces another way, which meets and names
-// any error again; after a failure the run does not ask the host again.
-bool plat_copy_pieces(int from, const plat_piece* pieces, int count, int to);
+// any error again; after a failure the window's file is not asked again.
+bool plat_copy_pieces(plat_copy_window& window, int from, const plat_piece* pieces, int count,
+                      int to);
 // One read of up to count bytes from the offset, retried only when it was
 // interrupted: fewer bytes than asked need not be the end of the file. For a
 // caller that asks more than it may need and reads on only where it must.
@@ -157,7 +170,6 @@ int plat_rename(const std::string& from, const std::string& to);
 // as a rename into it needs; 0 on success.
 int plat_sync_directory_of(const std::string& name);
 
-// 1 when both handles are the same file, 0 when not, -1 when that cannot be told.
 // What one look at an open file tells: its size, whether it is a regular
 // file (whose size is what reading it gives), and which file it is.
 struct plat_file_facts {
@@ -170,6 +182,7 @@ bool plat_look(int handle, plat_file_facts& facts);
 inline bool plat_same_facts(const plat_file_facts& a, const plat_file_facts& b) {
     return a.volume == b.volume && a.index == b.index;
 }
+// 1 when both handles are the same file, 0 when not, -1 when that cannot be told.
 int plat_same_file(int a, int b);
 // True when both names (resolved) reach the same existing file.
 bool plat_names_same_file(const std::string& a, const std::string& b);
@@ -252,16 +265,39 @@ void con_mask(char* text, std::size_t length, con_stream stream = CON_OUT);
 
 // A file that the run made and that is worthless if the run ends early: a
 // break, hang-up, termination or closed pipe removes it before it ends the
-// run as it would have ended it anyway. "" clears it.
+// run as it would have ended it anyway, and so does the run's own early end
+// (plat_remove_scratch_file). "" clears it. The one record of it, for the
+// whole process: a signal can only find it here.
 void plat_scratch_file(const std::string& name);
 // Removes the scratch file now, as an ending signal would, and forgets it:
 // for a run that ends early by its own decision. False when it could not
 // be removed.
 bool plat_remove_scratch_file();
+// The scratch file's name as the run gave it, for a message that it could
+// not be removed; "" for none.
+std::string plat_scratch_name();
+// A file that the run is appending to and its length before: the run's own
+// early end cuts it back to that length (plat_cut_back), so that a library
+// that a failed write ended is byte for byte as it was. Handle -1 clears
+// it. Kept with the scratch file's record, for the same end.
+void plat_appending(int handle, int64_t length, const std::string& name);
+// Cuts that file back and forgets it; false, with its name in `name`, when
+// it could not be cut back.
+bool plat_cut_back(std::string& name);
 
-// The point at which a pending break ends the run; the signal ends it
-// wherever it comes, so there is nothing to do here.
+// Where a long loop would look for a pending break on a host that only
+// reports one when asked. The hosts here deliver it as a signal (or a
+// console event) that ends the run wherever it comes, so the poll does
+// nothing; the calls mark the places that a polling host would need.
 inline void plat_poll_break() {}
+
+// For a program whose process ends with a run that ends early (mox): the
+// console flushed, the process ends there, with no stack unwound that
+// nothing would use again. Set once at start; without it (the tests, the
+// fuzz target) plat_end_run returns and the run's end is thrown instead.
+void plat_end_process_with_run();
+// Ends the process with `status` when the program asked for that.
+void plat_end_run(int status);
 
 // Called once at start: standard handles that are closed are opened on the
 // null device, so that no library or extracted file can take their numbers;

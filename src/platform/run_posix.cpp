@@ -107,6 +107,7 @@ bool plat_remove_scratch_file() {
     host_hold_signals(true);
     bool removed = host::unlinkat(scratch_directory(), scratch.path) == 0 || errno == ENOENT;
     host_scratch_at(AT_FDCWD, nullptr);
+    host_scratch_named("");
     host_hold_signals(false);
     return removed;
 }

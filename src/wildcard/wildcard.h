@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
-// The stored forms (prefix in front) that a stored pattern matches: files
-// of the pattern's directory for Add, members of `library` otherwise. Says
-// so when nothing matches; ends the run when more than `room` match.
-std::vector<std::string> wildexp(const std::string& pattern, char function,
-                                 const std::string& library, int room);
+struct DirectoryImage;
+
+// The stored forms (prefix in front) that a stored pattern matches. Says so
+// when nothing matches; ends the run when more than `room` match.
+// The files of the pattern's directory, never the file that `library`
+// names: the names of files that Add is to read.
+std::vector<std::string> wildexp_files(const std::string& pattern, const std::string& library,
+                                       int room);
+// The members of a directory.
+std::vector<std::string> wildexp_members(const std::string& pattern, const DirectoryImage& image,
+                                         int room);
 bool match_fcb(const std::string& pattern, const std::string& name);

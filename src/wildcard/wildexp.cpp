@@ -46,14 +46,10 @@ void search_disk(expansion& found, const std::string& prefix, const std::string&
     }
 }
 
-void search_library(expansion& found, const std::string& pattern, const std::string& library) {
-    int handle = plat_open(library);
-    if (handle < 0) open_error(library);
-    read_directory(handle);
-    (void)plat_close(handle); // only read from
-    for (int i = 1; i < directory.slot_count; ++i) {
+void search_library(expansion& found, const std::string& pattern, const DirectoryImage& image) {
+    for (std::size_t i = 1; i < image.entry.size(); ++i) {
         plat_poll_break();
-        const DirectoryEntry& e = directory.entry[i];
+        const DirectoryEntry& e = image.entry[i];
         if (e.status != ACTIVE) continue;
         std::string stored(e.name, 8);
         stored.append(e.ext, 3);
@@ -74,14 +70,26 @@ bool match_fcb(const std::string& pattern, const std::string& name) {
     return *p == '\0' && *n == '\0';
 }
 
-std::vector<std::string> wildexp(const std::string& pattern, char function,
-                                 const std::string& library, int room) {
-    expansion found{{}, std::size_t(room > 0 ? room : 0)};
-    std::size_t prefix = pattern.size() - 11;
-    if (function == 'a')
-        search_disk(found, pattern.substr(0, prefix), pattern.substr(prefix), library);
-    else
-        search_library(found, pattern, library);
+namespace {
+
+std::vector<std::string> matched(const expansion& found, const std::string& pattern) {
     if (found.matches.empty()) con_printf("wildexp: %s not matched\n", pattern.c_str());
     return found.matches;
+}
+
+} // namespace
+
+std::vector<std::string> wildexp_files(const std::string& pattern, const std::string& library,
+                                       int room) {
+    expansion found{{}, std::size_t(room > 0 ? room : 0)};
+    std::size_t prefix = pattern.size() - 11;
+    search_disk(found, pattern.substr(0, prefix), pattern.substr(prefix), library);
+    return matched(found, pattern);
+}
+
+std::vector<std::string> wildexp_members(const std::string& pattern, const DirectoryImage& image,
+                                         int room) {
+    expansion found{{}, std::size_t(room > 0 ? room : 0)};
+    search_library(found, pattern, image);
+    return matched(found, pattern);
 }
