@@ -115,19 +115,18 @@ struct redirected {
 };
 
 // One command as moxx runs it; the run state is new for each.
-void run_command(int (*command)(), const moxx_state& options, const char* output) {
+void run_command(int (*command)(moxx_state&), const moxx_state& options, const char* output) {
     redirected r(output);
-    moxx = options;
-    moxx.libraries = {library_path};
+    moxx_state run = options;
+    run.libraries = {library_path};
     plat_reset();
     con_plain_line_ends();
     try {
-        (void)command();
+        (void)command(run);
     } catch (const mox_exit&) {
     }
     con_flush();
     plat_close_all();
-    reset_run();
 }
 
 void check_json() {

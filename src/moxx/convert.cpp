@@ -53,6 +53,7 @@ la_ssize_t write_out(archive* a, void* handle, const void* buffer, size_t count)
 // The state of one conversion: the names given so far, to tell apart two
 // members whose files would have the same name.
 struct conversion {
+    moxx_state& run;
     const loaded_library& lib;
     archive* a;
     int64_t now = 0;
@@ -119,19 +120,19 @@ bool convert_member(conversion& c, int slot) {
         }
         c.blocks.take(start, start + m.in_file, m.name);
     }
-    bool decodes = !moxx.raw && decodable(m.kind);
+    bool decodes = !c.run.raw && decodable(m.kind);
     if (decodes && c.lib.work_left == 0) {
         complain("%s: %s: the bound on decoding is spent, conversion stopped", library, member);
         c.stopped = true;
         return false;
     }
-    member_output out = make_output(c.lib, m);
+    member_output out = make_output(c.run, c.lib, m);
     if (decodes)
         (void)spend_work(
             c.lib, out.decoded ? out.bytes.size()
                                : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
                                                                       uint64_t(m.in_file_bytes)));
-    bool kept = m.kind != KIND_PLAIN && !moxx.raw && !out.decoded;
+    bool kept = m.kind != KIND_PLAIN && !c.run.raw && !out.decoded;
     if (out.decoded)
         say("%s -> %s", said.c_str(), con_shown(out.name).c_str());
     else if (kept && out.whole)
@@ -171,7 +172,7 @@ bool convert_member(conversion& c, int slot) {
 bool convert_members(conversion& c) {
     for (std::size_t i = 1; i < c.lib.dir.entries.size() && !c.write_failed && !c.stopped; ++i)
         if (c.lib.dir.entries[i].status == ACTIVE && !convert_member(c, int(i)))
-            note_status(STATUS_PROBLEM);
+            note_status(c.run, STATUS_PROBLEM);
     return !c.write_failed;
 }
 
@@ -184,11 +185,11 @@ struct archive_free {
 };
 
 // Writes the archive into the open temporary file; false when it failed.
-bool write_archive(const loaded_library& lib, output_kind kind, int file) {
+bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind, int file) {
     std::unique_ptr<archive, archive_free> owned(archive_write_new());
     archive* a = owned.get();
     if (!a) return false;
-    conversion c{lib, a, plat_now_seconds(), {}, false, {}, 0, false};
+    conversion c{run, lib, a, plat_now_seconds(), {}, false, {}, 0, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
@@ -208,7 +209,8 @@ void remove_temporary(const std::string& temporary) {
 
 // Makes the output from the loaded library; false after the message that
 // says why not (nothing is then left behind).
-bool convert_library(const loaded_library& lib, const std::string& output, output_kind kind) {
+bool convert_library(moxx_state& run, const loaded_library& lib, const std::string& output,
+                     output_kind kind) {
     // Through a symbolic link the file that it leads to is replaced; a name
     // that cannot be examined is no file yet.
     std::string target = plat_final_name(output);
@@ -223,7 +225,7 @@ bool convert_library(const loaded_library& lib, const std::string& output, outpu
         return false;
     }
     plat_scratch_file(temporary);
-    bool done = write_archive(lib, kind, file) && plat_sync(file) == 0;
+    bool done = write_archive(run, lib, kind, file) && plat_sync(file) == 0;
     std::string reason = done ? "" : plat_failure_reason();
     if (plat_close(file) != 0 && done) {
         done = false;
@@ -248,29 +250,28 @@ bool convert_library(const loaded_library& lib, const std::string& output, outpu
 
 } // namespace
 
-int convert_command() {
-    output_kind kind = kind_of(moxx.output);
+int convert_command(moxx_state& run) {
+    output_kind kind = kind_of(run.output);
     if (kind == KIND_UNKNOWN) {
         complain("%s: no kind of archive that convert writes (.zip, .tar, .tar.gz, .tgz, .tar.xz)",
-                 moxx.output.c_str());
+                 run.output.c_str());
         return STATUS_NO_LIBRARY;
     }
     loaded_library lib;
-    if (!load_library(moxx.libraries.at(0), lib, LOAD_MAPPED)) return moxx.status;
-    if (plat_names_same_file(lib.name, moxx.output)) {
-        complain("%s: %s is the library itself, not written", lib.name.c_str(),
-                 moxx.output.c_str());
-        note_status(STATUS_PROBLEM);
-    } else if (!convert_library(lib, moxx.output, kind)) {
-        note_status(STATUS_PROBLEM);
+    if (!load_library(run, run.libraries.at(0), lib, LOAD_MAPPED)) return run.status;
+    if (plat_names_same_file(lib.name, run.output)) {
+        complain("%s: %s is the library itself, not written", lib.name.c_str(), run.output.c_str());
+        note_status(run, STATUS_PROBLEM);
+    } else if (!convert_library(run, lib, run.output, kind)) {
+        note_status(run, STATUS_PROBLEM);
     }
-    unload_library(lib);
-    return moxx.status;
+    unload_library(run, lib);
+    return run.status;
 }
 
 #else
 
-int convert_command() {
+int convert_command(moxx_state&) {
     complain("convert is not in this build: it was built without libarchive");
     return STATUS_NO_LIBRARY;
 }

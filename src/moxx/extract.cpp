@@ -38,6 +38,8 @@ bool selected(std::vector<wanted>& names, const DirectoryEntry& e) {
 // What one library's extraction keeps from member to member: where the
 // files go, which blocks are taken already and what has been written.
 struct extract_state {
+    explicit extract_state(moxx_state& of) : run(of) {}
+    moxx_state& run;
     int directory = -1;
     std::string shown_directory; // for messages: "." for the current one
     plat_file_facts library{};
@@ -66,7 +68,7 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
     case ENTRY_FILE:
         if (x.library_known && plat_same_facts(there, x.library))
             why = "is the library itself";
-        else if (!moxx.overwrite)
+        else if (!x.run.overwrite)
             why = "exists (--overwrite replaces it)";
         break;
     case ENTRY_LINK:
@@ -90,13 +92,13 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
 // says why not, the temporary file gone.
 bool put_in_place(const loaded_library& lib, const extract_state& x, const char* member,
                   const std::string& temporary, const std::string& host) {
-    if (plat_rename_in(x.directory, temporary, host, moxx.overwrite) == 0) {
+    if (plat_rename_in(x.directory, temporary, host, x.run.overwrite) == 0) {
         plat_scratch_file("");
         return true;
     }
     std::string reason = plat_failure_reason();
     std::string shown = con_shown(host, CON_ERR);
-    if (!moxx.overwrite && plat_last_error() == PLAT_EXISTS)
+    if (!x.run.overwrite && plat_last_error() == PLAT_EXISTS)
         complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", lib.name.c_str(),
                  member, shown.c_str());
     else
@@ -211,7 +213,7 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     member_facts shown = m;
     shown.name = con_shown(m.name, CON_ERR);
     if (!take_blocks(lib, x, shown)) return false;
-    bool decodes = !moxx.raw && decodable(m.kind);
+    bool decodes = !x.run.raw && decodable(m.kind);
     if (decodes && lib.work_left == 0) {
         complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
                  "spent, extraction stopped",
@@ -220,7 +222,7 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
         x.stopped = true;
         return false;
     }
-    member_output out = make_output(lib, shown);
+    member_output out = make_output(x.run, lib, shown);
     // What the decoding cost: the bytes that it made, or for one that
     // failed the most that its data could have made.
     if (decodes)
@@ -235,7 +237,7 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
         say("%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
     } else if (out.decoded)
         say("%s -> %s", said.c_str(), con_shown(out.name).c_str());
-    else if (m.kind != KIND_PLAIN && !moxx.raw && out.whole)
+    else if (m.kind != KIND_PLAIN && !x.run.raw && out.whole)
         say("%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
     else
         say("%s", said.c_str());
@@ -266,7 +268,7 @@ void finish_extract(const extract_state& x) {
     if (x.written > 0 && plat_sync_directory(x.directory) != 0) {
         complain("%s: can't make the new names durable: %s", x.shown_directory.c_str(),
                  plat_failure_reason().c_str());
-        note_status(STATUS_PROBLEM);
+        note_status(x.run, STATUS_PROBLEM);
     }
 }
 
@@ -284,7 +286,8 @@ int selected_with_any_extension(const loaded_library& lib, const std::string& ty
     return count;
 }
 
-void report_not_found(const loaded_library& lib, const std::vector<wanted>& names) {
+void report_not_found(moxx_state& run, const loaded_library& lib,
+                      const std::vector<wanted>& names) {
     for (const wanted& w : names) {
         if (w.found) continue;
         int more = selected_with_any_extension(lib, w.typed);
@@ -293,31 +296,31 @@ void report_not_found(const loaded_library& lib, const std::vector<wanted>& name
                      w.typed.c_str(), w.typed.c_str(), more);
         else
             complain("%s: %s: not in the library", lib.name.c_str(), w.typed.c_str());
-        note_status(STATUS_PROBLEM);
+        note_status(run, STATUS_PROBLEM);
     }
 }
 
-void extract_members(const loaded_library& lib, int directory, const std::string& shown,
-                     std::vector<wanted>& names) {
+void extract_members(moxx_state& run, const loaded_library& lib, int directory,
+                     const std::string& shown, std::vector<wanted>& names) {
     for (wanted& w : names) w.found = false;
-    extract_state x;
+    extract_state x(run);
     start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
-    if (moxx.deleted) lost = salvage_facts(lib);
+    if (run.deleted) lost = salvage_facts(lib);
     std::vector<std::string> deleted_names;
     for (std::size_t i = 1; i < lib.dir.entries.size() && !x.stopped; ++i) {
         const DirectoryEntry& e = lib.dir.entries[i];
         bool live = e.status == ACTIVE;
-        if (!(live || (moxx.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
+        if (!(live || (run.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
         if (!live && !lost[i].empty()) {
             // Not this run's failure: what the library no longer holds.
             complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
                      con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
             continue;
         }
-        if (!extract_member(lib, x, int(i), deleted_names)) note_status(STATUS_PROBLEM);
+        if (!extract_member(lib, x, int(i), deleted_names)) note_status(x.run, STATUS_PROBLEM);
     }
-    report_not_found(lib, names);
+    report_not_found(run, lib, names);
     finish_extract(x);
 }
 
@@ -366,9 +369,9 @@ int open_folder(const loaded_library& lib, int directory, const std::string& sho
 
 } // namespace
 
-int extract_command() {
+int extract_command(moxx_state& run) {
     std::vector<wanted> names;
-    for (const std::string& typed : moxx.names) {
+    for (const std::string& typed : run.names) {
         char stored[11];
         std::string text = ascii_lowered(typed);
         if (text.find('\0') != std::string::npos || !stored_form(text, stored) ||
@@ -384,33 +387,33 @@ int extract_command() {
     }
     // Several libraries go each into a folder of its own, so that two never
     // mix their files.
-    bool several = moxx.libraries.size() > 1;
-    std::string shown = moxx.directory;
+    bool several = run.libraries.size() > 1;
+    std::string shown = run.directory;
     if (!shown.empty() && plat_directory_length(shown) != shown.size()) shown += '/';
     taken_folders taken;
     int directory = -1;
-    for (const std::string& name : moxx.libraries) {
+    for (const std::string& name : run.libraries) {
         loaded_library lib;
-        if (!load_library(name, lib, LOAD_MAPPED)) continue;
-        if (directory < 0) directory = plat_open_directory(moxx.directory);
+        if (!load_library(run, name, lib, LOAD_MAPPED)) continue;
+        if (directory < 0) directory = plat_open_directory(run.directory);
         if (directory < 0) {
             plat_error e = plat_last_error();
             std::string reason = "can't open the directory: " + plat_failure_reason();
-            complain("%s: %s", moxx.directory.empty() ? "." : moxx.directory.c_str(),
+            complain("%s: %s", run.directory.empty() ? "." : run.directory.c_str(),
                      e == PLAT_NOT_FILE    ? "not a directory"
                      : e == PLAT_NOT_FOUND ? "no such directory"
                                            : reason.c_str());
-            unload_library(lib);
+            unload_library(run, lib);
             return STATUS_NO_LIBRARY;
         }
         int into = several ? open_folder(lib, directory, shown, taken) : directory;
         if (into < 0)
-            note_status(STATUS_PROBLEM);
+            note_status(run, STATUS_PROBLEM);
         else
-            extract_members(lib, into, several ? shown + folder_of(lib.name) : shown, names);
+            extract_members(run, lib, into, several ? shown + folder_of(lib.name) : shown, names);
         if (into >= 0 && into != directory) (void)plat_close(into); // never written
-        unload_library(lib);
+        unload_library(run, lib);
     }
     if (directory >= 0) (void)plat_close(directory); // opened to make files in, never written
-    return moxx.status;
+    return run.status;
 }

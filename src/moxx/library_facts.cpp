@@ -6,8 +6,6 @@
 #include "../platform/platform.h"
 #include "moxx.h"
 
-moxx_state moxx;
-
 namespace {
 
 // The furthest byte that an entry can reach: index and length are both
@@ -75,8 +73,8 @@ bool load_standalone(loaded_library& lib) {
 
 } // namespace
 
-void note_status(int status) {
-    if (status > moxx.status) moxx.status = status;
+void note_status(moxx_state& run, int status) {
+    if (status > run.status) run.status = status;
 }
 
 void say(const char* format, ...) {
@@ -93,7 +91,7 @@ void complain(const char* format, ...) {
     va_end(args);
 }
 
-bool load_library(const std::string& name, loaded_library& lib, load_mode mode) {
+bool load_library(moxx_state& run, const std::string& name, loaded_library& lib, load_mode mode) {
     lib = loaded_library{};
     lib.name = name;
     lib.handle = plat_open_read(name);
@@ -105,7 +103,7 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
                  : e == PLAT_NOT_FILE  ? "not a plain file"
                  : e == PLAT_AMBIGUOUS ? "several files have that name but for case"
                                        : reason.c_str());
-        note_status(STATUS_NO_LIBRARY);
+        note_status(run, STATUS_NO_LIBRARY);
         return false;
     }
     std::string why = load_whole_directory(lib.handle, lib.dir);
@@ -116,8 +114,8 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
     }
     if (!why.empty()) {
         complain("%s: %s", name.c_str(), why.c_str());
-        unload_library(lib);
-        note_status(STATUS_NO_LIBRARY);
+        unload_library(run, lib);
+        note_status(run, STATUS_NO_LIBRARY);
         return false;
     }
     lib.size = std::size_t(std::min(lib.dir.file_size, ADDRESSABLE));
@@ -131,14 +129,15 @@ bool load_library(const std::string& name, loaded_library& lib, load_mode mode) 
     if (plat_seek(lib.handle, 0, SEEK_FROM_START) != 0 ||
         plat_read(lib.handle, lib.read.data(), lib.size) != long(lib.size)) {
         complain("%s: can't read the file: %s", name.c_str(), plat_failure_reason().c_str());
-        unload_library(lib);
-        note_status(STATUS_NO_LIBRARY);
+        unload_library(run, lib);
+        note_status(run, STATUS_NO_LIBRARY);
         return false;
     }
     return true;
 }
 
-void unload_library(loaded_library& lib) {
+void unload_library(moxx_state& run, loaded_library& lib) {
+    if (lib.unreadable) note_status(run, STATUS_NO_LIBRARY);
     if (lib.mapped) plat_unmap(lib.data, lib.size);
     lib.mapped = false;
     lib.data = nullptr;
@@ -208,7 +207,7 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
         if (plat_read_at(lib.handle, into, want, start) != long(want)) {
             complain("%s: %s: can't read the member: %s", lib.name.c_str(),
                      con_shown(m.name, CON_ERR).c_str(), plat_failure_reason().c_str());
-            note_status(STATUS_NO_LIBRARY);
+            lib.unreadable = true;
             m.crc = stored_crc == 0 ? CRC_NONE : CRC_UNCHECKED;
             return m;
         }

@@ -25,8 +25,8 @@ counts count_slots(const loaded_library& lib) {
     return c;
 }
 
-bool listed(const DirectoryEntry& e) {
-    return e.status == ACTIVE || (moxx.all && e.status != UNUSED);
+bool listed(const moxx_state& run, const DirectoryEntry& e) {
+    return e.status == ACTIVE || (run.all && e.status != UNUSED);
 }
 
 // A member line by hand, "%-12s %8lld %6u  %-19s  %-9s  %s", into a buffer
@@ -103,7 +103,7 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
     out.append(line, std::size_t(at - line));
 }
 
-void list_text(const loaded_library& lib) {
+void list_text(const moxx_state& run, const loaded_library& lib) {
     counts c = count_slots(lib);
     unsigned blocks = lib.dir.entries[0].length;
     if (lib.standalone)
@@ -115,18 +115,18 @@ void list_text(const loaded_library& lib) {
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
     std::string lines;
     lines.reserve(lib.dir.entries.size() * 64);
-    std::vector<std::string> lost = moxx.all ? salvage_facts(lib) : std::vector<std::string>();
+    std::vector<std::string> lost = run.all ? salvage_facts(lib) : std::vector<std::string>();
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i)
-        if (listed(lib.dir.entries[i])) put_member_line(lines, lib, i, lost);
+        if (listed(run, lib.dir.entries[i])) put_member_line(lines, lib, i, lost);
     con_write(lines.data(), lines.size());
 }
 
-nlohmann::json list_json(const loaded_library& lib) {
+nlohmann::json list_json(const moxx_state& run, const loaded_library& lib) {
     counts c = count_slots(lib);
     nlohmann::json members = nlohmann::json::array();
-    std::vector<std::string> lost = moxx.all ? salvage_facts(lib) : std::vector<std::string>();
+    std::vector<std::string> lost = run.all ? salvage_facts(lib) : std::vector<std::string>();
     for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        if (!listed(lib.dir.entries[i])) continue;
+        if (!listed(run, lib.dir.entries[i])) continue;
         member_facts m = facts_of(lib, int(i), true);
         std::string date = iso_date(m);
         members.push_back({
@@ -160,24 +160,24 @@ nlohmann::json list_json(const loaded_library& lib) {
 
 } // namespace
 
-int list_command() {
+int list_command(moxx_state& run) {
     nlohmann::json all = nlohmann::json::array();
     bool first = true;
     // A listing goes out in large writes, not one a line.
     con_hold(true);
-    for (const std::string& name : moxx.libraries) {
+    for (const std::string& name : run.libraries) {
         loaded_library lib;
-        if (!load_library(name, lib, LOAD_HEADS)) continue;
-        if (moxx.json) {
-            all.push_back(list_json(lib));
+        if (!load_library(run, name, lib, LOAD_HEADS)) continue;
+        if (run.json) {
+            all.push_back(list_json(run, lib));
         } else {
             if (!first) say("%s", "");
-            list_text(lib);
+            list_text(run, lib);
         }
         first = false;
-        unload_library(lib);
+        unload_library(run, lib);
     }
-    if (moxx.json) {
+    if (run.json) {
         // Stored names may hold bytes that are no UTF-8: they become U+FFFD
         // rather than end the listing.
         std::string text = all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -185,5 +185,5 @@ int list_command() {
         con_write(text.data(), text.size());
     }
     con_hold(false);
-    return moxx.status;
+    return run.status;
 }

@@ -39,20 +39,20 @@ bool names_library(const std::string& word) {
 // extract's words: with "--", the libraries before it and the names after
 // it; without, the first word and the words after it that end in .lbr are
 // libraries, up to the first that does not, and the rest are names.
-void split_extract_words(const std::vector<std::string>& words, bool dashes,
+void split_extract_words(moxx_state& run, const std::vector<std::string>& words, bool dashes,
                          const std::vector<std::string>& after) {
     std::size_t libraries = words.size();
     if (!dashes) {
         libraries = 1;
         while (libraries < words.size() && names_library(words[libraries])) ++libraries;
     }
-    moxx.libraries.assign(words.begin(), words.begin() + long(libraries));
-    moxx.names.assign(words.begin() + long(libraries), words.end());
-    moxx.names.insert(moxx.names.end(), after.begin(), after.end());
+    run.libraries.assign(words.begin(), words.begin() + long(libraries));
+    run.names.assign(words.begin() + long(libraries), words.end());
+    run.names.insert(run.names.end(), after.begin(), after.end());
 }
 
-void add_libraries(CLI::App* command, const char* what) {
-    command->add_option("LIBRARY", moxx.libraries, what)->required();
+void add_libraries(CLI::App* command, moxx_state& run, const char* what) {
+    command->add_option("LIBRARY", run.libraries, what)->required();
 }
 
 // CLI11 writes to streams; the text reaches the console through the
@@ -97,7 +97,7 @@ bool prepare_words(std::vector<std::string>& args, bool& dashes, std::vector<std
     return true;
 }
 
-int run_command(int argc, char** argv) {
+int run_command(moxx_state& run, int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     bool dashes = false;
     std::vector<std::string> after;
@@ -122,20 +122,20 @@ int run_command(int argc, char** argv) {
 
     CLI::App* list = command("list", "one line per member, with a header per library");
     if (list) {
-        list->add_flag("--all", moxx.all, "deleted members too");
-        list->add_flag("--json", moxx.json, "the same as JSON");
-        add_libraries(list, "libraries to list");
+        list->add_flag("--all", run.all, "deleted members too");
+        list->add_flag("--json", run.json, "the same as JSON");
+        add_libraries(list, run, "libraries to list");
     }
     CLI::App* test = command("test", "check CRCs, extents and every compressed member");
-    if (test) add_libraries(test, "libraries to check");
+    if (test) add_libraries(test, run, "libraries to check");
     std::vector<std::string> words;
     CLI::App* extract = command("extract", "members into files of a directory");
     if (extract) {
-        extract->add_option("-C,--directory", moxx.directory, "where the files go (default: here)");
-        extract->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
-        extract->add_flag("--text", moxx.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
-        extract->add_flag("--overwrite", moxx.overwrite, "replace files that exist");
-        extract->add_flag("--deleted", moxx.deleted,
+        extract->add_option("-C,--directory", run.directory, "where the files go (default: here)");
+        extract->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
+        extract->add_flag("--text", run.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
+        extract->add_flag("--overwrite", run.overwrite, "replace files that exist");
+        extract->add_flag("--deleted", run.deleted,
                           "deleted members too, where they are whole, as NAME.deleted");
         extract
             ->add_option(
@@ -146,16 +146,16 @@ int run_command(int argc, char** argv) {
             ->required();
     }
     CLI::App* stamp = command("stamp", "add the CRCs that a library lacks");
-    if (stamp) add_libraries(stamp, "libraries to stamp");
+    if (stamp) add_libraries(stamp, run, "libraries to stamp");
     std::string library;
     CLI::App* convert =
         command("convert", "members into a zip or tar file, as extract writes them");
     if (convert) {
-        convert->add_flag("--raw", moxx.raw, "stored bytes under stored names, nothing decoded");
+        convert->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
         convert->add_option("LIBRARY", library, "the library")->required();
         convert
             ->add_option(
-                "OUTPUT", moxx.output,
+                "OUTPUT", run.output,
                 "the file to write, its kind from its end: .zip, .tar, .tar.gz, .tgz, .tar.xz")
             ->required();
     }
@@ -172,14 +172,14 @@ int run_command(int argc, char** argv) {
         emit(out, err);
         return code == 0 ? STATUS_SOUND : STATUS_NO_LIBRARY;
     }
-    if (!library.empty()) moxx.libraries.push_back(library);
-    if (parsed(extract)) split_extract_words(words, dashes, after);
-    for (std::string& name : moxx.libraries) name = with_extension(name);
-    if (parsed(list)) return list_command();
-    if (parsed(test)) return test_command();
-    if (parsed(extract)) return extract_command();
-    if (parsed(convert)) return convert_command();
-    if (parsed(stamp)) return stamp_command();
+    if (!library.empty()) run.libraries.push_back(library);
+    if (parsed(extract)) split_extract_words(run, words, dashes, after);
+    for (std::string& name : run.libraries) name = with_extension(name);
+    if (parsed(list)) return list_command(run);
+    if (parsed(test)) return test_command(run);
+    if (parsed(extract)) return extract_command(run);
+    if (parsed(convert)) return convert_command(run);
+    if (parsed(stamp)) return stamp_command(run);
     complain("a command is needed %s; moxx --help tells more", COMMAND_LIST);
     return STATUS_NO_LIBRARY;
 }
@@ -200,9 +200,10 @@ int main(int argc, char** argv) {
     if (!plat_init()) return STATUS_NO_LIBRARY;
     con_plain_line_ends();
     con_on_failure(output_failed);
+    moxx_state run;
     int status = STATUS_NO_LIBRARY;
     try {
-        status = run_command(argc, argv);
+        status = run_command(run, argc, argv);
     } catch (const mox_exit& end) {
         status = end.status;
     } catch (const std::bad_alloc&) {

@@ -46,14 +46,14 @@ civil_time output_time(const member_facts& m) {
     return when;
 }
 
-member_output make_output(const loaded_library& lib, const member_facts& m) {
+member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m) {
     const char* member = m.name.c_str();
     const unsigned char* data = member_data(lib, m);
     member_output out;
     out.name = cvt_from_fcb(lib.dir.entries[std::size_t(m.slot)].name);
     bool cut_short = m.in_file < m.blocks;
     std::string why;
-    if (!moxx.raw && decodable(m.kind)) {
+    if (!run.raw && decodable(m.kind)) {
         decoded d;
         why = decode_facts(lib, m, d);
         if (why.empty()) {
@@ -76,7 +76,7 @@ member_output make_output(const loaded_library& lib, const member_facts& m) {
         out.bytes.assign(data, data + size);
     }
     bool stored_compressed = !out.decoded && m.kind != KIND_PLAIN;
-    if (moxx.text && !stored_compressed) {
+    if (run.text && !stored_compressed) {
         if (is_cpm_text(out.bytes))
             out.bytes = host_text(out.bytes);
         else

@@ -20,7 +20,7 @@ constexpr int STATUS_PROBLEM = 1;
 constexpr int STATUS_NO_LIBRARY = 2;
 
 // The run's state, gathered: the worst status so far and the options that
-// the command line set.
+// the command line set. main owns it and hands it to the command it runs.
 struct moxx_state {
     int status = STATUS_SOUND;
     bool all = false;       // list: deleted members too
@@ -34,9 +34,7 @@ struct moxx_state {
     std::vector<std::string> names; // extract: members to take
     std::string output;             // convert: the zip or tar file to write
 };
-extern moxx_state moxx;
-
-void note_status(int status);
+void note_status(moxx_state& run, int status);
 // A line on standard output; on standard error, after "moxx: ".
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -58,6 +56,9 @@ struct loaded_library {
     // member: its bytes are in `read`, the last block filled with 0x1A, and
     // `dir` is made up for it (an entry 0 of no blocks, the member in slot 1).
     bool standalone = false;
+    // A member's bytes could not be read: the run cannot have read the
+    // library whole, which unload_library notes.
+    mutable bool unreadable = false;
 };
 
 // A library of n bytes costs a run at most WORK_FACTOR x n + WORK_EXTRA
@@ -100,8 +101,8 @@ enum load_mode {
 };
 // Opens and reads a library; false after the message that says why not
 // (the status is then STATUS_NO_LIBRARY).
-bool load_library(const std::string& name, loaded_library& lib, load_mode mode);
-void unload_library(loaded_library& lib);
+bool load_library(moxx_state& run, const std::string& name, loaded_library& lib, load_mode mode);
+void unload_library(moxx_state& run, loaded_library& lib);
 
 enum crc_state { CRC_NONE, CRC_RIGHT, CRC_WRONG, CRC_UNCHECKED };
 const char* crc_state_name(crc_state state);
@@ -154,7 +155,7 @@ struct member_output {
 // whole under an original name, else why not.
 std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
 // Makes the output of a member, with a message for each problem met.
-member_output make_output(const loaded_library& lib, const member_facts& m);
+member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m);
 // The member's date with its time of day, midnight where it has none.
 civil_time output_time(const member_facts& m);
 
@@ -163,8 +164,8 @@ civil_time output_time(const member_facts& m);
 // them, or its CRC is wrong; "" for a member that can, and for every other slot.
 std::vector<std::string> salvage_facts(const loaded_library& lib);
 
-int list_command();
-int test_command();
-int extract_command();
-int stamp_command();
-int convert_command();
+int list_command(moxx_state& run);
+int test_command(moxx_state& run);
+int extract_command(moxx_state& run);
+int stamp_command(moxx_state& run);
+int convert_command(moxx_state& run);

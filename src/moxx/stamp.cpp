@@ -29,7 +29,8 @@ bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned ch
 
 // Replaces the library by a copy with the new directory; false after the
 // message that says why not (the library is then as it was).
-bool replace_library(loaded_library& lib, const std::vector<unsigned char>& directory) {
+bool replace_library(moxx_state& run, loaded_library& lib,
+                     const std::vector<unsigned char>& directory) {
     // Through a symbolic link the file that it leads to is replaced, so
     // that the link stays.
     std::string target = plat_final_name(lib.name);
@@ -58,7 +59,7 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
         reason = plat_failure_reason();
     }
     // Windows renames nothing over a file that is open.
-    unload_library(lib);
+    unload_library(run, lib);
     if (done && plat_rename(temporary, target) != 0) reason = plat_failure_reason();
     if (done && reason.empty()) {
         plat_scratch_file("");
@@ -82,7 +83,7 @@ bool replace_library(loaded_library& lib, const std::vector<unsigned char>& dire
     return false;
 }
 
-void stamp_library(loaded_library& lib) {
+void stamp_library(moxx_state& run, loaded_library& lib) {
     const char* name = lib.name.c_str();
     std::vector<unsigned char> directory = lib.dir.bytes;
     unsigned stamped = 0;
@@ -91,12 +92,12 @@ void stamp_library(loaded_library& lib) {
         member_facts m = facts_of(lib, int(i), true);
         if (m.crc == CRC_WRONG) {
             say("%s: %s: CRC wrong, left as it is", name, con_shown(m.name).c_str());
-            note_status(STATUS_PROBLEM);
+            note_status(run, STATUS_PROBLEM);
         }
         if (m.crc != CRC_NONE) continue;
         if (m.in_file < m.blocks) {
             say("%s: %s: cut short, no CRC to give it", name, con_shown(m.name).c_str());
-            note_status(STATUS_PROBLEM);
+            note_status(run, STATUS_PROBLEM);
             continue;
         }
         // Entries that share blocks could make the sums cost many times the
@@ -104,7 +105,7 @@ void stamp_library(loaded_library& lib) {
         if (!spend_sums(lib, uint64_t(m.blocks) * BLOCK_SIZE)) {
             say("%s: %s: no CRC given, the bound on work for the library is spent", name,
                 con_shown(m.name).c_str());
-            note_status(STATUS_PROBLEM);
+            note_status(run, STATUS_PROBLEM);
             continue;
         }
         uint16_t crc = crc16(member_data(lib, m), std::size_t(m.blocks) * BLOCK_SIZE);
@@ -116,7 +117,7 @@ void stamp_library(loaded_library& lib) {
     crc_state before = directory_crc_state(lib);
     if (before == CRC_WRONG) {
         say("%s: directory CRC wrong, left as it is", name);
-        note_status(STATUS_PROBLEM);
+        note_status(run, STATUS_PROBLEM);
     } else if (before == CRC_NONE || stamped > 0) {
         // A right CRC is kept right for the new member CRCs.
         put_crc(directory, 0, 0);
@@ -126,8 +127,8 @@ void stamp_library(loaded_library& lib) {
         say("%s: nothing to stamp", name);
         return;
     }
-    if (!replace_library(lib, directory)) {
-        note_status(STATUS_PROBLEM);
+    if (!replace_library(run, lib, directory)) {
+        note_status(run, STATUS_PROBLEM);
         return;
     }
     say("%s: %u member CRC%s%s", name, stamped, stamped == 1 ? "" : "s",
@@ -136,12 +137,12 @@ void stamp_library(loaded_library& lib) {
 
 } // namespace
 
-int stamp_command() {
-    for (const std::string& name : moxx.libraries) {
+int stamp_command(moxx_state& run) {
+    for (const std::string& name : run.libraries) {
         loaded_library lib;
-        if (!load_library(name, lib, LOAD_READ)) continue;
-        stamp_library(lib);
-        unload_library(lib);
+        if (!load_library(run, name, lib, LOAD_READ)) continue;
+        stamp_library(run, lib);
+        unload_library(run, lib);
     }
-    return moxx.status;
+    return run.status;
 }

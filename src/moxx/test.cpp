@@ -93,12 +93,12 @@ int test_library(const loaded_library& lib) {
 
 } // namespace
 
-int test_command() {
-    for (const std::string& name : moxx.libraries) {
+int test_command(moxx_state& run) {
+    for (const std::string& name : run.libraries) {
         loaded_library lib;
-        if (!load_library(name, lib, LOAD_MAPPED)) continue;
-        if (test_library(lib) > 0) note_status(STATUS_PROBLEM);
-        unload_library(lib);
+        if (!load_library(run, name, lib, LOAD_MAPPED)) continue;
+        if (test_library(lib) > 0) note_status(run, STATUS_PROBLEM);
+        unload_library(run, lib);
     }
-    return moxx.status;
+    return run.status;
 }
