@@ -333,3 +333,18 @@ TEST(MoxxSalvage, ARealLibrarysDeletedMembers) {
 }
 
 } // namespace
+
+namespace {
+
+// The "saved as" line names the file as it is made: without the dot of an
+// empty extension, which the host drops, as mox e says it.
+TEST(MoxxExtract, TheSavedAsLineNamesTheFileAsMade) {
+    scratch_dir dir;
+    write_file(dir / "s.lbr", pack_library(4, {{fcb("A/B"), "x"}, {fcb("C/D", "TXT"), "y"}}));
+    run_result r = run_moxx(dir.path, {"extract", "s.lbr"});
+    EXPECT_EQ(r.out, "a/b.\n  a/b. saved as a_b\nc/d.txt\n  c/d.txt saved as c_d.txt\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"a_b", "c_d.txt", "s.lbr"}));
+}
+
+} // namespace

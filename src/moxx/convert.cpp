@@ -157,9 +157,8 @@ bool convert_member(conversion& c, int slot) {
     // what extract would say of the name, or the new name of a namesake.
     std::string host(without_trailing_dot(safe));
     std::string name = distinct_name(c, host);
-    const std::string& shown = name != host ? name : safe;
-    if (shown != out.name)
-        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(shown).c_str());
+    if (name != host || safe != out.name)
+        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(name).c_str());
     if (!write_entry(c, name, m, out)) {
         c.write_failed = true;
         return false;

@@ -170,8 +170,10 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
         x.stopped = true;
         return false;
     }
+    // The line names the file as it is written, without the dot that the
+    // host drops, as mox's does.
     if (safe != out.name)
-        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(safe).c_str());
+        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(host).c_str());
     std::string temporary;
     if (!write_temporary(lib, x, m, out, host, temporary)) return false;
     x.written += out.bytes.size();

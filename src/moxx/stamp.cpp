@@ -18,12 +18,12 @@ void put_crc(std::vector<unsigned char>& directory, std::size_t slot, uint16_t c
 bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned char>& directory) {
     if (plat_write(to, directory.data(), directory.size()) != long(directory.size())) return false;
     if (plat_seek(lib.handle, int64_t(directory.size()), SEEK_FROM_START) < 0) return false;
-    static unsigned char buffer[1 << 16];
+    std::vector<unsigned char> buffer(std::size_t(1) << 16);
     for (;;) {
-        long got = plat_read(lib.handle, buffer, sizeof buffer);
+        long got = plat_read(lib.handle, buffer.data(), buffer.size());
         if (got < 0) return false;
         if (got == 0) return true;
-        if (plat_write(to, buffer, std::size_t(got)) != got) return false;
+        if (plat_write(to, buffer.data(), std::size_t(got)) != got) return false;
     }
 }
 
