@@ -13,12 +13,6 @@
 
 namespace {
 
-// As in mox, a library name without an extension means NAME.lbr.
-std::string with_extension(const std::string& name) {
-    std::string last = name.substr(plat_directory_length(name));
-    return last.find('.') == std::string::npos ? name + ".lbr" : name;
-}
-
 const char* const COMMANDS[] = {"list", "test", "extract", "stamp", "convert"};
 const char* const COMMAND_LIST = "(list, test, extract, stamp, convert)";
 
@@ -174,7 +168,8 @@ int run_command(moxx_state& run, int argc, char** argv) {
     }
     if (!library.empty()) run.libraries.push_back(library);
     if (parsed(extract)) split_extract_words(run, words, dashes, after);
-    for (std::string& name : run.libraries) name = with_extension(name);
+    // As in mox: the one rule of the library's file name.
+    for (std::string& name : run.libraries) name = library_file_name(name);
     if (parsed(list)) return list_command(run);
     if (parsed(test)) return test_command(run);
     if (parsed(extract)) return extract_command(run);
