@@ -334,11 +334,16 @@ TEST(SafeOutput, CraftedLibrariesStayWithinTheirBounds) {
         {"8 squeezed members at the cap: the output bound stops the run",
          [&] { return at_cap(8, 264208); }, "\"$MOXX\" extract -C out l.lbr", 1,
          16 * 8 * 133000 + CAP, "extraction stopped", 20},
-        // mox keeps to its design: every entry is extracted, at most 255
-        // times the library's size.
+        // mox extracts every entry, within the same bound on its output.
         {"mox: 255 entries on one extent of 512 blocks",
          [&] { return entries_on_one_extent(256, 255, long_extent.substr(0, 512 * 128)); },
          "cd out && \"$MOX\" e ../l.lbr", 0, 255 * 512 * 128, "", 20},
+        {"mox: 255 entries on one extent of 65535 blocks",
+         [&] { return entries_on_one_extent(256, 255, long_extent); },
+         "cd out && \"$MOX\" e ../l.lbr | grep -c \"output would pass 16 times\" >&2", 0,
+         16 * (65535 + 64) * 128 + CAP, "231", 20},
+        {"mox: the same printed", [&] { return entries_on_one_extent(256, 255, long_extent); },
+         "\"$MOX\" p l.lbr | grep -ac \"output would pass 16 times\" >&2", 0, 0, "231", 20},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -78,6 +78,13 @@ constexpr LibraryRules MOX_RULES{MAX_DIRECTORY_BLOCKS, false};
 LibraryVerdict check_library(const DirectoryEntry& entry0, std::size_t have, int64_t file_size,
                              const LibraryRules& rules);
 
+// What one run may write of a library of n bytes: WORK_FACTOR x n +
+// WORK_EXTRA. A library whose members lie one behind the other writes at
+// most n; only a crafted directory, every entry on one long extent, goes
+// past it, and would write its size again for each entry.
+constexpr uint64_t WORK_FACTOR = 16;
+constexpr uint64_t WORK_EXTRA = uint64_t(64) << 20;
+
 // The name of the library file for a typed library name: ".lbr" is added
 // when the last component of the path has no '.', whatever the directories
 // before it hold ("./sub/t" is "./sub/t.lbr").

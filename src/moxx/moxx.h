@@ -67,8 +67,7 @@ struct loaded_library {
 // decoded once, and squeezed data grow a few times at most. The extra lets
 // a small library hold one member at the cap of a decoded member. Within
 // these bounds a library of 16 MiB costs a run a few seconds.
-constexpr uint64_t WORK_FACTOR = 16;
-constexpr uint64_t WORK_EXTRA = uint64_t(64) << 20;
+// (WORK_FACTOR and WORK_EXTRA are the library's: mox's output has the same bound.)
 constexpr uint64_t SUMS_FACTOR = 4;
 uint64_t work_bound(int64_t library_size);
 // Gives a library that was just loaded its whole bounds.

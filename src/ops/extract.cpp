@@ -85,10 +85,22 @@ Outcome extract_members(Library& library, Selection& selection, Console& console
     }
     MemberRuns through;
     member_runs(directory, through, &chosen);
-    for (std::size_t i = 1; i < directory.entry.size(); ++i)
-        if (chosen[i])
-            extract_one(console, directory.entry[i], {display[i], length[i]}, library, size,
-                        through[i], print);
+    uint64_t left = WORK_FACTOR * uint64_t(size) + WORK_EXTRA;
+    for (std::size_t i = 1; i < directory.entry.size(); ++i) {
+        if (!chosen[i]) continue;
+        uint64_t bytes = uint64_t(directory.entry[i].length) * BLOCK_SIZE;
+        if (bytes > left) {
+            con_say("Extracting ", con_shown(display[i]), "\n");
+            static const std::string why = "the run's output would pass " +
+                                           std::to_string(WORK_FACTOR) +
+                                           " times the library's size";
+            refuse(console, display[i], why.c_str());
+            continue;
+        }
+        left -= bytes;
+        extract_one(console, directory.entry[i], {display[i], length[i]}, library, size, through[i],
+                    print);
+    }
     (void)close(library); // only read from
     report_unmatched(selection, console);
     return Outcome{console.error_count, false};
