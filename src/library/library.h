@@ -84,6 +84,9 @@ LibraryVerdict check_library(const DirectoryEntry& entry0, std::size_t have, int
 // past it, and would write its size again for each entry.
 constexpr uint64_t WORK_FACTOR = 16;
 constexpr uint64_t WORK_EXTRA = uint64_t(64) << 20;
+inline uint64_t output_bound(int64_t library_size) {
+    return WORK_FACTOR * uint64_t(library_size > 0 ? library_size : 0) + WORK_EXTRA;
+}
 
 // The name of the library file for a typed library name: ".lbr" is added
 // when the last component of the path has no '.', whatever the directories

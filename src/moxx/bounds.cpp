@@ -5,7 +5,7 @@
 #include "moxx.h"
 
 uint64_t work_bound(int64_t library_size) {
-    return WORK_FACTOR * uint64_t(std::max<int64_t>(library_size, 0)) + WORK_EXTRA;
+    return output_bound(library_size);
 }
 
 void set_bounds(loaded_library& lib) {

@@ -85,7 +85,7 @@ Outcome extract_members(Library& library, Selection& selection, Console& console
     }
     MemberRuns through;
     member_runs(directory, through, &chosen);
-    uint64_t left = WORK_FACTOR * uint64_t(size) + WORK_EXTRA;
+    uint64_t left = output_bound(size);
     for (std::size_t i = 1; i < directory.entry.size(); ++i) {
         if (!chosen[i]) continue;
         uint64_t bytes = uint64_t(directory.entry[i].length) * BLOCK_SIZE;

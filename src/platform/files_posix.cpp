@@ -745,17 +745,9 @@ void plat_unmap(const unsigned char* at, std::size_t size) {
 }
 
 int plat_set_local_mtime(int handle, const civil_time& when) {
-    struct tm local = {};
-    local.tm_year = when.year - 1900;
-    local.tm_mon = when.month - 1;
-    local.tm_mday = when.day;
-    local.tm_hour = when.hour;
-    local.tm_min = when.minute;
-    local.tm_sec = when.second;
-    local.tm_isdst = -1; // the zone's rules say whether summer time held then
-    errno = 0;
-    time_t t = mktime(&local);
-    if (t == time_t(-1) && errno != 0) return host_fail(PLAT_FAILED);
+    int64_t seconds;
+    if (!plat_local_seconds(when, seconds)) return host_fail(PLAT_FAILED);
+    time_t t = time_t(seconds);
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -583,7 +583,11 @@ void plat_unmap(const unsigned char* at, std::size_t) {
     (void)UnmapViewOfFile(at);
 }
 
-int plat_set_local_mtime(int handle, const civil_time& when) {
+namespace {
+
+// A time of this host's zone as a file time: the zone's rules for that
+// date, summer time included.
+bool local_file_time(const civil_time& when, FILETIME& t) {
     SYSTEMTIME local = {};
     local.wYear = WORD(when.year);
     local.wMonth = WORD(when.month);
@@ -592,10 +596,14 @@ int plat_set_local_mtime(int handle, const civil_time& when) {
     local.wMinute = WORD(when.minute);
     local.wSecond = WORD(when.second);
     SYSTEMTIME utc;
+    return TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, &t);
+}
+
+} // namespace
+
+int plat_set_local_mtime(int handle, const civil_time& when) {
     FILETIME t;
-    // The zone's rules for that date, summer time included.
-    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &t))
-        return host_fail(PLAT_FAILED);
+    if (!local_file_time(when, t)) return host_fail(PLAT_FAILED);
     if (!SetFileTime(system_handle(handle), nullptr, nullptr, &t)) return fail_system();
     return 0;
 }
@@ -608,17 +616,8 @@ int64_t plat_now_seconds() {
 }
 
 bool plat_local_seconds(const civil_time& when, int64_t& seconds) {
-    SYSTEMTIME local = {};
-    local.wYear = WORD(when.year);
-    local.wMonth = WORD(when.month);
-    local.wDay = WORD(when.day);
-    local.wHour = WORD(when.hour);
-    local.wMinute = WORD(when.minute);
-    local.wSecond = WORD(when.second);
-    SYSTEMTIME utc;
     FILETIME t;
-    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &t))
-        return false;
+    if (!local_file_time(when, t)) return false;
     // FILETIME counts 100 ns steps from 1601.
     uint64_t steps = uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
     seconds = int64_t(steps / 10000000u) - 11644473600;
