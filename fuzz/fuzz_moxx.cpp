@@ -127,7 +127,7 @@ void run_command(int (*command)(), const moxx_state& options, const char* output
     }
     con_flush();
     plat_close_all();
-    reset_run();
+    plat_scratch_file(""); // what a run that ended early left named
 }
 
 void check_json() {
