@@ -127,6 +127,7 @@ void run_command(int (*command)(moxx_state&), const moxx_state& options, const c
     }
     con_flush();
     plat_close_all();
+    plat_scratch_file(""); // what a run that ended early left named
 }
 
 void check_json() {
