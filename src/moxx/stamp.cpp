@@ -27,59 +27,54 @@ bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned ch
     }
 }
 
-// Replaces the library by a copy with the new directory; false after the
-// message that says why not (the library is then as it was).
+std::string stamp_temporary_name(const std::string& final_name) {
+    return final_name + ".tmp";
+}
+
+// Replaces the library by a copy with the new directory, through the one
+// path of every replacement; false after the message that says why not
+// (the library is then as it was).
 bool replace_library(moxx_state& run, loaded_library& lib,
                      const std::vector<unsigned char>& directory) {
-    // Through a symbolic link the file that it leads to is replaced, so
-    // that the link stays.
-    std::string target = plat_final_name(lib.name);
-    if (target.empty()) {
-        complain("%s: can't examine the name, library not stamped: %s", lib.name.c_str(),
-                 plat_failure_reason().c_str());
-        return false;
-    }
-    std::string temporary = target + ".tmp";
-    // Made and named as the scratch file at once: a signal between the two
-    // would leave it behind.
-    int to = plat_create(temporary, CREATE_SCRATCH);
-    if (to < 0) {
-        std::string reason = ": " + plat_failure_reason();
-        complain("%s: can't make %s%s, library not stamped", lib.name.c_str(), temporary.c_str(),
-                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)"
-                                                  : reason.c_str());
-        return false;
-    }
-    plat_scratch_file(temporary);
-    bool done =
-        plat_copy_mode(lib.handle, to) == 0 && write_copy(lib, to, directory) && plat_sync(to) == 0;
-    std::string reason = done ? "" : plat_failure_reason();
-    if (plat_close(to) != 0 && done) {
-        done = false;
-        reason = plat_failure_reason();
-    }
-    // Windows renames nothing over a file that is open.
-    unload_library(run, lib);
-    if (done && plat_rename(temporary, target) != 0) reason = plat_failure_reason();
-    if (done && reason.empty()) {
-        plat_scratch_file("");
-        // The rename itself reaches the disk before the run says it is done.
-        if (plat_sync_directory_of(target) != 0)
-            complain("%s: stamped, but can't make the rename durable: %s", lib.name.c_str(),
-                     plat_failure_reason().c_str());
+    const char* name = lib.name.c_str();
+    std::string reason;
+    auto fill = [&](int to, const std::string&) {
+        bool done = plat_copy_mode(lib.handle, to) == 0 && write_copy(lib, to, directory);
+        if (!done) reason = plat_failure_reason();
+        // Windows renames nothing over a file that is open.
+        unload_library(run, lib);
+        return done;
+    };
+    Replacement r = replace_atomically(lib.name, stamp_temporary_name, fill);
+    if (reason.empty() && r.step != ReplaceStep::replaced) reason = plat_failure_reason();
+    const char* temporary = r.temporary.c_str();
+    switch (r.step) {
+    case ReplaceStep::replaced:
         return true;
-    }
-    if (done)
-        complain("%s: can't rename %s over it, library not stamped: %s", lib.name.c_str(),
-                 temporary.c_str(), reason.c_str());
-    else
-        complain("%s: can't write %s, library not stamped: %s", lib.name.c_str(), temporary.c_str(),
+    case ReplaceStep::not_durable:
+        // The rename itself is done, but may not be on disk yet.
+        complain("%s: stamped, but can't make the rename durable: %s", name, reason.c_str());
+        return true;
+    case ReplaceStep::no_final_name:
+        complain("%s: can't examine the name, library not stamped: %s", name, reason.c_str());
+        return false;
+    case ReplaceStep::temporary_exists:
+        complain("%s: can't make %s (it exists: remove it, then run again), library not stamped",
+                 name, temporary);
+        return false;
+    case ReplaceStep::not_created:
+        complain("%s: can't make %s: %s, library not stamped", name, temporary, reason.c_str());
+        return false;
+    case ReplaceStep::not_renamed:
+        complain("%s: can't rename %s over it, library not stamped: %s", name, temporary,
                  reason.c_str());
-    if (plat_delete(temporary) == 0)
-        plat_scratch_file("");
-    else
-        complain("%s: can't remove %s: %s", lib.name.c_str(), temporary.c_str(),
-                 plat_failure_reason().c_str());
+        break;
+    default:
+        complain("%s: can't write %s, library not stamped: %s", name, temporary, reason.c_str());
+        break;
+    }
+    if (!discard_temporary(r))
+        complain("%s: can't remove %s: %s", name, temporary, plat_failure_reason().c_str());
     return false;
 }
 
