@@ -31,6 +31,16 @@ bool spend_sums(const loaded_library& lib, uint64_t bytes) {
     return true;
 }
 
+const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,
+                                      const member_facts& m) {
+    if (m.in_file == 0) return nullptr;
+    uint32_t start = lib.dir.entries[std::size_t(m.slot)].index;
+    uint32_t end = start + m.in_file;
+    if (const std::string* other = taken.taken_by(start, end)) return other;
+    taken.take(start, end, m.name);
+    return nullptr;
+}
+
 const std::string* extent_set::taken_by(uint32_t start, uint32_t end) const {
     auto after = spans.upper_bound(start);
     if (after != spans.begin()) {

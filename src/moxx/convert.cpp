@@ -111,27 +111,17 @@ bool convert_member(conversion& c, int slot) {
     m.name = con_shown(m.name, CON_ERR); // as the messages on standard error name it
     const char* member = m.name.c_str();
     const char* library = c.lib.name.c_str();
-    uint32_t start = c.lib.dir.entries[std::size_t(slot)].index;
-    if (m.in_file > 0) {
-        if (const std::string* other = c.blocks.taken_by(start, start + m.in_file)) {
-            complain("%s: %s: overlaps %s, left out", library, member,
-                     con_shown(*other, CON_ERR).c_str());
-            return false;
-        }
-        c.blocks.take(start, start + m.in_file, m.name);
+    if (const std::string* other = take_member_blocks(c.blocks, c.lib, m)) {
+        complain("%s: %s: overlaps %s, left out", library, member,
+                 con_shown(*other, CON_ERR).c_str());
+        return false;
     }
-    bool decodes = !c.run.raw && decodable(m.kind);
-    if (decodes && c.lib.work_left == 0) {
+    member_output out = make_output(c.run, c.lib, m);
+    if (out.bound_spent) {
         complain("%s: %s: the bound on decoding is spent, conversion stopped", library, member);
         c.stopped = true;
         return false;
     }
-    member_output out = make_output(c.run, c.lib, m);
-    if (decodes)
-        (void)spend_work(
-            c.lib, out.decoded ? out.bytes.size()
-                               : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
-                                                                      uint64_t(m.in_file_bytes)));
     bool kept = m.kind != KIND_PLAIN && !c.run.raw && !out.decoded;
     if (out.decoded)
         say("%s -> %s", said.c_str(), con_shown(out.name).c_str());

@@ -180,21 +180,6 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     return put_in_place(lib, x, member, temporary, host);
 }
 
-// Whether the member's blocks are free to take, which takes them; false
-// after the message that names the member that took them before.
-bool take_blocks(const loaded_library& lib, extract_state& x, const member_facts& m) {
-    if (m.in_file == 0) return true;
-    uint32_t start = lib.dir.entries[std::size_t(m.slot)].index;
-    uint32_t end = start + m.in_file;
-    if (const std::string* other = x.taken.taken_by(start, end)) {
-        complain("%s: %s: overlaps %s, not extracted", lib.name.c_str(), m.name.c_str(),
-                 con_shown(*other, CON_ERR).c_str());
-        return false;
-    }
-    x.taken.take(start, end, m.name);
-    return true;
-}
-
 // A deleted member's file says so by its name, and never takes a live
 // member's: ".deleted" makes a name that no 8.3 name is. The second of one
 // name in a run is ".deleted2", and so on.
@@ -214,9 +199,13 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     // The facts that messages on standard error name the member by.
     member_facts shown = m;
     shown.name = con_shown(m.name, CON_ERR);
-    if (!take_blocks(lib, x, shown)) return false;
-    bool decodes = !x.run.raw && decodable(m.kind);
-    if (decodes && lib.work_left == 0) {
+    if (const std::string* other = take_member_blocks(x.taken, lib, shown)) {
+        complain("%s: %s: overlaps %s, not extracted", lib.name.c_str(), shown.name.c_str(),
+                 con_shown(*other, CON_ERR).c_str());
+        return false;
+    }
+    member_output out = make_output(x.run, lib, shown);
+    if (out.bound_spent) {
         complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
                  "spent, extraction stopped",
                  lib.name.c_str(), shown.name.c_str(), (unsigned long long)WORK_FACTOR,
@@ -224,14 +213,6 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
         x.stopped = true;
         return false;
     }
-    member_output out = make_output(x.run, lib, shown);
-    // What the decoding cost: the bytes that it made, or for one that
-    // failed the most that its data could have made.
-    if (decodes)
-        (void)spend_work(
-            lib, out.decoded ? out.bytes.size()
-                             : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
-                                                                    uint64_t(m.in_file_bytes)));
     std::string said = con_shown(m.name);
     bool deleted = lib.dir.entries[std::size_t(slot)].status != ACTIVE;
     if (deleted) {

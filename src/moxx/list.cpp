@@ -39,16 +39,6 @@ char* put_padded(char* at, const char* text, std::size_t length, std::size_t wid
     return at;
 }
 
-char* put_number(char* at, uint64_t value, std::size_t width) {
-    char digits[20];
-    std::size_t n = 0;
-    do digits[sizeof digits - ++n] = char('0' + value % 10);
-    while ((value /= 10) != 0);
-    for (; n < width; --width) *at++ = ' ';
-    std::memcpy(at, digits + sizeof digits - n, n);
-    return at + n;
-}
-
 // A name, an original name or a comment, its control bytes masked on a terminal.
 char* put_shown(char* at, const std::string& text) {
     std::memcpy(at, text.data(), text.size());
@@ -71,7 +61,7 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
     char* at = put_shown(line, m.name);
     at = put_padded(at, "", 0, m.name.size() < 12 ? 12 - m.name.size() : 0);
     *at++ = ' ';
-    at = put_number(at, uint64_t(m.size), 8);
+    at = put_number(at, unsigned(m.size), 8);
     *at++ = ' ';
     at = put_number(at, m.blocks, 6);
     at = put_text(at, "  ");

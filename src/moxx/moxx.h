@@ -140,6 +140,11 @@ std::size_t put_iso_date(char* at, const member_facts& m);
 // The directory CRC: none, right or wrong.
 crc_state directory_crc_state(const loaded_library& lib);
 
+// Takes the blocks that the file holds of a member into `taken`; where a
+// member taken before holds some of them, its name, and nothing is taken.
+const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,
+                                      const member_facts& m);
+
 // What a member becomes as a file: the name, the bytes and the date that
 // extract writes and convert stores.
 struct member_output {
@@ -149,11 +154,15 @@ struct member_output {
     bool whole = true;    // false: cut short, or damaged and kept as stored
     // --text left the bytes as they were: they are no text.
     bool not_text = false;
+    // The library's bound on decoding was spent before this member: nothing
+    // was made of it, and the run goes no further.
+    bool bound_spent = false;
 };
 // Decodes a compressed member whose facts are known: "" when it decodes
 // whole under an original name, else why not.
 std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
-// Makes the output of a member, with a message for each problem met.
+// Makes the output of a member, with a message for each problem met; a
+// decoding spends the library's work (see spend_work).
 member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m);
 // The member's date with its time of day, midnight where it has none.
 civil_time output_time(const member_facts& m);
