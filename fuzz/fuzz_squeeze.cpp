@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "library/compressed.h"
 #include "library/squeeze.h"
 
 namespace {
@@ -23,10 +24,11 @@ void check(bool ok, const char* what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string name;
-    bool named = header_name(data, size, name);
+    member_header h;
+    bool named = read_member_header(data, size, h);
     member_kind kind = kind_of_member(data, size);
     check(!named || kind != KIND_PLAIN, "a plain member has a header name");
+    check(h.data_start <= size || !h.problem.empty(), "a header reaches past the data");
     decoded out;
     std::string why = unsqueeze(data, size, out);
     check(out.bytes.size() <= DECODE_LIMIT, "decoded past the limit");

@@ -95,8 +95,9 @@ std::map<std::string, file_facts> files_under(const std::string& dir) {
     std::map<std::string, file_facts> files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
-        struct stat st;
-        stat(e.path().c_str(), &st);
+        struct stat st {};
+        // A file that cannot be looked at has no time to compare: a failure.
+        EXPECT_EQ(stat(e.path().c_str(), &st), 0) << e.path();
         files[fs::relative(e.path(), dir).string()] = {read_file(e.path()), st.st_mtime};
     }
     return files;
@@ -305,7 +306,9 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
         {{"convert", "k", "busy.zip"},
          1,
          "moxx: busy.zip: can't make busy.zip.tmp (it exists: remove it, then run again)\n"},
-        {{"convert", "k", "nodir/k.zip"}, 1, "moxx: nodir/k.zip: can't make nodir/k.zip.tmp: No such file or directory\n"},
+        {{"convert", "k", "nodir/k.zip"},
+         1,
+         "moxx: nodir/k.zip: can't make nodir/k.zip.tmp: No such file or directory\n"},
         {{"convert", "k"}, 2, ""},
     };
     for (const row& r : rows) {

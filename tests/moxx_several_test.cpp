@@ -23,8 +23,9 @@ struct file_facts {
 std::map<std::string, file_facts> files_under(const std::string& dir) {
     std::map<std::string, file_facts> files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        struct stat st;
-        lstat(e.path().c_str(), &st);
+        struct stat st {};
+        // A file that cannot be looked at has no time to compare: a failure.
+        EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
         files[fs::relative(e.path(), dir).string()] = {
             e.is_regular_file() ? read_file(e.path()) : "(not a file)", st.st_mtime};
     }

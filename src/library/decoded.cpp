@@ -6,15 +6,16 @@
 namespace {
 constexpr unsigned char REPEAT = 0x90;
 
-bool room_for(const decoded& out, std::size_t more, std::string& problem) {
-    if (out.bytes.size() + more <= DECODE_LIMIT) return true;
+// Whether a file of `size` bytes is within the bound; else why not.
+bool within_limit(std::size_t size, std::string& problem) {
+    if (size <= DECODE_LIMIT) return true;
     problem = "decodes to more than 64 MiB";
     return false;
 }
 } // namespace
 
 bool put_decoded(decoded& out, unsigned char b, std::size_t times, std::string& problem) {
-    if (!room_for(out, times, problem)) return false;
+    if (!within_limit(out.bytes.size() + times, problem)) return false;
     out.bytes.insert(out.bytes.end(), times, b);
     out.sum = uint16_t(out.sum + b * times);
     return true;
@@ -29,10 +30,7 @@ std::string checksum_problem(const decoded& out) {
 }
 
 bool repeat_expander::grow(std::size_t count) {
-    if (written + count > DECODE_LIMIT) {
-        problem = "decodes to more than 64 MiB";
-        return false;
-    }
+    if (!within_limit(written + count, problem)) return false;
     // Doubling, from a size that most members fit: a few steps a member.
     std::size_t size = std::max({written + count, out.bytes.size() * 2, std::size_t(1) << 16});
     out.bytes.resize(std::min(size, DECODE_LIMIT));

@@ -30,18 +30,6 @@ bool stored_name(const unsigned char* data, std::size_t size, std::size_t from, 
     return false;
 }
 
-// Crunched headers: "NAME.EXT" with blanks kept, an optional "[...]" note,
-// attribute bits in the high bits.
-std::string crunched_name(const std::string& raw) {
-    std::string name;
-    for (char c : raw) {
-        char plain = char(static_cast<unsigned char>(c) & 0x7F);
-        if (plain == '[') break;
-        if (plain != ' ') name += plain;
-    }
-    return name;
-}
-
 } // namespace
 
 member_kind kind_of_member(const unsigned char* data, std::size_t size) {
@@ -62,22 +50,6 @@ const char* kind_name(member_kind kind) {
     // In the order of member_kind.
     static const char* const names[] = {"plain", "squeezed", "crunched", "LZH-crunched"};
     return kind >= KIND_PLAIN && kind <= KIND_LZH_CRUNCHED ? names[kind] : "plain";
-}
-
-bool header_name(const unsigned char* data, std::size_t size, std::string& name) {
-    member_kind kind = kind_of_member(data, size);
-    std::string raw;
-    std::size_t after = 0;
-    if (kind == KIND_PLAIN) return false;
-    if (kind == KIND_SQUEEZED) {
-        if (!stored_name(data, size, 4, raw, after)) return false;
-        name.clear();
-        for (char c : raw) name += char(static_cast<unsigned char>(c) & 0x7F);
-        return true;
-    }
-    if (!stored_name(data, size, 2, raw, after)) return false;
-    name = crunched_name(raw);
-    return true;
 }
 
 std::string unsqueeze(const unsigned char* data, std::size_t size, decoded& out) {

@@ -1,5 +1,5 @@
-// Compressed members: their kinds by the first two bytes, the original name
-// that each kind's header holds, and the decoding of squeezed data. The
+// Compressed members: their kinds by the first two bytes, and the decoding
+// of squeezed data (the headers of every kind are read in compressed.h). The
 // bytes come from library files, outside input: nothing here trusts a
 // count, an index or a length that it has not checked.
 #pragma once
@@ -19,12 +19,6 @@ const char* kind_name(member_kind kind);
 // A name that runs on past this is no header at all, so every header that
 // names a file ends within a member's first block.
 constexpr std::size_t HEADER_NAME_LIMIT = 80;
-
-// The original name from a compressed member's header: attribute bits
-// cleared, blanks and a trailing "[...]" note of a crunched header dropped.
-// False for a plain member and for a header whose name does not end within
-// the data or runs longer than any real name.
-bool header_name(const unsigned char* data, std::size_t size, std::string& name);
 
 #include "decoded.h"
 

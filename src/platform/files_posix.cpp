@@ -599,11 +599,11 @@ int64_t plat_file_size(int handle) {
 }
 
 int plat_truncate(int handle) {
-    return host::ftruncate(handle, 0);
+    return plat_truncate_to(handle, 0);
 }
 
 int plat_truncate_to(int handle, int64_t length) {
-    return host::ftruncate(handle, off_t(length));
+    return host::ftruncate(handle, off_t(length)) == 0 ? 0 : fail_errno();
 }
 
 int plat_sync(int handle) {
@@ -627,13 +627,17 @@ int plat_copy_mode(int from, int to) {
 int plat_close(int handle) {
     auto it = std::find(files.open_handles.begin(), files.open_handles.end(), handle);
     if (it != files.open_handles.end()) files.open_handles.erase(it);
+    host_scratch_directory_closed(handle);
     return host::close(handle);
 }
 
 void plat_close_all() {
     // What is still open here was left by a run that ended early, which has
     // already said why; the descriptors go whatever close says.
-    for (int fd : files.open_handles) (void)host::close(fd);
+    for (int fd : files.open_handles) {
+        host_scratch_directory_closed(fd);
+        (void)host::close(fd);
+    }
     files.open_handles.clear();
 }
 

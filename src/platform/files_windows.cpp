@@ -599,6 +599,12 @@ bool local_file_time(const civil_time& when, FILETIME& t) {
     return TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, &t);
 }
 
+// A file time as seconds since 1970: FILETIME counts 100 ns steps from 1601.
+int64_t unix_seconds(const FILETIME& t) {
+    uint64_t steps = uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    return int64_t(steps / 10000000u) - 11644473600;
+}
+
 } // namespace
 
 int plat_set_local_mtime(int handle, const civil_time& when) {
@@ -611,16 +617,13 @@ int plat_set_local_mtime(int handle, const civil_time& when) {
 int64_t plat_now_seconds() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    uint64_t steps = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-    return int64_t(steps / 10000000u) - 11644473600;
+    return unix_seconds(now);
 }
 
 bool plat_local_seconds(const civil_time& when, int64_t& seconds) {
     FILETIME t;
     if (!local_file_time(when, t)) return false;
-    // FILETIME counts 100 ns steps from 1601.
-    uint64_t steps = uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
-    seconds = int64_t(steps / 10000000u) - 11644473600;
+    seconds = unix_seconds(t);
     return true;
 }
 

@@ -22,6 +22,10 @@ void host_scratch_path(const wchar_t* path);
 void host_scratch_path(const char* path);
 // The same for a path inside an open directory.
 void host_scratch_at(int directory, const char* path);
+// The directory is being closed: a scratch file named inside it is
+// forgotten, since the handle's number may soon stand for another
+// directory, where the removal would take a file of the same name.
+void host_scratch_directory_closed(int directory);
 // While held, the signals that end the run wait. A hold also takes them
 // over for the scratch file, the first time.
 void host_hold_signals(bool hold);

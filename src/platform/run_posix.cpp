@@ -96,6 +96,11 @@ void host_scratch_at(int directory, const char* path) {
     scratch.set = 1;
 }
 
+void host_scratch_directory_closed(int directory) {
+    if (scratch.set && scratch.directory_plus_one == directory + 1)
+        host_scratch_at(AT_FDCWD, nullptr);
+}
+
 void host_scratch_path(const char* path) {
     host_scratch_at(AT_FDCWD, path);
 }
