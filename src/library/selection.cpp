@@ -1,6 +1,7 @@
 #include "selection.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "../platform/platform.h"
 

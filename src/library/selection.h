@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "../run/text.h"
 #include "library.h"
 
 // Places of the table of names: twice the most names that a run takes, so
@@ -27,32 +27,13 @@ struct SelectedName {
 
 struct Selection {
     std::vector<SelectedName> names;
-    // The names by hash (see file_name_hash), made once the list is
+    // The names by file_name_hash (display names compare as C strings: one
+    // holds what a stored name held up to its first NUL), made once the list is
     // complete: each place the index of a name plus one, 0 where none is.
     uint16_t place[FILE_NAME_PLACES] = {};
     // The first name that a later one repeats, -1 for none.
     int first_repeated = -1;
 };
-
-// The hash of a name in the table of names, and of Add's slot names. Names
-// are compared as C strings: a display name holds what a stored name held
-// up to its first NUL.
-inline uint64_t file_name_hash(const char* s) {
-    // Eight bytes a step: every typed name is hashed, and the name of every
-    // member that a run looks up.
-    std::size_t n = std::strlen(s);
-    uint64_t h = 14695981039346656037u ^ n;
-    for (; n >= 8; s += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, s, 8);
-        h = (h ^ word) * 1099511628211u;
-        h ^= h >> 31;
-    }
-    uint64_t tail = 0;
-    for (std::size_t i = 0; i < n; ++i) tail |= uint64_t(uint8_t(s[i])) << (8 * i);
-    h = (h ^ tail) * 1099511628211u;
-    return h ^ (h >> 29);
-}
 
 // Makes the table for the list as it stands, and finds its first repeat.
 void index_names(Selection& selection);

@@ -31,12 +31,6 @@ struct listing {
     std::vector<int> table; // -1 where no name hashes
 };
 
-std::size_t folded_hash(const std::string& s) {
-    std::size_t h = 2166136261u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(ascii_lower(c))) * 16777619u;
-    return h;
-}
-
 bool same_folded(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -46,7 +40,7 @@ bool same_folded(const std::string& a, const std::string& b) {
 
 void place(listing& l, int index) {
     std::size_t mask = l.table.size() - 1;
-    std::size_t at = folded_hash(l.names[std::size_t(index)]) & mask;
+    std::size_t at = std::size_t(folded_name_hash(l.names[std::size_t(index)])) & mask;
     while (l.table[at] >= 0) at = (at + 1) & mask;
     l.table[at] = index;
 }
@@ -68,7 +62,8 @@ void add_name(listing& l, const std::string& name) {
 template <typename F> void each_folded(const listing& l, const std::string& name, F each) {
     if (l.table.empty() || name.empty()) return;
     std::size_t mask = l.table.size() - 1;
-    for (std::size_t at = folded_hash(name) & mask; l.table[at] >= 0; at = (at + 1) & mask) {
+    for (std::size_t at = std::size_t(folded_name_hash(name)) & mask; l.table[at] >= 0;
+         at = (at + 1) & mask) {
         int index = l.table[at];
         if (same_folded(l.names[std::size_t(index)], name) && !each(index)) return;
     }
