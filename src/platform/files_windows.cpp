@@ -3,6 +3,7 @@
 // a POSIX host is the handle interface, a rename that replaces its target in
 // one step, drive prefixes that name real drives, and the characters and
 // device names that Windows keeps for itself.
+#include "../run/text.h"
 #include "host.h"
 #include "platform.h"
 
@@ -154,12 +155,6 @@ bool civil_of(const FILETIME& utc, civil_time& out) {
     return true;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 } // namespace
 
 // Links are rare on Windows and replacing one is what its own tools do.
@@ -191,8 +186,30 @@ int plat_open_read(const std::string& name) {
 }
 
 namespace {
+
 // The paths of the directories opened for plat_create_in, by handle.
 std::map<int, std::string> directory_paths;
+
+// The path of a name inside an open directory; false for a handle that is
+// no open directory or a name that is no plain component.
+bool path_in(int directory, const std::string& name, std::string& path) {
+    auto dir = directory_paths.find(directory);
+    if (dir == directory_paths.end() || name.empty() ||
+        name.find_first_of("/\\") != std::string::npos)
+        return false;
+    path = dir->second + name;
+    return true;
+}
+
+// The path at which plat_create_in and plat_directory_in make a name: -1
+// for a handle that is no open directory, a name that is no plain
+// component, or a link already there, through which nothing is made.
+int path_to_make_in(int directory, const std::string& name, std::string& path) {
+    if (!path_in(directory, name, path)) return host_fail(PLAT_FAILED);
+    if (is_link(path)) return host_fail(PLAT_IS_LINK);
+    return 0;
+}
+
 } // namespace
 
 int plat_open_directory(const std::string& name) {
@@ -211,12 +228,8 @@ int plat_open_directory(const std::string& name) {
 }
 
 int plat_create_in(int directory, const std::string& name, bool replace) {
-    auto dir = directory_paths.find(directory);
-    if (dir == directory_paths.end() || name.empty() ||
-        name.find_first_of("/\\") != std::string::npos)
-        return host_fail(PLAT_FAILED);
-    std::string path = dir->second + name;
-    if (is_link(path)) return host_fail(PLAT_IS_LINK);
+    std::string path;
+    if (path_to_make_in(directory, name, path) < 0) return -1;
     // The link itself is opened, never what it leads to, so that one made
     // after the test above is still refused below.
     HANDLE h = open_system(path, GENERIC_READ | GENERIC_WRITE, replace ? OPEN_ALWAYS : CREATE_NEW,
@@ -235,21 +248,6 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
     }
     return track(h);
 }
-
-namespace {
-
-// The path of a name inside an open directory; false for a handle that is
-// no open directory or a name that is no plain component.
-bool path_in(int directory, const std::string& name, std::string& path) {
-    auto dir = directory_paths.find(directory);
-    if (dir == directory_paths.end() || name.empty() ||
-        name.find_first_of("/\\") != std::string::npos)
-        return false;
-    path = dir->second + name;
-    return true;
-}
-
-} // namespace
 
 plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
     std::string path;
@@ -336,12 +334,8 @@ std::string plat_failure_reason() {
 }
 
 int plat_directory_in(int directory, const std::string& name) {
-    auto dir = directory_paths.find(directory);
-    if (dir == directory_paths.end() || name.empty() ||
-        name.find_first_of("/\\") != std::string::npos)
-        return host_fail(PLAT_FAILED);
-    std::string path = dir->second + name;
-    if (is_link(path)) return host_fail(PLAT_IS_LINK);
+    std::string path;
+    if (path_to_make_in(directory, name, path) < 0) return -1;
     if (!CreateDirectoryW(host_path(path).c_str(), nullptr) &&
         GetLastError() != ERROR_ALREADY_EXISTS)
         return fail_system();
@@ -648,11 +642,11 @@ bool plat_name_reserved(const std::string& name) {
     // would mean the directory itself.
     if (name.find_first_not_of(". ") == std::string::npos) return true;
     // A device name is the device with any extension and trailing blanks.
-    std::string base = upper(name.substr(0, name.find('.')));
+    std::string base = ascii_lowered(name.substr(0, name.find('.')));
     base.erase(base.find_last_not_of(' ') + 1);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
         if (base == device) return true;
-    if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
+    if (base.size() != 4 || (base.compare(0, 3, "com") != 0 && base.compare(0, 3, "lpt") != 0))
         return false;
     // Digits, and the superscript digits of the Latin code page, which the
     // system takes for the same ports.
