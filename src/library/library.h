@@ -170,6 +170,9 @@ void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
 struct DirectoryLoad {
     LibraryVerdict verdict;
     DirectoryEntry entry0;
+    // The host refused a read (plat_failure_reason says why, until the next
+    // call): the verdict then says only how far the reads came.
+    bool read_failed = false;
 };
 DirectoryLoad load_directory(Library& library, const LibraryRules& rules);
 // The directory by MOX's rules; ends the run when the file is no library
@@ -185,6 +188,9 @@ constexpr const char* MAY_BE_BOTCHED = "library may be botched";
 constexpr const char* NOT_UPDATED = "library not updated";
 void write_directory(const DirectoryImage& image, int handle,
                      const char* consequence = MAY_BE_BOTCHED);
+// The directory's bytes as a library holds them, slot_count() x ENTRY_SIZE
+// of them at `bytes`; with `sum`, a stamped image's CRC made for them.
+void encode_directory(const DirectoryImage& image, unsigned char* bytes, bool sum = true);
 void write_directory(Library& library);
 
 // The one way a library file is replaced: a new library is written into a

@@ -9,8 +9,8 @@ uint64_t work_bound(int64_t library_size) {
 }
 
 void set_bounds(loaded_library& lib) {
-    lib.work_left = work_bound(lib.dir.file_size);
-    lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.dir.file_size, 0));
+    lib.work_left = work_bound(lib.file_size);
+    lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.file_size, 0));
 }
 
 bool spend_work(const loaded_library& lib, uint64_t bytes) {
@@ -34,7 +34,7 @@ bool spend_sums(const loaded_library& lib, uint64_t bytes) {
 const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,
                                       const member_facts& m) {
     if (m.in_file == 0) return nullptr;
-    uint32_t start = lib.dir.entries[std::size_t(m.slot)].index;
+    uint32_t start = entries_of(lib)[std::size_t(m.slot)].index;
     uint32_t end = start + m.in_file;
     if (const std::string* other = taken.taken_by(start, end)) return other;
     taken.take(start, end, m.name);

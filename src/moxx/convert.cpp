@@ -110,7 +110,7 @@ bool convert_member(conversion& c, int slot) {
     std::string said = con_shown(m.name);
     m.name = con_shown(m.name, CON_ERR); // as the messages on standard error name it
     const char* member = m.name.c_str();
-    const char* library = c.lib.name.c_str();
+    const char* library = name_of(c.lib);
     if (const std::string* other = take_member_blocks(c.blocks, c.lib, m)) {
         complain("%s: %s: overlaps %s, left out", library, member,
                  con_shown(*other, CON_ERR).c_str());
@@ -135,7 +135,7 @@ bool convert_member(conversion& c, int slot) {
                  con_shown(out.name, CON_ERR).c_str());
         return false;
     }
-    if (c.written + out.bytes.size() > work_bound(c.lib.dir.file_size)) {
+    if (c.written + out.bytes.size() > work_bound(c.lib.file_size)) {
         complain("%s: %s: its %llu bytes would take the output past the library's bound, "
                  "conversion stopped",
                  library, member, (unsigned long long)out.bytes.size());
@@ -159,8 +159,8 @@ bool convert_member(conversion& c, int slot) {
 // Writes every active member into the open archive; false when the archive
 // itself could not be written.
 bool convert_members(conversion& c) {
-    for (std::size_t i = 1; i < c.lib.dir.entries.size() && !c.write_failed && !c.stopped; ++i)
-        if (c.lib.dir.entries[i].status == ACTIVE && !convert_member(c, int(i)))
+    for (std::size_t i = 1; i < entries_of(c.lib).size() && !c.write_failed && !c.stopped; ++i)
+        if (entries_of(c.lib)[i].status == ACTIVE && !convert_member(c, int(i)))
             note_status(c.run, STATUS_PROBLEM);
     return !c.write_failed;
 }
@@ -248,8 +248,8 @@ int convert_command(moxx_state& run) {
     }
     loaded_library lib;
     if (!load_library(run, run.libraries.at(0), lib, LOAD_MAPPED)) return run.status;
-    if (plat_names_same_file(lib.name, run.output)) {
-        complain("%s: %s is the library itself, not written", lib.name.c_str(), run.output.c_str());
+    if (plat_names_same_file(lib.library.name, run.output)) {
+        complain("%s: %s is the library itself, not written", name_of(lib), run.output.c_str());
         note_status(run, STATUS_PROBLEM);
     } else if (!convert_library(run, lib, run.output, kind)) {
         note_status(run, STATUS_PROBLEM);

@@ -83,8 +83,8 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
         break;
     }
     if (!why) return true;
-    complain("%s: %s: %s %s, not extracted", lib.name.c_str(), member,
-             con_shown(host, CON_ERR).c_str(), why);
+    complain("%s: %s: %s %s, not extracted", name_of(lib), member, con_shown(host, CON_ERR).c_str(),
+             why);
     return false;
 }
 
@@ -99,13 +99,13 @@ bool put_in_place(const loaded_library& lib, const extract_state& x, const char*
     std::string reason = plat_failure_reason();
     std::string shown = con_shown(host, CON_ERR);
     if (!x.run.overwrite && plat_last_error() == PLAT_EXISTS)
-        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", lib.name.c_str(),
-                 member, shown.c_str());
+        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", name_of(lib), member,
+                 shown.c_str());
     else
-        complain("%s: %s: can't give %s its name: %s", lib.name.c_str(), member, shown.c_str(),
+        complain("%s: %s: can't give %s its name: %s", name_of(lib), member, shown.c_str(),
                  reason.c_str());
     if (!plat_remove_scratch_file())
-        complain("%s: can't remove %s: %s", lib.name.c_str(), in_directory(x, temporary).c_str(),
+        complain("%s: can't remove %s: %s", name_of(lib), in_directory(x, temporary).c_str(),
                  plat_failure_reason().c_str());
     return false;
 }
@@ -117,7 +117,7 @@ bool write_temporary(const loaded_library& lib, const extract_state& x, const me
     const char* member = m.name.c_str();
     int file = plat_create_temporary_in(x.directory, temporary);
     if (file < 0) {
-        complain("%s: %s: can't create a temporary file in %s: %s", lib.name.c_str(), member,
+        complain("%s: %s: can't create a temporary file in %s: %s", name_of(lib), member,
                  x.shown_directory.c_str(), plat_failure_reason().c_str());
         return false;
     }
@@ -136,10 +136,10 @@ bool write_temporary(const loaded_library& lib, const extract_state& x, const me
         reason = plat_failure_reason();
     }
     if (!failed) return true;
-    complain("%s: %s: %s %s: %s", lib.name.c_str(), member, failed,
-             con_shown(host, CON_ERR).c_str(), reason.c_str());
+    complain("%s: %s: %s %s: %s", name_of(lib), member, failed, con_shown(host, CON_ERR).c_str(),
+             reason.c_str());
     if (!plat_remove_scratch_file())
-        complain("%s: can't remove %s: %s", lib.name.c_str(), in_directory(x, temporary).c_str(),
+        complain("%s: can't remove %s: %s", name_of(lib), in_directory(x, temporary).c_str(),
                  plat_failure_reason().c_str());
     return false;
 }
@@ -156,7 +156,7 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     // file cut.
     std::string host(without_trailing_dot(safe));
     if (names_no_plain_file(safe) || plat_is_temporary_name(host)) {
-        complain("%s: %s: no safe file name for %s, not extracted", lib.name.c_str(), member,
+        complain("%s: %s: no safe file name for %s, not extracted", name_of(lib), member,
                  con_shown(out.name, CON_ERR).c_str());
         return false;
     }
@@ -164,7 +164,7 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     if (x.written + out.bytes.size() > x.bound) {
         complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
                  "library's size and %llu MiB), extraction stopped",
-                 lib.name.c_str(), member, (unsigned long long)out.bytes.size(),
+                 name_of(lib), member, (unsigned long long)out.bytes.size(),
                  (unsigned long long)x.bound, (unsigned long long)WORK_FACTOR,
                  (unsigned long long)(WORK_EXTRA >> 20));
         x.stopped = true;
@@ -200,7 +200,7 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     member_facts shown = m;
     shown.name = con_shown(m.name, CON_ERR);
     if (const std::string* other = take_member_blocks(x.taken, lib, shown)) {
-        complain("%s: %s: overlaps %s, not extracted", lib.name.c_str(), shown.name.c_str(),
+        complain("%s: %s: overlaps %s, not extracted", name_of(lib), shown.name.c_str(),
                  con_shown(*other, CON_ERR).c_str());
         return false;
     }
@@ -208,13 +208,13 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     if (out.bound_spent) {
         complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
                  "spent, extraction stopped",
-                 lib.name.c_str(), shown.name.c_str(), (unsigned long long)WORK_FACTOR,
+                 name_of(lib), shown.name.c_str(), (unsigned long long)WORK_FACTOR,
                  (unsigned long long)(WORK_EXTRA >> 20));
         x.stopped = true;
         return false;
     }
     std::string said = con_shown(m.name);
-    bool deleted = lib.dir.entries[std::size_t(slot)].status != ACTIVE;
+    bool deleted = entries_of(lib)[std::size_t(slot)].status != ACTIVE;
     if (deleted) {
         name_as_deleted(out, deleted_names);
         say("%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
@@ -225,8 +225,8 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     else
         say("%s", said.c_str());
     if (out.not_text)
-        complain("%s: %s: not text (a NUL before its end mark), written unchanged",
-                 lib.name.c_str(), shown.name.c_str());
+        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
+                 shown.name.c_str());
     return write_output(lib, x, shown, out) && out.whole;
 }
 
@@ -242,8 +242,8 @@ void start_extract(const loaded_library& lib, int directory, const std::string& 
     for (const std::string& left : plat_temporaries_in(x.directory))
         complain("%s: leftover temporary file of a run that was ended early, remove it",
                  con_shown(in_directory(x, left), CON_ERR).c_str());
-    x.library_known = plat_look(lib.handle, x.library);
-    x.bound = work_bound(lib.dir.file_size);
+    x.library_known = plat_look(lib.library.handle, x.library);
+    x.bound = work_bound(lib.file_size);
 }
 
 // The new names reach the disk; the directory was only written through.
@@ -264,8 +264,8 @@ int selected_with_any_extension(const loaded_library& lib, const std::string& ty
         return 0;
     std::vector<wanted> names{wanted{typed, std::string(stored, 11), true, false}};
     int count = 0;
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i)
-        if (lib.dir.entries[i].status == ACTIVE && selected(names, lib.dir.entries[i])) ++count;
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
+        if (entries_of(lib)[i].status == ACTIVE && selected(names, entries_of(lib)[i])) ++count;
     return count;
 }
 
@@ -275,10 +275,10 @@ void report_not_found(moxx_state& run, const loaded_library& lib,
         if (w.found) continue;
         int more = selected_with_any_extension(lib, w.typed);
         if (more > 0)
-            complain("%s: %s: not in the library (%s.* would select %d)", lib.name.c_str(),
+            complain("%s: %s: not in the library (%s.* would select %d)", name_of(lib),
                      w.typed.c_str(), w.typed.c_str(), more);
         else
-            complain("%s: %s: not in the library", lib.name.c_str(), w.typed.c_str());
+            complain("%s: %s: not in the library", name_of(lib), w.typed.c_str());
         note_status(run, STATUS_PROBLEM);
     }
 }
@@ -291,13 +291,13 @@ void extract_members(moxx_state& run, const loaded_library& lib, int directory,
     std::vector<std::string> lost;
     if (run.deleted) lost = salvage_facts(lib);
     std::vector<std::string> deleted_names;
-    for (std::size_t i = 1; i < lib.dir.entries.size() && !x.stopped; ++i) {
-        const DirectoryEntry& e = lib.dir.entries[i];
+    for (std::size_t i = 1; i < entries_of(lib).size() && !x.stopped; ++i) {
+        const DirectoryEntry& e = entries_of(lib)[i];
         bool live = e.status == ACTIVE;
         if (!(live || (run.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
         if (!live && !lost[i].empty()) {
             // Not this run's failure: what the library no longer holds.
-            complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
+            complain("%s: %s (deleted): not whole, %s", name_of(lib),
                      con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
             continue;
         }
@@ -324,8 +324,8 @@ using taken_folders = std::vector<std::pair<std::string, std::string>>;
 // the message that says why not.
 int open_folder(const loaded_library& lib, int directory, const std::string& shown,
                 taken_folders& taken) {
-    std::string folder = folder_of(lib.name);
-    const char* library = lib.name.c_str();
+    std::string folder = folder_of(lib.library.name);
+    const char* library = name_of(lib);
     if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
         complain("%s: no folder name to extract it into, not extracted", library);
         return -1;
@@ -336,7 +336,7 @@ int open_folder(const loaded_library& lib, int directory, const std::string& sho
                      folder.c_str(), other.c_str());
             return -1;
         }
-    taken.emplace_back(ascii_lowered(folder), lib.name);
+    taken.emplace_back(ascii_lowered(folder), lib.library.name);
     int handle = plat_directory_in(directory, folder);
     if (handle < 0) {
         plat_error e = plat_last_error();
@@ -393,7 +393,8 @@ int extract_command(moxx_state& run) {
         if (into < 0)
             note_status(run, STATUS_PROBLEM);
         else
-            extract_members(run, lib, into, several ? shown + folder_of(lib.name) : shown, names);
+            extract_members(run, lib, into, several ? shown + folder_of(lib.library.name) : shown,
+                            names);
         if (into >= 0 && into != directory) (void)plat_close(into); // never written
         unload_library(run, lib);
     }
