@@ -11,30 +11,6 @@
 
 namespace {
 
-struct wanted {
-    std::string typed;
-    std::string stored; // 11 bytes, '?' where a pattern takes any byte
-    bool pattern = false;
-    bool found = false;
-};
-
-// Names select as in mox: a pattern by its stored form, a plain name by
-// the display form that both give.
-bool selected(std::vector<wanted>& names, const DirectoryEntry& e) {
-    if (names.empty()) return true;
-    std::string stored(e.name, 8);
-    stored.append(e.ext, 3);
-    std::string display = cvt_from_fcb(e.name).c_str();
-    bool any = false;
-    for (wanted& w : names) {
-        bool match =
-            w.pattern ? match_fcb(w.stored, stored) != 0
-                      : std::strcmp(display.c_str(), cvt_from_fcb(w.stored.c_str()).c_str()) == 0;
-        if (match) w.found = any = true;
-    }
-    return any;
-}
-
 // What one library's extraction keeps from member to member: where the
 // files go, which blocks are taken already and what has been written.
 struct extract_state {
@@ -259,33 +235,33 @@ void finish_extract(const extract_state& x) {
 // without '.' selects only members without an extension, which is seldom
 // what was meant.
 int selected_with_any_extension(const loaded_library& lib, const std::string& typed) {
-    char stored[11];
-    if (typed.find('.') != std::string::npos || !stored_form(ascii_lowered(typed) + ".*", stored))
-        return 0;
-    std::vector<wanted> names{wanted{typed, std::string(stored, 11), true, false}};
+    Selection any;
+    if (typed.find('.') != std::string::npos || !add_member_name(any, typed + ".*")) return 0;
+    index_names(any);
     int count = 0;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
-        if (entries_of(lib)[i].status == ACTIVE && selected(names, entries_of(lib)[i])) ++count;
+        if (entries_of(lib)[i].status == ACTIVE && member_selected(any, entries_of(lib)[i]))
+            ++count;
     return count;
 }
 
-void report_not_found(moxx_state& run, const loaded_library& lib,
-                      const std::vector<wanted>& names) {
-    for (const wanted& w : names) {
-        if (w.found) continue;
-        int more = selected_with_any_extension(lib, w.typed);
+void report_not_found(moxx_state& run, const loaded_library& lib, const Selection& names) {
+    for (std::size_t i = 0; i < names.names.size(); ++i) {
+        if (name_found(names, i)) continue;
+        const char* typed = names.names[i].typed.c_str();
+        int more = selected_with_any_extension(lib, typed);
         if (more > 0)
-            complain("%s: %s: not in the library (%s.* would select %d)", name_of(lib),
-                     w.typed.c_str(), w.typed.c_str(), more);
+            complain("%s: %s: not in the library (%s.* would select %d)", name_of(lib), typed,
+                     typed, more);
         else
-            complain("%s: %s: not in the library", name_of(lib), w.typed.c_str());
+            complain("%s: %s: not in the library", name_of(lib), typed);
         note_status(run, STATUS_PROBLEM);
     }
 }
 
 void extract_members(moxx_state& run, const loaded_library& lib, int directory,
-                     const std::string& shown, std::vector<wanted>& names) {
-    for (wanted& w : names) w.found = false;
+                     const std::string& shown, Selection& names) {
+    for (SelectedName& name : names.names) name.found = false;
     extract_state x(run);
     start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
@@ -294,7 +270,7 @@ void extract_members(moxx_state& run, const loaded_library& lib, int directory,
     for (std::size_t i = 1; i < entries_of(lib).size() && !x.stopped; ++i) {
         const DirectoryEntry& e = entries_of(lib)[i];
         bool live = e.status == ACTIVE;
-        if (!(live || (run.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
+        if (!(live || (run.deleted && e.status != UNUSED)) || !member_selected(names, e)) continue;
         if (!live && !lost[i].empty()) {
             // Not this run's failure: what the library no longer holds.
             complain("%s: %s (deleted): not whole, %s", name_of(lib),
@@ -353,21 +329,13 @@ int open_folder(const loaded_library& lib, int directory, const std::string& sho
 } // namespace
 
 int extract_command(moxx_state& run) {
-    std::vector<wanted> names;
-    for (const std::string& typed : run.names) {
-        char stored[11];
-        std::string text = ascii_lowered(typed);
-        if (text.find('\0') != std::string::npos || !stored_form(text, stored) ||
-            plat_directory_length(text) != 0) {
+    Selection names;
+    for (const std::string& typed : run.names)
+        if (!add_member_name(names, typed)) {
             complain("%s: not a member name", typed.c_str());
             return STATUS_NO_LIBRARY;
         }
-        wanted w;
-        w.typed = typed;
-        w.stored.assign(stored, 11);
-        w.pattern = w.stored.find('?') != std::string::npos;
-        names.push_back(w);
-    }
+    index_names(names);
     // Several libraries go each into a folder of its own, so that two never
     // mix their files.
     bool several = run.libraries.size() > 1;
