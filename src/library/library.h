@@ -224,15 +224,21 @@ struct Replacement {
     std::string temporary; // "" where it was not named
 };
 using ReplaceFill = std::function<bool(int temporary, const std::string& temporary_name)>;
+// A library is replaced only where it is; a file written anew (moxx's
+// archives) may also take a name that reaches no file yet.
+enum class ReplaceTarget { existing, existing_or_new };
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
-                               const ReplaceFill& fill);
+                               const ReplaceFill& fill,
+                               ReplaceTarget target = ReplaceTarget::existing);
 // Removes the temporary file that a replacement left; false when it could
 // not be removed.
 bool discard_temporary(const Replacement& replacement);
 // mox's temporary name: the final name's directory, its last component up
 // to the first '.' (at most 8 characters), then ".tmp".
 std::string mox_temporary_name(const std::string& final_name);
+// moxx's: the final name with ".tmp" after it.
+std::string suffixed_temporary_name(const std::string& final_name);
 
 // What fcopy learned of the blocks it wrote: the stamps of a member.
 struct copy_sums {

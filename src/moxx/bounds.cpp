@@ -13,22 +13,27 @@ void set_bounds(loaded_library& lib) {
     lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.file_size, 0));
 }
 
-bool spend_work(const loaded_library& lib, uint64_t bytes) {
-    if (bytes > lib.work_left) {
-        lib.work_left = 0;
+namespace {
+
+// Takes `bytes` from what is left of a bound; false, and nothing left, when
+// there are not that many.
+bool spend(uint64_t& left, uint64_t bytes) {
+    if (bytes > left) {
+        left = 0;
         return false;
     }
-    lib.work_left -= bytes;
+    left -= bytes;
     return true;
 }
 
+} // namespace
+
+bool spend_work(const loaded_library& lib, uint64_t bytes) {
+    return spend(lib.work_left, bytes);
+}
+
 bool spend_sums(const loaded_library& lib, uint64_t bytes) {
-    if (bytes > lib.sums_left) {
-        lib.sums_left = 0;
-        return false;
-    }
-    lib.sums_left -= bytes;
-    return true;
+    return spend(lib.sums_left, bytes);
 }
 
 const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,

@@ -1,8 +1,8 @@
 // moxx convert: a library as a zip or tar file that any tool of today
 // opens, holding its members as extract writes them. The file is written
 // beside the output as a scratch file and renamed over it once complete,
-// so that a run that ends early leaves neither a part of it nor the
-// temporary behind.
+// as every replacement is, so that a run that ends early leaves neither a
+// part of it nor the temporary behind.
 #include "../platform/platform.h"
 #include "../run/run.h"
 #include "moxx.h"
@@ -188,53 +188,22 @@ bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind,
     return archive_write_close(a) == ARCHIVE_OK && done;
 }
 
-// Removes the temporary file of a conversion that did not finish.
-void remove_temporary(const std::string& temporary) {
-    if (plat_delete(temporary) == 0)
-        plat_scratch_file("");
-    else
-        complain("can't remove %s: %s", temporary.c_str(), plat_failure_reason().c_str());
-}
-
-// Makes the output from the loaded library; false after the message that
-// says why not (nothing is then left behind).
+// Makes the output from the loaded library through the one path of every
+// replacement (through a symbolic link the file that it leads to is
+// replaced); false after the message that says why not (nothing is then
+// left behind).
 bool convert_library(moxx_state& run, const loaded_library& lib, const std::string& output,
                      output_kind kind) {
-    // Through a symbolic link the file that it leads to is replaced; a name
-    // that cannot be examined is no file yet.
-    std::string target = plat_final_name(output);
-    if (target.empty()) target = output;
-    std::string temporary = target + ".tmp";
-    int file = plat_create(temporary, CREATE_SCRATCH);
-    if (file < 0) {
-        std::string reason = ": " + plat_failure_reason();
-        complain("%s: can't make %s%s", output.c_str(), temporary.c_str(),
-                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)"
-                                                  : reason.c_str());
-        return false;
-    }
-    plat_scratch_file(temporary);
-    bool done = write_archive(run, lib, kind, file) && plat_sync(file) == 0;
-    std::string reason = done ? "" : plat_failure_reason();
-    if (plat_close(file) != 0 && done) {
-        done = false;
-        reason = plat_failure_reason();
-    }
-    if (done && plat_rename(temporary, target) != 0) reason = plat_failure_reason();
-    if (done && reason.empty()) {
-        plat_scratch_file("");
-        if (plat_sync_directory_of(target) != 0)
-            complain("%s: written, but can't make the rename durable: %s", output.c_str(),
-                     plat_failure_reason().c_str());
-        return true;
-    }
-    if (done)
-        complain("%s: can't rename %s over it: %s", output.c_str(), temporary.c_str(),
-                 reason.c_str());
-    else
-        complain("%s: can't write %s: %s", output.c_str(), temporary.c_str(), reason.c_str());
-    remove_temporary(temporary);
-    return false;
+    const char* name = output.c_str();
+    std::string reason;
+    auto fill = [&](int file, const std::string&) {
+        bool done = write_archive(run, lib, kind, file);
+        if (!done) reason = plat_failure_reason();
+        return done;
+    };
+    Replacement r =
+        replace_atomically(output, suffixed_temporary_name, fill, ReplaceTarget::existing_or_new);
+    return report_replacement(name, r, reason, {"written", ""});
 }
 
 } // namespace

@@ -319,3 +319,39 @@ std::vector<unsigned char> directory_bytes(const DirectoryImage& image) {
     encode_directory(image, bytes.data(), false);
     return bytes;
 }
+
+bool report_replacement(const char* name, const Replacement& r, std::string reason,
+                        const replace_words& words) {
+    if (reason.empty() && r.step != ReplaceStep::replaced) reason = plat_failure_reason();
+    const char* why = reason.c_str();
+    const char* temporary = r.temporary.c_str();
+    const char* kept = words.kept;
+    switch (r.step) {
+    case ReplaceStep::replaced:
+        return true;
+    case ReplaceStep::not_durable:
+        // The rename itself is done, but may not be on disk yet.
+        complain("%s: %s, but can't make the rename durable: %s", name, words.done, why);
+        return true;
+    case ReplaceStep::no_final_name:
+        complain("%s: can't examine the name%s: %s", name, kept, why);
+        return false;
+    case ReplaceStep::temporary_exists:
+        complain("%s: can't make %s (it exists: remove it, then run again)%s", name, temporary,
+                 kept);
+        return false;
+    case ReplaceStep::not_created:
+        complain("%s: can't make %s: %s%s", name, temporary, why, kept);
+        return false;
+    case ReplaceStep::not_renamed:
+        complain("%s: can't rename %s over it%s: %s", name, temporary, kept, why);
+        break;
+    case ReplaceStep::kept:
+    case ReplaceStep::not_written:
+        complain("%s: can't write %s%s: %s", name, temporary, kept, why);
+        break;
+    }
+    if (!discard_temporary(r))
+        complain("%s: can't remove %s: %s", name, temporary, plat_failure_reason().c_str());
+    return false;
+}

@@ -186,6 +186,17 @@ civil_time output_time(const member_facts& m);
 // them, or its CRC is wrong; "" for a member that can, and for every other slot.
 std::vector<std::string> salvage_facts(const loaded_library& lib);
 
+// Says how a replacement of `name` ended, in the words of the command:
+// `done` what it made of the file ("stamped"), `kept` what a failure left
+// (", library not stamped", or ""). A temporary file that a failure left is
+// removed. True when the file was replaced.
+struct replace_words {
+    const char* done;
+    const char* kept;
+};
+bool report_replacement(const char* name, const Replacement& r, std::string reason,
+                        const replace_words& words);
+
 int list_command(moxx_state& run);
 int test_command(moxx_state& run);
 int extract_command(moxx_state& run);

@@ -22,10 +22,6 @@ bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned ch
     }
 }
 
-std::string stamp_temporary_name(const std::string& final_name) {
-    return final_name + ".tmp";
-}
-
 // Replaces the library by a copy with the new directory, through the one
 // path of every replacement; false after the message that says why not
 // (the library is then as it was).
@@ -40,37 +36,8 @@ bool replace_library(moxx_state& run, loaded_library& lib,
         unload_library(run, lib);
         return done;
     };
-    Replacement r = replace_atomically(lib.library.name, stamp_temporary_name, fill);
-    if (reason.empty() && r.step != ReplaceStep::replaced) reason = plat_failure_reason();
-    const char* temporary = r.temporary.c_str();
-    switch (r.step) {
-    case ReplaceStep::replaced:
-        return true;
-    case ReplaceStep::not_durable:
-        // The rename itself is done, but may not be on disk yet.
-        complain("%s: stamped, but can't make the rename durable: %s", name, reason.c_str());
-        return true;
-    case ReplaceStep::no_final_name:
-        complain("%s: can't examine the name, library not stamped: %s", name, reason.c_str());
-        return false;
-    case ReplaceStep::temporary_exists:
-        complain("%s: can't make %s (it exists: remove it, then run again), library not stamped",
-                 name, temporary);
-        return false;
-    case ReplaceStep::not_created:
-        complain("%s: can't make %s: %s, library not stamped", name, temporary, reason.c_str());
-        return false;
-    case ReplaceStep::not_renamed:
-        complain("%s: can't rename %s over it, library not stamped: %s", name, temporary,
-                 reason.c_str());
-        break;
-    default:
-        complain("%s: can't write %s, library not stamped: %s", name, temporary, reason.c_str());
-        break;
-    }
-    if (!discard_temporary(r))
-        complain("%s: can't remove %s: %s", name, temporary, plat_failure_reason().c_str());
-    return false;
+    Replacement r = replace_atomically(lib.library.name, suffixed_temporary_name, fill);
+    return report_replacement(name, r, reason, {"stamped", ", library not stamped"});
 }
 
 void stamp_library(moxx_state& run, loaded_library& lib) {
