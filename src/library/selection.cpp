@@ -48,11 +48,11 @@ bool name_selected(Selection& selection, const char* display) {
 }
 
 bool add_member_name(Selection& selection, const std::string& typed) {
+    // A NUL would end the name early wherever it is shown or compared.
+    if (typed.find('\0') != std::string::npos) return false;
     char stored[11];
     std::string text = ascii_lowered(typed);
-    if (text.find('\0') != std::string::npos || !stored_form(text, stored) ||
-        plat_directory_length(text) != 0)
-        return false;
+    if (!stored_form(text, stored) || plat_directory_length(text) != 0) return false;
     SelectedName& name = selection.names.emplace_back();
     name.display = cvt_from_fcb(stored);
     name.prefix = 0;
