@@ -46,6 +46,9 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
             why = "is the library itself";
         else if (!x.run.overwrite)
             why = "exists (--overwrite replaces it)";
+        else if (!x.library_known)
+            // Replacing it could lose the library that is being read.
+            why = "may be the library itself (the library could not be looked at)";
         break;
     case ENTRY_LINK:
         why = "is a symbolic link";
