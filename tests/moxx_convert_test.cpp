@@ -324,6 +324,17 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
                   (std::vector<std::string>{"busy.zip", "busy.zip.tmp", "k.lbr", "k.zip"}));
     }
     EXPECT_EQ(read_file(dir / "k.zip"), lib);
+    // Nor when a look at a file fails, whichever look it is: where the
+    // output cannot be told apart from the library, it is not written.
+    for (int n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        run_result f =
+            run_program(dir.path, {"/usr/bin/env", "MOX_FAULT=stat:" + std::to_string(n) + ":EIO",
+                                   moxx_faults_binary_path(), "convert", "k.zip", "k.zip"});
+        EXPECT_NE(f.status, 0);
+        EXPECT_NE(f.err, "");
+        EXPECT_EQ(read_file(dir / "k.zip"), lib);
+    }
     EXPECT_EQ(read_file(dir / "busy.zip"), "before");
     EXPECT_EQ(read_file(dir / "busy.zip.tmp"), "someone's");
     // An output that is there is replaced, once the new one is complete.

@@ -217,8 +217,15 @@ int convert_command(moxx_state& run) {
     }
     loaded_library lib;
     if (!load_library(run, run.libraries.at(0), lib, LOAD_MAPPED)) return run.status;
-    if (plat_names_same_file(lib.library.name, run.output)) {
-        complain("%s: %s is the library itself, not written", name_of(lib), run.output.c_str());
+    int same = plat_names_same_file(lib.library.name, run.output);
+    if (same != 0) {
+        // Renamed over the library, the archive would take its place.
+        std::string reason = same < 0 ? plat_failure_reason() : "";
+        if (same > 0)
+            complain("%s: %s is the library itself, not written", name_of(lib), run.output.c_str());
+        else
+            complain("%s: can't tell whether %s is the library itself: %s, not written",
+                     name_of(lib), run.output.c_str(), reason.c_str());
         note_status(run, STATUS_PROBLEM);
     } else if (!convert_library(run, lib, run.output, kind)) {
         note_status(run, STATUS_PROBLEM);

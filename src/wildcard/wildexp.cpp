@@ -43,7 +43,7 @@ void search_disk(expansion& found, const std::string& prefix, const std::string&
         place(found, prefix + stored);
         // The library is never a match of its own expansion, by whatever
         // name it was given.
-        if (plat_names_same_file(prefix + host, library)) found.matches.pop_back();
+        if (plat_names_same_file(prefix + host, library) == 1) found.matches.pop_back();
     }
 }
 
