@@ -39,12 +39,8 @@ kill_fixture make_fixture() {
     for (int slot : {3, 9, 17}) f.old_lib[std::size_t(slot) * 32] = char(0xFE);
     // Slot 5 updated: its new data appended, its old blocks left stale.
     std::string replacement = members[4].data.substr(1000) + "replaced";
-    auto put16 = [&f](std::size_t at, std::size_t value) {
-        f.old_lib[at] = char(value & 0xFF);
-        f.old_lib[at + 1] = char(value >> 8);
-    };
-    put16(5 * 32 + 12, f.old_lib.size() / 128);
-    put16(5 * 32 + 14, padded(replacement).size() / 128);
+    f.old_lib.replace(5 * 32 + 12, 2, le16(unsigned(f.old_lib.size() / 128)));
+    f.old_lib.replace(5 * 32 + 14, 2, le16(unsigned(padded(replacement).size() / 128)));
     f.old_lib += padded(replacement);
     for (std::size_t i = 0; i < members.size(); ++i) {
         int slot = int(i) + 1;
