@@ -266,6 +266,15 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
     write_file(dir / "old.tar", "old");
     EXPECT_EQ(run_moxx(dir.path, {"convert", "k", "old.tar"}).status, 0);
     EXPECT_EQ(run_shell(dir.path, "tar -tf old.tar").out, "a\n");
+    // Through a symbolic link the file that it leads to is replaced, beside
+    // that file; the link stays a link.
+    fs::create_directory(dir / "real");
+    write_file(dir / "real/linked.tar", "old");
+    fs::create_symlink("real/linked.tar", dir / "via.tar");
+    EXPECT_EQ(run_moxx(dir.path, {"convert", "k", "via.tar"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "via.tar"));
+    EXPECT_EQ(run_shell(dir.path, "tar -tf real/linked.tar").out, "a\n");
+    EXPECT_EQ(dir_names(dir / "real"), std::vector<std::string>{"linked.tar"});
     // Standard output that fails ends the run, and the temporary file goes
     // with it.
     run_result full = run_shell(dir.path, "\"$MOXX\" convert k full.zip >/dev/full");

@@ -219,3 +219,33 @@ TEST(MoxxSeveral, UnknownCommandsAreNamedAndHelpIsTheCommandsHelp) {
 }
 
 } // namespace
+
+namespace {
+
+// Names select through the one table of names, however many are typed (more
+// than a run of mox may take), a name typed twice counts once, and a name
+// and a pattern may pick the same member.
+TEST(MoxxSeveral, ManyNamesRepeatsAndPatternsSelectEachMemberOnce) {
+    scratch_dir dir;
+    std::vector<test_member> members;
+    std::vector<std::string> args{"extract", "big.lbr"};
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "M" + std::to_string(i);
+        members.push_back({fcb(name, "TXT"), "member " + std::to_string(i)});
+        args.push_back("m" + std::to_string(i) + ".txt");
+    }
+    members.push_back({fcb("OTHER", "DOC"), "other"});
+    write_file(dir / "big.lbr", pack_library(4 * 80, members));
+    args.insert(args.end(), {"m299.txt", "M0.TXT", "oth*.*", "other.doc", "gone.txt"});
+    run_result x = run_moxx(dir.path, args);
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(x.err, "moxx: big.lbr: gone.txt: not in the library\n");
+    std::vector<std::string> files = dir_names(dir.path);
+    EXPECT_EQ(files.size(), 302u); // the library, 300 members and other.doc
+    EXPECT_EQ(read_file(dir / "m299.txt"), padded("member 299"));
+    EXPECT_EQ(read_file(dir / "other.doc"), padded("other"));
+    // Each member once on standard output, however many names picked it.
+    EXPECT_EQ(std::count(x.out.begin(), x.out.end(), '\n'), 301);
+}
+
+} // namespace

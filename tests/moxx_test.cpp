@@ -751,6 +751,18 @@ TEST(MoxxExtract, RefusesToReplaceTheLibraryItself) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "moxx: self.lbr: self.lbr: self.lbr is the library itself, not extracted\n");
     EXPECT_EQ(read_file(dir / "self.lbr"), lib);
+    // Nor when a look at a file fails, whichever look it is: where the
+    // library cannot be told apart, it is not replaced.
+    for (int n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        run_result f = run_program(
+            dir.path, {"/usr/bin/env", "MOX_FAULT=stat:" + std::to_string(n) + ":EIO",
+                       moxx_faults_binary_path(), "extract", "--overwrite", "self.lbr"});
+        EXPECT_NE(f.status, 0);
+        EXPECT_NE(f.err, "");
+        EXPECT_EQ(read_file(dir / "self.lbr"), lib);
+        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"self.lbr"});
+    }
 }
 
 TEST(MoxxStamp, ThenTestIsCleanOnALibraryThatMoxMade) {
