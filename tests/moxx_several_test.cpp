@@ -230,9 +230,9 @@ TEST(MoxxSeveral, ManyNamesRepeatsAndPatternsSelectEachMemberOnce) {
     std::vector<test_member> members;
     std::vector<std::string> args{"extract", "big.lbr"};
     for (int i = 0; i < 300; ++i) {
-        std::string name = "M" + std::to_string(i);
-        members.push_back({fcb(name, "TXT"), "member " + std::to_string(i)});
-        args.push_back("m" + std::to_string(i) + ".txt");
+        std::string number = std::to_string(i);
+        members.push_back({fcb("M" + number, "TXT"), "member " + number});
+        args.push_back("m" + number + ".txt");
     }
     members.push_back({fcb("OTHER", "DOC"), "other"});
     write_file(dir / "big.lbr", pack_library(4 * 80, members));
