@@ -166,8 +166,11 @@ bool load_library(moxx_state& run, const std::string& name, loaded_library& lib,
     if (lib.mapped) return true;
     lib.read.resize(lib.size);
     lib.data = lib.read.data();
-    if (plat_read_at(lib.library.handle, lib.read.data(), lib.size, 0) != long(lib.size)) {
-        no_library(run, lib, "can't read the file: " + plat_failure_reason());
+    long got = plat_read_at(lib.library.handle, lib.read.data(), lib.size, 0);
+    if (got != long(lib.size)) {
+        // A file that shrank under the run holds less than its size said.
+        no_library(run, lib,
+                   "can't read the file: " + (got < 0 ? plat_failure_reason() : "it ended early"));
         return false;
     }
     return true;
