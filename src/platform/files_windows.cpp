@@ -481,13 +481,6 @@ int plat_close(int handle) {
     return CloseHandle(h) ? 0 : -1;
 }
 
-void plat_close_all() {
-    // What is still open here was left by a run that ended early, which has
-    // already said why.
-    for (std::size_t i = FIRST_HANDLE; i < handles.size(); ++i) (void)plat_close(int(i));
-    handles.resize(FIRST_HANDLE);
-}
-
 int plat_delete(const std::string& name) {
     return DeleteFileW(host_path(name).c_str()) ? 0 : fail_system();
 }

@@ -159,9 +159,6 @@ int plat_copy_mode(int from, int to);
 // 0 on success. A handle is gone after its close either way; a failure can
 // mean that data written through it never reached the file.
 int plat_close(int handle);
-// Closes every handle that the platform opened for the run (used between
-// in-process runs: the fatal path leaves handles open by design).
-void plat_close_all();
 
 int plat_delete(const std::string& name);
 // Renames over an existing `to` in one step; 0 on success.

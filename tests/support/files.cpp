@@ -1,8 +1,29 @@
 #include "support/files.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
+
+std::vector<int> descriptors_open() {
+    std::vector<int> open;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return open;
+    int own = dirfd(d);
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.' && std::atoi(e->d_name) != own)
+            open.push_back(std::atoi(e->d_name));
+    closedir(d);
+    std::sort(open.begin(), open.end());
+    return open;
+}
+
+void close_descriptors_since(const std::vector<int>& before) {
+    for (int fd : descriptors_open())
+        if (!std::binary_search(before.begin(), before.end(), fd)) close(fd);
+}
 
 time_t mtime_of(const std::string& path) {
     struct stat st;

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+// The descriptors that this process has open, in order (Linux: from
+// /proc/self/fd; empty where it cannot be read).
+std::vector<int> descriptors_open();
+// Closes the descriptors that are open now and were not in `before`: what a
+// run that ended early, by design, left to the end of its process.
+void close_descriptors_since(const std::vector<int>& before);
 // A file's modification time; -1 when it cannot be looked at.
 time_t mtime_of(const std::string& path);
 // The lines of `text` without their line ends; a last line without one too.
