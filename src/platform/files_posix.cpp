@@ -693,11 +693,26 @@ int plat_same_file(int a, int b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool plat_names_same_file(const std::string& a, const std::string& b) {
-    std::string ha, hb;
+namespace {
+
+// 1 with the facts of the file that a name reaches, 0 when it reaches none,
+// -1 when that cannot be told.
+int look_at_name(const std::string& name, struct stat& st) {
+    std::string host;
+    if (!resolve(name, host)) return plat_last_error() == PLAT_NOT_FOUND ? 0 : -1;
+    if (host::stat(host.c_str(), &st) == 0) return 1;
+    return fail_errno(), plat_last_error() == PLAT_NOT_FOUND ? 0 : -1;
+}
+
+} // namespace
+
+int plat_names_same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
-    return resolve(a, ha) && resolve(b, hb) && host::stat(ha.c_str(), &sa) == 0 &&
-           host::stat(hb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    int la = look_at_name(a, sa);
+    if (la <= 0) return la;
+    int lb = look_at_name(b, sb);
+    if (lb <= 0) return lb;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
 }
 
 bool plat_list_files(const std::string& directory, std::vector<std::string>& names) {

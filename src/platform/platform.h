@@ -184,8 +184,9 @@ inline bool plat_same_facts(const plat_file_facts& a, const plat_file_facts& b) 
 }
 // 1 when both handles are the same file, 0 when not, -1 when that cannot be told.
 int plat_same_file(int a, int b);
-// True when both names (resolved) reach the same existing file.
-bool plat_names_same_file(const std::string& a, const std::string& b);
+// 1 when both names (resolved) reach the same existing file, 0 when not (a
+// name that reaches no file is no other file's), -1 when that cannot be told.
+int plat_names_same_file(const std::string& a, const std::string& b);
 // The file that a name finally reaches: a symbolic link gives the path of
 // what it leads to, any other name comes back unchanged; "" when the name
 // cannot be examined.
