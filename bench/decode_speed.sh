@@ -3,7 +3,9 @@
 # fastest of several runs), and the crunch decoder against a general LZW
 # decoder on the same bytes: what the crunched members decode to, compressed
 # with `compress -b 12` (12-bit codes, as crunch uses), decoded by
-# `uncompress`. The crunch decoder is to be no slower per byte.
+# `uncompress`. The crunch decoder is to be no slower per byte: the last
+# line says met or MISSED, and the status is 0 either way, as for every
+# figure of bench/run.
 #
 #   bench/decode_speed.sh [LIBRARY_DIR]     (default ../shared/lbr-corpus)
 #
@@ -32,15 +34,17 @@ trap 'rm -rf "$work"' EXIT
 
 faster() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b == "" || a > b) }'; }
 
+# Each kind's line is that of its fastest run, as the figures below are.
 declare -A best
 for kind in squeezed crunched LZH-crunched; do
     best[$kind]=
+    fastest=
     for _ in $(seq "$runs"); do
         line=$("$build/decode_speed" "$corpus" "$kind" "$work/$kind.decoded")
         rate=$(sed 's/.*: \([0-9.]*\) MB\/s$/\1/' <<<"$line")
-        if faster "$rate" "${best[$kind]}"; then best[$kind]=$rate; fi
+        if faster "$rate" "${best[$kind]}"; then best[$kind]=$rate fastest=$line; fi
     done
-    printf '%-13s %s\n' "$kind:" "$line"
+    printf '%-13s %s\n' "$kind:" "$fastest"
 done
 
 compress -b 12 -c "$work/crunched.decoded" >"$work/decoded.Z"

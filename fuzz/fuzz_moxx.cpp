@@ -37,6 +37,7 @@
 #include "moxx/moxx.h"
 #include "platform/platform.h"
 #include "run/run.h"
+#include "support/files.h"
 
 namespace {
 
@@ -116,18 +117,27 @@ struct redirected {
 
 // One command as moxx runs it; the run state is new for each.
 void run_command(int (*command)(moxx_state&), const moxx_state& options, const char* output) {
-    redirected r(output);
-    moxx_state run = options;
-    run.libraries = {library_path};
-    plat_reset();
-    con_plain_line_ends();
-    try {
-        (void)command(run);
-    } catch (const mox_exit&) {
+    std::vector<int> descriptors = descriptors_open();
+    bool ended_early = false;
+    {
+        redirected r(output);
+        moxx_state run = options;
+        run.libraries = {library_path};
+        plat_reset();
+        con_plain_line_ends();
+        try {
+            (void)command(run);
+        } catch (const mox_exit&) {
+            ended_early = true;
+        }
+        con_flush();
+        plat_scratch_file(""); // what a run that ended early left named
     }
-    con_flush();
-    plat_close_all();
-    plat_scratch_file(""); // what a run that ended early left named
+    // A run that ends early leaves its files open to the end of the process,
+    // by design; one that ends as usual closes each itself.
+    if (!ended_early && descriptors_open() != descriptors)
+        finding("the command left a descriptor open");
+    close_descriptors_since(descriptors);
 }
 
 void check_json() {

@@ -60,6 +60,7 @@
 #include "cli/cli.h"
 #include "platform/faults.h"
 #include "platform/platform.h"
+#include "support/files.h"
 #include "support/lbr.h"
 
 namespace {
@@ -185,16 +186,6 @@ int remove_all_entry(const char* path, const struct stat*, int, struct FTW*) {
 
 void remove_root() {
     if (!root_dir.empty()) nftw(root_dir.c_str(), remove_all_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-int open_descriptors() {
-    int count = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (!d) return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++count;
-    closedir(d);
-    return count - 1; // the listing's own
 }
 
 // ---- the library as the checks see it ----
@@ -444,11 +435,10 @@ void remove_stale_roots(const std::string& base) {
 }
 
 // Each input is a run of its own process: what the platform keeps for the
-// whole process goes (the files that a run ending early leaves open, the
-// directories it has read, standard input at its end), as it would with
-// the process. The run's own state lives in values that the run dropped.
+// whole process goes (the directories it has read, standard input at its
+// end), as it would with the process. The run's own state lives in values
+// that the run dropped.
 void fresh_process() {
-    plat_close_all();
     plat_reset();
 }
 
@@ -509,7 +499,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (had_library) write_whole(form.stored, library);
     feed_standard_input(input);
     std::set<std::string> before_top = names_in("."), before_sub = names_in("sub");
-    int descriptors = open_descriptors();
+    std::vector<int> descriptors = descriptors_open();
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -518,7 +508,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fault_clear();
     if (fault_armed)
         fault_arm(fault_kind_chosen, fault_call, fault_kind_chosen == FAULT_WRITE ? ENOSPC : EIO);
-    mox_main(int(args.size()), argv.data());
+    int status = mox_main(int(args.size()), argv.data());
     // A run that met its fault may end early: what it must not do stays
     // checked, what it would have made is not owed.
     bool faulted = fault_armed && fault_calls(fault_kind_chosen) >= fault_call;
@@ -530,7 +520,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     check_surroundings();
     fresh_process();
-    if (open_descriptors() != descriptors) finding("the run left a descriptor open");
+    // A run that ends early leaves its files open to the end of the process,
+    // by design; one that ends as usual closes each itself.
+    if (status == 0 && descriptors_open() != descriptors) finding("the run left a descriptor open");
+    close_descriptors_since(descriptors);
     std::set<std::string> after_top = names_in("."), after_sub = names_in("sub");
     std::string after;
     bool has_after = had_library && read_whole(form.stored, after);

@@ -14,15 +14,6 @@ using names = std::vector<std::string>;
 
 constexpr std::size_t DIRECTORY_BYTES = 8 * 32;
 
-std::string random_data(uint32_t seed, std::size_t size) {
-    std::string s(size, '\0');
-    for (char& c : s) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
-    }
-    return s;
-}
-
 struct add_fixture {
     std::string old_lib, new_lib;
     std::string old_listing, new_listing;
@@ -34,18 +25,18 @@ struct add_fixture {
 // as real libraries have; the run updates two of them and adds two more.
 add_fixture make_fixture() {
     add_fixture f;
-    f.old_members = {{"a.dat", random_data(1, 200000)},
-                     {"b.dat", random_data(2, 150000)},
-                     {"c.dat", random_data(3, 250000)},
-                     {"d.dat", random_data(4, 100000)}};
+    f.old_members = {{"a.dat", varied_bytes(1, 200000, 0)},
+                     {"b.dat", varied_bytes(2, 150000, 0)},
+                     {"c.dat", varied_bytes(3, 250000, 0)},
+                     {"d.dat", varied_bytes(4, 100000, 0)}};
     std::vector<test_member> packed;
     for (const auto& [name, data] : f.old_members)
         packed.push_back({fcb(name.substr(0, 1), "DAT"), data});
     f.old_lib = pack_library(8, packed) + "stray";
-    f.files = {{"b.dat", random_data(5, 180000)},
-               {"d.dat", random_data(6, 1300000)}, // two copy passes
-               {"e.dat", random_data(7, 220000)},
-               {"f.dat", random_data(8, 90000)}};
+    f.files = {{"b.dat", varied_bytes(5, 180000, 0)},
+               {"d.dat", varied_bytes(6, 1300000, 0)}, // two copy passes
+               {"e.dat", varied_bytes(7, 220000, 0)},
+               {"f.dat", varied_bytes(8, 90000, 0)}};
     f.new_members = f.old_members;
     for (const auto& [name, data] : f.files) f.new_members[name] = data;
     return f;

@@ -196,18 +196,12 @@ TEST(Add, OpenFailureOtherThanMissingCreatesNothing) {
         EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"X.LBR", "x.Lbr"}));
         EXPECT_EQ(read_file(dir / "X.LBR"), "one");
     }
-    {
-        // A name that leads nowhere is still taken: nothing is made behind it.
+    // A name that leads nowhere, or only back to itself, is still taken:
+    // nothing is made behind it.
+    for (const char* target : {"target.lbr", "x.lbr"}) {
+        SCOPED_TRACE(target);
         scratch_dir dir;
-        ASSERT_EQ(symlink("target.lbr", (dir / "x.lbr").c_str()), 0);
-        run_result r = run_mox(dir.path, {"a", "x"});
-        EXPECT_EQ(r.out, "x.lbr: File open error\r\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"x.lbr"});
-    }
-    {
-        scratch_dir dir;
-        ASSERT_EQ(symlink("x.lbr", (dir / "x.lbr").c_str()), 0);
+        ASSERT_EQ(symlink(target, (dir / "x.lbr").c_str()), 0);
         run_result r = run_mox(dir.path, {"a", "x"});
         EXPECT_EQ(r.out, "x.lbr: File open error\r\n");
         EXPECT_EQ(r.status, 1);

@@ -42,10 +42,6 @@ int open_with(const std::string& path, const std::string& bytes) {
     return open(path.c_str(), O_RDWR);
 }
 
-std::string blocks_of(char c, std::size_t blocks) {
-    return std::string(blocks * 128, c);
-}
-
 struct copy_result {
     uint32_t returned;
     std::string written; // the destination file afterwards
@@ -83,7 +79,7 @@ TEST(Acopy, FileModeCopiesWholeBlocksAcrossPasses) {
     for (uint32_t blocks : {0u, 1u, 255u, 256u, 511u, 1000u, 1001u, 2001u}) {
         std::string source;
         for (uint32_t b = 0; b < blocks; ++b)
-            source += blocks_of(char(b % 251 ? b % 251 : 0x1A), 1);
+            source += filled_blocks(char(b % 251 ? b % 251 : 0x1A), 1);
         copy_result r = run_acopy(source + "tail", blocks, false);
         EXPECT_EQ(r.returned, blocks) << blocks;
         EXPECT_EQ(r.written, source) << blocks;
@@ -94,13 +90,13 @@ TEST(Acopy, FileModeCopiesWholeBlocksAcrossPasses) {
 TEST(Acopy, BeginsAtTheGivenByte) {
     // What lies before the start is neither copied nor shown; a pass that
     // reaches behind the end of the source ends the copy as usual.
-    std::string before = blocks_of('b', 3), member = blocks_of('m', 300) + "\n";
+    std::string before = filled_blocks('b', 3), member = filled_blocks('m', 300) + "\n";
     copy_result to_file = run_acopy(before + member, 300, false, 3 * 128);
     EXPECT_EQ(to_file.returned, 300u);
-    EXPECT_EQ(to_file.written, blocks_of('m', 300));
+    EXPECT_EQ(to_file.written, filled_blocks('m', 300));
     copy_result shown = run_acopy(before + member, 301, true, 3 * 128);
     EXPECT_EQ(shown.returned, 300u);
-    EXPECT_EQ(shown.console, blocks_of('m', 300) + "\r\n");
+    EXPECT_EQ(shown.console, filled_blocks('m', 300) + "\r\n");
 }
 
 TEST(Acopy, ConsoleModeShowsEachPassUpToItsFirstEndOfTextMark) {
@@ -117,7 +113,7 @@ TEST(Acopy, ConsoleModeShowsEachPassUpToItsFirstEndOfTextMark) {
                                          {256, mark + mark},
                                          {510, mark + mark},
                                          {511, mark + mark + mark}}) {
-        copy_result c = run_acopy(blocks_of(CTRL_Z, r.blocks), r.blocks, true);
+        copy_result c = run_acopy(filled_blocks(CTRL_Z, r.blocks), r.blocks, true);
         EXPECT_EQ(c.console, r.expected) << r.blocks;
         EXPECT_EQ(c.returned, r.blocks) << r.blocks;
         EXPECT_EQ(c.written, "") << r.blocks;
@@ -179,7 +175,7 @@ TEST(Acopy, MembersReadAheadTogetherComeFromTheFileTheyBelongTo) {
     // handle number gives its own bytes: what was read ahead belonged to
     // the library that is gone, and nothing had to forget it.
     scratch_dir dir;
-    std::string a = blocks_of('a', 2), b = blocks_of('b', 3), c = blocks_of('c', 1);
+    std::string a = filled_blocks('a', 2), b = filled_blocks('b', 3), c = filled_blocks('c', 1);
     int to = open_with(dir / "to", "");
     int number;
     {
@@ -191,13 +187,13 @@ TEST(Acopy, MembersReadAheadTogetherComeFromTheFileTheyBelongTo) {
     }
     EXPECT_TRUE(read_file(dir / "to") == c + a + b);
 
-    opened_library again(open_with(dir / "other", blocks_of('z', 6)));
+    opened_library again(open_with(dir / "other", filled_blocks('z', 6)));
     close(to);
     ASSERT_EQ(again.library.handle, number);
     int to_again = open_with(dir / "to2", "");
     EXPECT_EQ(acopy(again.library, 2 * 128, to_again, 3, false), 3u);
     close(to_again);
-    EXPECT_TRUE(read_file(dir / "to2") == blocks_of('z', 3));
+    EXPECT_TRUE(read_file(dir / "to2") == filled_blocks('z', 3));
 }
 
 TEST(Console, HeldTextLongerThanTheBufferArrivesWhole) {
@@ -256,7 +252,7 @@ TEST(Console, EveryPieceArrivesWithEachLineEndAsCrLf) {
 }
 
 TEST(Acopy, CountsAboveSignedSixteenBits) {
-    std::string source = blocks_of('a', 33000);
+    std::string source = filled_blocks('a', 33000);
     source[0] = 'S';
     source[source.size() - 1] = 'E';
     copy_result c = run_acopy(source, 33000, false);
@@ -276,7 +272,7 @@ fcopy_result run_fcopy(const std::string& source) {
     int from = open_with(dir / "from", source);
     uint32_t n;
     {
-        opened_library to(open_with(dir / "to", blocks_of('D', 1)));
+        opened_library to(open_with(dir / "to", filled_blocks('D', 1)));
         lseek(to.library.handle, 0, SEEK_END);
         n = fcopy(from, to.library);
     }
@@ -304,7 +300,7 @@ TEST(Fcopy, AppendsWholeBlocksFilledWithTheEndOfTextMark) {
         for (std::size_t i = 0; i < r.size; ++i) source[i] = char("data\x1a\n"[i % 6]);
         fcopy_result c = run_fcopy(source);
         EXPECT_EQ(c.returned, r.blocks) << r.size;
-        std::string expected = blocks_of('D', 1) + source;
+        std::string expected = filled_blocks('D', 1) + source;
         expected.resize(128 + r.blocks * 128, CTRL_Z);
         EXPECT_EQ(c.written, expected) << r.size;
     }
@@ -343,7 +339,7 @@ TEST(CopyFailures, ReadAndWriteErrorsAreFatal) {
               }),
               "MOX: acopy: read error\r\n");
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  opened_library from(open_with(dir / "from", blocks_of('a', 2)));
+                  opened_library from(open_with(dir / "from", filled_blocks('a', 2)));
                   acopy(from.library, 0, read_only(dir, ""), 2, false);
               }),
               "MOX: acopy: write error\r\n");
@@ -361,7 +357,7 @@ TEST(CopyFailures, ReadAndWriteErrorsAreFatal) {
 
 TEST(CopyFailures, AClosedHandleIsAReadError) {
     EXPECT_EQ(fatal_text([&](const scratch_dir& dir) {
-                  int closed = open_with(dir / "from", blocks_of('a', 1));
+                  int closed = open_with(dir / "from", filled_blocks('a', 1));
                   int to = open_with(dir / "to", "");
                   close(closed);
                   Library from;

@@ -13,17 +13,11 @@
 
 namespace {
 
+// The corpus and the samples, either where the clone has only one.
 std::vector<std::string> libraries() {
-    std::vector<std::string> paths;
-    for (const std::string& dir :
-         {std::string(MOX_SOURCE_DIR) + "/../shared/lbr-corpus", std::string(MOX_SAMPLES)}) {
-        std::error_code ec;
-        for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
-            std::string ext = f.path().extension().string();
-            for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-            if (ext == ".lbr") paths.push_back(f.path().string());
-        }
-    }
+    std::vector<std::string> paths = libraries_in(corpus_dir()),
+                             samples = libraries_in(samples_dir());
+    paths.insert(paths.end(), samples.begin(), samples.end());
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -35,10 +29,6 @@ bool readable(const std::string& lib) {
     return blocks >= 1 && blocks <= 64 && lib.size() >= blocks * 128;
 }
 
-bool crc_right(const std::string& lib) {
-    return u16(lib, 16) != 0 && u16(lib, 16) == directory_crc_of(lib);
-}
-
 // After a change: a stamped library's directory holds its CRC, which is 0
 // once in 65,536 directories (a value that readers take for none, but
 // right all the same); another library's holds no right CRC.
@@ -46,17 +36,7 @@ void expect_directory_crc(const std::string& now, bool stamped) {
     if (stamped)
         EXPECT_EQ(u16(now, 16), directory_crc_of(now)) << "directory CRC";
     else
-        EXPECT_FALSE(crc_right(now)) << "no directory CRC made up";
-}
-
-std::string display_of(const std::string& stored) {
-    std::string d;
-    for (int i = 0; i < 8 && stored[std::size_t(i)] != ' '; ++i)
-        d += char(std::tolower(static_cast<unsigned char>(stored[std::size_t(i)])));
-    d += '.';
-    for (int i = 8; i < 11 && stored[std::size_t(i)] != ' '; ++i)
-        d += char(std::tolower(static_cast<unsigned char>(stored[std::size_t(i)])));
-    return d;
+        EXPECT_FALSE(holds_directory_crc(now)) << "no directory CRC made up";
 }
 
 bool member_crc_right(const std::string& lib, const read_slot& e) {
@@ -77,17 +57,6 @@ std::string typeable_member(const std::string& lib) {
         if (plain) return display_of(e.stored);
     }
     return "";
-}
-
-// What a change leaves of entry 0 in a library whose directory CRC was
-// right: the change date and time of the run where it keeps one, and the
-// right CRC.
-std::string stamped_like(std::string expected, const std::string& now) {
-    if (u16(expected, 20) != 0) {
-        expected.replace(20, 2, now, 20, 2);
-        expected.replace(24, 2, now, 24, 2);
-    }
-    return with_directory_crc(expected);
 }
 
 void check_delete(const std::string& original, bool stamped) {
@@ -187,7 +156,7 @@ TEST(Corpus, StampsStayRightThroughDeleteAddAndReorganize) {
         if (!readable(original)) continue;
         SCOPED_TRACE(std::filesystem::path(path).filename().string());
         ++checked;
-        bool stamped = crc_right(original);
+        bool stamped = holds_directory_crc(original);
         check_delete(original, stamped);
         check_add(original, stamped);
         check_reorganize(original, stamped);

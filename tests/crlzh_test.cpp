@@ -20,12 +20,9 @@ struct lzh_member {
 };
 
 // Every active member of the corpus whose first bytes are 76 FD.
-std::vector<lzh_member> corpus_members(const std::string& corpus) {
+std::vector<lzh_member> corpus_members() {
     std::vector<lzh_member> found;
-    std::vector<std::string> paths;
-    for (const auto& f : std::filesystem::directory_iterator(corpus)) paths.push_back(f.path());
-    std::sort(paths.begin(), paths.end());
-    for (const std::string& path : paths) {
+    for (const std::string& path : libraries_in(corpus_dir())) {
         std::string lib = read_file(path);
         for (const read_slot& e : active_slots_of(lib)) {
             std::string m = blocks_of(lib, e.index, e.length);
@@ -55,17 +52,10 @@ int member_version(const lzh_member& m) {
     return read_member_header(data, m.bytes.size(), h) ? h.version : 0;
 }
 
-uint32_t fnv1a(const std::vector<unsigned char>& bytes) {
-    uint32_t h = 2166136261u;
-    for (unsigned char b : bytes) h = (h ^ b) * 16777619u;
-    return h;
-}
-
 TEST(CrlzhCorpus, EveryMemberDecodesWithItsStoredSum) {
-    std::string corpus = corpus_dir();
-    if (corpus.empty()) SKIP_WITHOUT_TOOL("../shared holds no corpus in this clone");
+    SKIP_WITHOUT_CORPUS();
     int right[3] = {}, seen[3] = {};
-    for (const lzh_member& m : corpus_members(corpus)) {
+    for (const lzh_member& m : corpus_members()) {
         int version = member_version(m);
         ASSERT_TRUE(version == 1 || version == 2) << m.library << " " << m.stored;
         decoded out;
@@ -85,8 +75,7 @@ TEST(CrlzhCorpus, EveryMemberDecodesWithItsStoredSum) {
 // rebuilds the tree, members whose matches reach into the blanks that the
 // window starts with, and the longest of version 2.
 TEST(CrlzhCorpus, DecodedBytesOfChosenMembers) {
-    std::string corpus = corpus_dir();
-    if (corpus.empty()) SKIP_WITHOUT_TOOL("../shared holds no corpus in this clone");
+    SKIP_WITHOUT_CORPUS();
     struct known {
         const char* library;
         const char* stored;
@@ -100,7 +89,7 @@ TEST(CrlzhCorpus, DecodedBytesOfChosenMembers) {
         {"jblang_walnut-cpm__ENTERPRS_CPM_UTILS_F_LOTTO50.LBR", "LOTTO   DYT", 1280, 0xd4d88866},
         {"jblang_walnut-cpm__ENTERPRS_CPM_UTILS_F_LOTTO50.LBR", "LOTTO50 ZY0", 30592, 0x6f90266c},
     };
-    std::vector<lzh_member> members = corpus_members(corpus);
+    std::vector<lzh_member> members = corpus_members();
     for (const known& k : table) {
         SCOPED_TRACE(std::string(k.library) + " " + k.stored);
         auto m = std::find_if(members.begin(), members.end(), [&](const lzh_member& x) {
@@ -110,7 +99,7 @@ TEST(CrlzhCorpus, DecodedBytesOfChosenMembers) {
         decoded out;
         EXPECT_EQ(decode_member(*m, out), "");
         EXPECT_EQ(out.bytes.size(), k.size);
-        EXPECT_EQ(fnv1a(out.bytes), k.fnv);
+        EXPECT_EQ(fnv1a_32(out.bytes), k.fnv);
     }
 }
 
@@ -174,7 +163,7 @@ struct lzh_writer {
 std::string sum_of(const std::string& text, int add = 0) {
     unsigned sum = add;
     for (char c : text) sum += uint8_t(c);
-    return std::string{char(sum & 0xFF), char(sum >> 8 & 0xFF)};
+    return le16(sum);
 }
 
 struct lzh_case {

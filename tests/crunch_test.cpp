@@ -26,17 +26,8 @@ struct crunched_member {
 
 std::vector<crunched_member> corpus_crunched() {
     std::vector<crunched_member> found;
-    std::string dir = corpus_dir();
-    if (dir.empty()) return found;
-    std::vector<std::filesystem::path> paths;
-    for (const auto& f : std::filesystem::directory_iterator(dir)) {
-        std::string ext = f.path().extension().string();
-        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".lbr") paths.push_back(f.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const auto& p : paths) {
-        std::string lib = read_file(p.string());
+    for (const std::string& path : libraries_in(corpus_dir())) {
+        std::string lib = read_file(path);
         for (const read_slot& e : active_slots_of(lib)) {
             std::string m = blocks_of(lib, e.index, e.length);
             if (m.size() < 2 || m[0] != '\x76' || m[1] != '\xFE') continue;
@@ -46,7 +37,8 @@ std::vector<crunched_member> corpus_crunched() {
                                     h) ||
                 h.data_start > m.size())
                 continue;
-            found.push_back({p.filename().string(), e.stored, m.substr(h.data_start), h.version});
+            found.push_back({std::filesystem::path(path).filename().string(), e.stored,
+                             m.substr(h.data_start), h.version});
         }
     }
     return found;
@@ -67,20 +59,11 @@ const crunched_member* find_member(const std::vector<crunched_member>& all,
     return nullptr;
 }
 
-uint64_t fnv1a(const std::vector<unsigned char>& bytes) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char b : bytes) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 const std::string DU_LIBRARY = "jblang_walnut-cpm__JSAGE_ZNODE3_Z3NEW_DU90.LBR";
 
 TEST(Crunch, EveryIntactCorpusMemberDecodesAndTheDamagedOnesSayWhy) {
+    SKIP_WITHOUT_CORPUS();
     std::vector<crunched_member> all = corpus_crunched();
-    if (all.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-corpus is missing");
     // The members that are damaged in their libraries (cut short, or their
     // library's CRC fails).
     const std::set<std::string> damaged = {"SPECTRA2FZR", "WSITALICCZR", "ZPM3    TZT",
@@ -107,8 +90,8 @@ TEST(Crunch, EveryIntactCorpusMemberDecodesAndTheDamagedOnesSayWhy) {
 }
 
 TEST(Crunch, CorpusMembersDecodeToTheBytesSeenBefore) {
+    SKIP_WITHOUT_CORPUS();
     std::vector<crunched_member> all = corpus_crunched();
-    if (all.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-corpus is missing");
     struct known {
         std::string library, stored;
         int version;
@@ -139,15 +122,15 @@ TEST(Crunch, CorpusMembersDecodeToTheBytesSeenBefore) {
         decoded out;
         EXPECT_EQ(decode(*m, out), "") << k.stored;
         EXPECT_EQ(out.bytes.size(), k.size) << k.stored;
-        EXPECT_EQ(fnv1a(out.bytes), k.digest) << k.stored;
+        EXPECT_EQ(fnv1a_64(out.bytes), k.digest) << k.stored;
     }
 }
 
 // The steps that the format's description gives for one member: which
 // codes the new strings take over once every code is in use.
 TEST(Crunch, CodeReassignmentFollowsThePublishedSteps) {
+    SKIP_WITHOUT_CORPUS();
     std::vector<crunched_member> all = corpus_crunched();
-    if (all.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-corpus is missing");
     const crunched_member* m = find_member(all, DU_LIBRARY, "DU-V90  DZC");
     ASSERT_NE(m, nullptr);
     std::map<unsigned, crunch_detail::takeover> seen;
@@ -209,7 +192,7 @@ struct code_writer {
     }
     std::string done(int sum) {
         if (bits > 0) put(0, 8 - bits);
-        if (sum >= 0) bytes += {char(sum & 0xFF), char(sum >> 8)};
+        if (sum >= 0) bytes += le16(unsigned(sum));
         return bytes;
     }
 };

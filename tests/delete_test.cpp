@@ -22,12 +22,6 @@ std::string demo_library() {
     return lay_out_directory(8, demo_entries()) + std::string(5 * 128, 'd');
 }
 
-// The library with the status bytes of the given slots set to `status`.
-std::string with_status(std::string lib, const std::vector<int>& slots, uint8_t status = 0xFE) {
-    for (int s : slots) lib[std::size_t(s) * 32] = char(status);
-    return lib;
-}
-
 struct delete_case {
     const char* what;
     std::vector<std::string> names;

@@ -137,12 +137,9 @@ TEST(Directory, SixtyFourBlocksMakeTheLargestDirectory) {
 // Entry 0's reserved bytes with a CRC field of `crc` and a change date and
 // time, as stamped libraries have them.
 std::string entry0_reserved(unsigned crc, unsigned change_date) {
-    std::string r(16, '\0');
-    r[0] = char(crc & 0xFF), r[1] = char(crc >> 8);
-    r[2] = char(0x34), r[3] = char(0x12); // creation date
-    r[4] = char(change_date & 0xFF), r[5] = char(change_date >> 8);
-    r[8] = char(0x77); // change time
-    r[12] = 'g';       // filler that the format leaves alone
+    std::string r =
+        reserved_of({.crc = crc, .created = 0x1234, .changed = change_date, .change_time = 0x77});
+    r[12] = 'g'; // filler that the format leaves alone
     return r;
 }
 
@@ -226,8 +223,8 @@ TEST(Directory, OnlyAStampedDirectoryWithAChangeDateTakesTheTimeOfTheRun) {
                              local.tm_hour,        local.tm_min,     local.tm_sec};
                 unsigned day = day_number(c), time = packed_time(c);
                 matched = u16(now, 20) == day && u16(now, 24) == time;
-                expected[20] = char(day & 0xFF), expected[21] = char(day >> 8);
-                expected[24] = char(time & 0xFF), expected[25] = char(time >> 8);
+                expected.replace(20, 2, le16(day));
+                expected.replace(24, 2, le16(time));
             }
             EXPECT_TRUE(matched) << "change date " << u16(now, 20) << " time " << u16(now, 24);
             expected = with_directory_crc(expected);

@@ -30,12 +30,6 @@ struct work_dir {
 
 using names = std::vector<std::string>;
 
-// Slot `slot` of a laid-out library gets the given status byte.
-std::string with_status(std::string library, int slot, uint8_t status) {
-    library[std::size_t(slot) * 32] = char(status);
-    return library;
-}
-
 const std::string alpha = "alpha\n";
 const std::string readme_text = std::string(200, 'r') + "\nend\n";
 
@@ -46,7 +40,7 @@ std::string demo_library() {
                                         {fcb("GONE", "TXT"), "deleted data\n"},
                                         {fcb("README"), readme_text},
                                         {fcb("EMPTY"), ""}}),
-                       2, 0xFE);
+                       {2});
 }
 
 TEST(Extract, EveryActiveMemberInSlotOrderOverwritingExistingFiles) {
@@ -346,8 +340,7 @@ bool count_calls(const std::string& dir, const std::string& args, long& reads, l
                                       " >shown 2>&1 && cat calls");
     if (r.status != 0) return false;
     reads = writes = 0;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : lines_of(r.out)) {
         std::istringstream words(line);
         std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
         if (w.size() < 5) continue;

@@ -44,15 +44,6 @@ std::string stored_of(const std::string& display) {
     return fcb(base, ext);
 }
 
-std::string display_of(const std::string& stored) {
-    std::string base = stored.substr(0, 8), ext = stored.substr(8, 3);
-    base.erase(base.find_last_not_of(' ') + 1);
-    ext.erase(ext.find_last_not_of(' ') + 1);
-    std::string s = base + "." + ext;
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Members of the test libraries: 1 to 7 blocks each, one of them over the
 // 255 blocks of a console pass and the 1000 of a file pass, which is copied
 // from a window of the library where the host can map it.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -169,6 +171,41 @@ std::vector<std::string> dir_names(const std::string& dir) {
     return names;
 }
 
+std::map<std::string, file_facts> files_under(const std::string& dir, tree_entries which) {
+    namespace fs = std::filesystem;
+    std::map<std::string, file_facts> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        bool plain = e.is_regular_file();
+        if (which == tree_entries::plain_files && !plain) continue;
+        struct stat st {};
+        int looked =
+            which == tree_entries::all ? lstat(e.path().c_str(), &st) : stat(e.path().c_str(), &st);
+        EXPECT_EQ(looked, 0) << e.path();
+        files[fs::relative(e.path(), dir).string()] = {plain ? read_file(e.path()) : "(not a file)",
+                                                       st.st_mtime};
+    }
+    return files;
+}
+
+void expect_same_files(const std::map<std::string, file_facts>& wanted,
+                       const std::map<std::string, file_facts>& got, const std::string& what) {
+    std::vector<std::string> wanted_names, got_names;
+    for (const auto& [name, f] : wanted) wanted_names.push_back(name);
+    for (const auto& [name, f] : got) got_names.push_back(name);
+    EXPECT_EQ(got_names, wanted_names) << what;
+    time_t now = std::time(nullptr);
+    for (const auto& [name, f] : wanted) {
+        auto it = got.find(name);
+        if (it == got.end()) continue;
+        // Not EXPECT_EQ: a failure would print both files whole.
+        EXPECT_TRUE(it->second.bytes == f.bytes) << what << ": " << name << " differs";
+        if (now - f.mtime > 86400)
+            EXPECT_EQ(it->second.mtime, f.mtime) << what << ": " << name;
+        else
+            EXPECT_LE(std::labs(long(it->second.mtime - now)), 600L) << what << ": " << name;
+    }
+}
+
 std::string crlf(const std::string& text) {
     std::string r;
     for (char c : text) {
@@ -232,6 +269,46 @@ std::string corpus_dir() {
     return std::filesystem::is_directory(MOX_CORPUS, ec) ? MOX_CORPUS : "";
 }
 
+std::string samples_dir() {
+    std::error_code ec;
+    return std::filesystem::is_directory(MOX_SAMPLES, ec) ? MOX_SAMPLES : "";
+}
+
+std::vector<std::string> libraries_in(const std::string& dir) {
+    std::vector<std::string> paths;
+    if (dir.empty()) return paths;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
+        std::string ext = f.path().extension().string();
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".lbr") paths.push_back(f.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::string> copy_libraries(const std::string& from, const std::string& to) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    fs::create_directories(to);
+    for (const std::string& path : libraries_in(from)) {
+        names.push_back(fs::path(path).filename().string());
+        fs::copy_file(path, to + "/" + names.back());
+    }
+    return names;
+}
+
+std::string copy_corpus_library(const std::string& dir, const std::string& suffix) {
+    for (const std::string& path : libraries_in(corpus_dir()))
+        if (path.size() >= suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            std::filesystem::copy_file(path, dir + "/" + suffix);
+            return suffix;
+        }
+    if (!corpus_dir().empty()) ADD_FAILURE() << "no library of the corpus ends with " << suffix;
+    return "";
+}
+
 std::string sample_path(const std::string& name) {
     std::string p = std::string(MOX_SAMPLES) + "/" + name;
     return file_exists(p) ? p : std::string();
@@ -281,9 +358,22 @@ bool tools_required() {
     return required != nullptr && std::string(required) == "1";
 }
 
-std::string strace_run(const std::string& strace_options, const std::string& mox_args) {
+namespace {
+
+std::string strace_program(const std::string& strace_options, const std::string& program,
+                           const std::string& args) {
     return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace " + strace_options +
-           " \"$MOX\" " + mox_args;
+           " \"$" + program + "\" " + args;
+}
+
+} // namespace
+
+std::string strace_run(const std::string& strace_options, const std::string& mox_args) {
+    return strace_program(strace_options, "MOX", mox_args);
+}
+
+std::string strace_moxx(const std::string& strace_options, const std::string& moxx_args) {
+    return strace_program(strace_options, "MOXX", moxx_args);
 }
 
 bool strace_usable(std::string& why) {

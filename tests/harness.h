@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/files.h"
 #include "support/lbr.h"
 
 // A fresh empty directory, removed with everything in it at the end of the test.
@@ -59,6 +61,25 @@ bool file_exists(const std::string& path);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> dir_names(const std::string& dir);
 
+// A file's bytes and modification time.
+struct file_facts {
+    std::string bytes;
+    time_t mtime;
+};
+// Which entries files_under takes: the plain files alone (through links),
+// or every entry as it is (links not followed, the bytes of what is no plain
+// file "(not a file)"), for the tests that check the folders made too.
+enum class tree_entries { plain_files, all };
+// The entries under `dir`, by their path below it; one that cannot be looked
+// at fails the test, having no time to compare.
+std::map<std::string, file_facts> files_under(const std::string& dir,
+                                              tree_entries which = tree_entries::plain_files);
+// `got` holds the names and bytes of `wanted`, and its times where they are a
+// member's date (older than a day), else times of the run (within ten
+// minutes of now), as the files of `wanted` have.
+void expect_same_files(const std::map<std::string, file_facts>& wanted,
+                       const std::map<std::string, file_facts>& got, const std::string& what);
+
 // Console text as mox prints it: every LF preceded by CR.
 std::string crlf(const std::string& text);
 
@@ -86,6 +107,19 @@ std::vector<std::pair<std::string, int>> files_of(const std::string& listing);
 std::string sample_path(const std::string& name);
 // The shared corpus of real libraries, when this clone has it ("" otherwise).
 std::string corpus_dir();
+// The folder of the sample libraries, when this clone has it ("" otherwise).
+std::string samples_dir();
+// The libraries (.lbr in either case) in a shared folder, their paths sorted;
+// none where `dir` is "" or missing.
+std::vector<std::string> libraries_in(const std::string& dir);
+// Each library in the shared folder `from` copied into `to` (made where it
+// is missing) under its own name; the names, sorted. A test works on such
+// copies in its scratch directory, never on ../shared itself.
+std::vector<std::string> copy_libraries(const std::string& from, const std::string& to);
+// The corpus library whose file name ends with `suffix`, copied into `dir`
+// under the name `suffix`; "" where there is no corpus (SKIP_WITHOUT_CORPUS
+// says so) or, failing the test, where the corpus has no such library.
+std::string copy_corpus_library(const std::string& dir, const std::string& suffix);
 std::string binary_path();
 
 // Whether strace is there and can trace here; `why` says why not.
@@ -95,6 +129,8 @@ bool strace_usable(std::string& why);
 // tracer and ends the run with status 1 when it tries, so it is turned off
 // there, whatever else ASAN_OPTIONS asks; leaks are the other tests' job.
 std::string strace_run(const std::string& strace_options, const std::string& mox_args);
+// The same for moxx.
+std::string strace_moxx(const std::string& strace_options, const std::string& moxx_args);
 
 // Whether the run asked for every tool that CI provides (strace, setpriv, the
 // sample libraries, wine) by setting MOX_REQUIRE_TOOLS=1, as .ci/run does.
@@ -107,6 +143,14 @@ bool tools_required();
     do {                                                                                           \
         if (tools_required()) FAIL() << "MOX_REQUIRE_TOOLS is set, but " << why;                   \
         GTEST_SKIP() << why;                                                                       \
+    } while (0)
+
+// Skips a test that needs the shared corpus where this clone has none (or
+// fails it where the tools are required).
+#define SKIP_WITHOUT_CORPUS()                                                                      \
+    do {                                                                                           \
+        if (corpus_dir().empty())                                                                  \
+            SKIP_WITHOUT_TOOL("../shared/lbr-corpus, the corpus of real libraries, is missing");   \
     } while (0)
 
 // Runs `body` in-process with standard output going to a file; returns what

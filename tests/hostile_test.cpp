@@ -27,10 +27,6 @@ struct hostile_case {
     std::map<char, std::string> says;
 };
 
-std::string block(char c, int n = 1) {
-    return std::string(std::size_t(n) * 128, c);
-}
-
 test_entry member(const std::string& stored, uint16_t index, uint16_t length, uint8_t status = 0) {
     return {status, stored, index, length, ""};
 }
@@ -40,7 +36,7 @@ test_entry entry0(uint16_t length, uint8_t status = 0) {
 }
 
 std::string one_member(const std::string& stored) {
-    return lay_out_directory(4, {member(stored, 1, 1)}) + block('A');
+    return lay_out_directory(4, {member(stored, 1, 1)}) + filled_blocks('A');
 }
 
 const std::string cut = " : cut short - the library ends inside this member";
@@ -48,7 +44,7 @@ const std::string no_directory = "MOX: No directory\n\n";
 const std::string not_a_library = "MOX: Can't read directory - is it a library?\n";
 
 std::vector<hostile_case> hostile_cases() {
-    std::string sound = lay_out_directory(4, {member(fcb("A", "TXT"), 1, 1)}) + block('A');
+    std::string sound = lay_out_directory(4, {member(fcb("A", "TXT"), 1, 1)}) + filled_blocks('A');
     std::string not_active = sound;
     not_active[0] = char(0xFF);
     return {
@@ -56,17 +52,17 @@ std::vector<hostile_case> hostile_cases() {
         {"empty file", "", no_directory, {}},
         {"shorter than one entry", sound.substr(0, 20), no_directory, {}},
         {"directory longer than the file", lay_out_directory(8, {}).substr(0, 100), not_a_library, {}},
-        {"entry 0 of length 0", lay_out_directory(4, {entry0(0)}, true) + block('A'), not_a_library, {}},
-        {"entry 0 of length 65", lay_out_directory(4, {entry0(65)}, true) + block('\0', 65), "MOX: Directory has 65 blocks, more than the 64 that MOX can hold\n", {}},
-        {"entry 0 of length 0xFFFF", lay_out_directory(4, {entry0(0xFFFF)}, true) + block('A'), not_a_library, {}},
+        {"entry 0 of length 0", lay_out_directory(4, {entry0(0)}, true) + filled_blocks('A'), not_a_library, {}},
+        {"entry 0 of length 65", lay_out_directory(4, {entry0(65)}, true) + filled_blocks('\0', 65), "MOX: Directory has 65 blocks, more than the 64 that MOX can hold\n", {}},
+        {"entry 0 of length 0xFFFF", lay_out_directory(4, {entry0(0xFFFF)}, true) + filled_blocks('A'), not_a_library, {}},
         {"every byte 0xE5", std::string(4096, char(0xE5)), not_a_library, {}},
         {"entry 0 not active", not_active, "", {{'l', "Library lib.lbr has 4 slots, 0 deleted, 1 active, 2 unused"}, {'e', "Extracting a.txt"}}},
-        {"members past the end", lay_out_directory(8, {member(fcb("A", "TXT"), 2, 1), member(fcb("B", "TXT"), 4, 3), member(fcb("FAR", "TXT"), 0xFFFF, 0xFFFF)}) + block('A') + block('B'), "", {{'l', "Total blocks          65541"}, {'e', "Extracting b.txt\r\nb.txt" + cut + "\r\nExtracting far.txt\r\nfar.txt" + cut}, {'p', "b.txt" + cut}, {'r', "Errors, library not updated"}}},
-        {"overlapping members", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 2), member(fcb("B", "TXT"), 2, 1), member(fcb("C", "TXT"), 1, 3)}) + block('A') + block('B'), "", {{'e', "c.txt" + cut}, {'r', "Errors, library not updated"}, {'a', "Can't add new.txt, library is full"}}},
-        {"overlapping members inside the file", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 2), member(fcb("B", "TXT"), 2, 1)}) + block('A') + block('B'), "", {{'r', "Copying: B       .TXT"}}},
-        {"not a whole number of blocks", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 1), member(fcb("B", "TXT"), 2, 1)}) + block('A') + std::string(50, 'B'), "", {{'e', "b.txt" + cut}, {'r', "Errors, library not updated"}}},
-        {"stray bytes behind the last member", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 1)}) + block('A') + "stray", "", {{'e', "Extracting a.txt"}, {'a', "Adding new file new.txt"}}},
-        {"status bytes other than 00, FE, FF", lay_out_directory(8, {member(fcb("A", "TXT"), 2, 1, 0x01), member(fcb("B", "TXT"), 2, 1, 0x80), member(fcb("C"), 2, 1, 0xE5), member(fcb("D", "TXT"), 2, 1)}) + block('A'), "", {{'l', "has 8 slots, 3 deleted, 1 active, 3 unused"}, {'e', "Extracting d.txt"}, {'r', "Copying: D       .TXT"}}},
+        {"members past the end", lay_out_directory(8, {member(fcb("A", "TXT"), 2, 1), member(fcb("B", "TXT"), 4, 3), member(fcb("FAR", "TXT"), 0xFFFF, 0xFFFF)}) + filled_blocks('A') + filled_blocks('B'), "", {{'l', "Total blocks          65541"}, {'e', "Extracting b.txt\r\nb.txt" + cut + "\r\nExtracting far.txt\r\nfar.txt" + cut}, {'p', "b.txt" + cut}, {'r', "Errors, library not updated"}}},
+        {"overlapping members", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 2), member(fcb("B", "TXT"), 2, 1), member(fcb("C", "TXT"), 1, 3)}) + filled_blocks('A') + filled_blocks('B'), "", {{'e', "c.txt" + cut}, {'r', "Errors, library not updated"}, {'a', "Can't add new.txt, library is full"}}},
+        {"overlapping members inside the file", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 2), member(fcb("B", "TXT"), 2, 1)}) + filled_blocks('A') + filled_blocks('B'), "", {{'r', "Copying: B       .TXT"}}},
+        {"not a whole number of blocks", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 1), member(fcb("B", "TXT"), 2, 1)}) + filled_blocks('A') + std::string(50, 'B'), "", {{'e', "b.txt" + cut}, {'r', "Errors, library not updated"}}},
+        {"stray bytes behind the last member", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 1)}) + filled_blocks('A') + "stray", "", {{'e', "Extracting a.txt"}, {'a', "Adding new file new.txt"}}},
+        {"status bytes other than 00, FE, FF", lay_out_directory(8, {member(fcb("A", "TXT"), 2, 1, 0x01), member(fcb("B", "TXT"), 2, 1, 0x80), member(fcb("C"), 2, 1, 0xE5), member(fcb("D", "TXT"), 2, 1)}) + filled_blocks('A'), "", {{'l', "has 8 slots, 3 deleted, 1 active, 3 unused"}, {'e', "Extracting d.txt"}, {'r', "Copying: D       .TXT"}}},
         {"NUL in a name", one_member(fcb(std::string("A\0B", 3), "TXT")), "", {{'e', "  saved as a_b.txt"}}},
         {"end-of-text mark in a name", one_member(fcb("A\x1a" "B", "TXT")), "", {{'e', "  saved as a_b.txt"}}},
         {"bytes from 0x80 in a name", one_member(fcb("\x80\xff" "B", "TXT")), "", {{'e', "Extracting \x80\xff" "b.txt"}}},
@@ -225,13 +221,13 @@ TEST(HostileLibraries, ExtractedFilesHoldWhatTheLibraryHolds) {
         std::string library;
         std::map<std::string, std::string> files; // besides lib.lbr and new.txt
     };
-    std::string ab = block('A') + block('B');
+    std::string ab = filled_blocks('A') + filled_blocks('B');
     for (const row& r : std::vector<row>{
              // clang-format off
-             {"members past the end", lay_out_directory(8, {member(fcb("A", "TXT"), 2, 1), member(fcb("B", "TXT"), 3, 3), member(fcb("FAR", "TXT"), 0xFFFF, 0xFFFF)}) + ab, {{"a.txt", block('A')}, {"b.txt", block('B')}}},
-             {"overlapping members", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 2), member(fcb("B", "TXT"), 2, 1)}) + ab, {{"a.txt", ab}, {"b.txt", block('B')}}},
-             {"not a whole number of blocks", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 1), member(fcb("B", "TXT"), 2, 1)}) + block('A') + "BBBB", {{"a.txt", block('A')}, {"b.txt", "BBBB"}}},
-             {"hostile names", lay_out_directory(8, {member(fcb("../x", "TXT"), 2, 1), member(fcb("/", "ETC"), 3, 1), member(fcb("."), 2, 1), member(fcb("\x80"), 3, 1)}) + ab, {{".._x.txt", block('A')}, {"_.etc", block('B')}, {"\x80", block('B')}}},
+             {"members past the end", lay_out_directory(8, {member(fcb("A", "TXT"), 2, 1), member(fcb("B", "TXT"), 3, 3), member(fcb("FAR", "TXT"), 0xFFFF, 0xFFFF)}) + ab, {{"a.txt", filled_blocks('A')}, {"b.txt", filled_blocks('B')}}},
+             {"overlapping members", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 2), member(fcb("B", "TXT"), 2, 1)}) + ab, {{"a.txt", ab}, {"b.txt", filled_blocks('B')}}},
+             {"not a whole number of blocks", lay_out_directory(4, {member(fcb("A", "TXT"), 1, 1), member(fcb("B", "TXT"), 2, 1)}) + filled_blocks('A') + "BBBB", {{"a.txt", filled_blocks('A')}, {"b.txt", "BBBB"}}},
+             {"hostile names", lay_out_directory(8, {member(fcb("../x", "TXT"), 2, 1), member(fcb("/", "ETC"), 3, 1), member(fcb("."), 2, 1), member(fcb("\x80"), 3, 1)}) + ab, {{".._x.txt", filled_blocks('A')}, {"_.etc", filled_blocks('B')}, {"\x80", filled_blocks('B')}}},
              // clang-format on
          }) {
         SCOPED_TRACE(r.what);

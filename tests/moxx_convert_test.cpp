@@ -5,25 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <map>
-#include <sstream>
-#include <sys/stat.h>
 
 #include "harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The tools that read the files back; "" when all are there.
 std::string missing_tool() {
@@ -47,18 +36,6 @@ bool moxx_converts() {
         if (!tool.empty()) SKIP_WITHOUT_TOOL(tool << " is not installed");                         \
     } while (0)
 
-std::string le16(unsigned v) {
-    return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)};
-}
-
-// An entry's reserved bytes: no CRC, the dates and times, the pad count.
-void set_stamps(std::string& lib, int slot, unsigned created, unsigned changed,
-                unsigned create_time, unsigned pad) {
-    std::string reserved = le16(0) + le16(created) + le16(changed) + le16(create_time) + le16(0) +
-                           char(pad) + std::string(5, '\0');
-    lib.replace(std::size_t(slot) * 32 + 16, 16, reserved);
-}
-
 constexpr unsigned JULY_4_1984 = 2377, JULY_27_1984 = 2400;
 constexpr unsigned HALF_PAST_TWO = 14 << 11 | 30 << 5 | 4; // 14:30:08
 
@@ -76,53 +53,17 @@ std::string fixture_library(std::string& binary) {
                                        {fcb("A_B", "TXT"), "underscore"},
                                        {fcb("X", "CZM"), crunched_member},
                                        {fcb("NODATE", "TXT"), "no date"}});
-    set_stamps(lib, 1, JULY_4_1984, 0, HALF_PAST_TWO, unsigned(128 - text_member.size()));
-    set_stamps(lib, 2, JULY_4_1984, JULY_27_1984, 0, 0);
-    set_stamps(lib, 3, JULY_4_1984, 0, 0, 128 - 5);
-    set_stamps(lib, 4, JULY_4_1984, 0, 0, 128 - 10);
-    set_stamps(lib, 5, JULY_27_1984, 0, 0, unsigned(128 - crunched_member.size()));
-    set_stamps(lib, 6, 0, 0, 0, 128 - 7);
+    // No CRCs.
+    set_stamps(lib, 1,
+               {.created = JULY_4_1984,
+                .create_time = HALF_PAST_TWO,
+                .pad = unsigned(128 - text_member.size())});
+    set_stamps(lib, 2, {.created = JULY_4_1984, .changed = JULY_27_1984});
+    set_stamps(lib, 3, {.created = JULY_4_1984, .pad = 128 - 5});
+    set_stamps(lib, 4, {.created = JULY_4_1984, .pad = 128 - 10});
+    set_stamps(lib, 5, {.created = JULY_27_1984, .pad = unsigned(128 - crunched_member.size())});
+    set_stamps(lib, 6, {.pad = 128 - 7});
     return lib;
-}
-
-struct file_facts {
-    std::string bytes;
-    time_t mtime;
-};
-
-// The plain files under `dir`, by their path below it.
-std::map<std::string, file_facts> files_under(const std::string& dir) {
-    std::map<std::string, file_facts> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        struct stat st {};
-        // A file that cannot be looked at has no time to compare: a failure.
-        EXPECT_EQ(stat(e.path().c_str(), &st), 0) << e.path();
-        files[fs::relative(e.path(), dir).string()] = {read_file(e.path()), st.st_mtime};
-    }
-    return files;
-}
-
-// The same files with the same bytes; the same modification times where
-// extract gave a member's date (older than a day here), else both of the
-// time of the run.
-void expect_same_files(const std::map<std::string, file_facts>& extracted,
-                       const std::map<std::string, file_facts>& converted,
-                       const std::string& what) {
-    std::vector<std::string> x, c;
-    for (const auto& [name, f] : extracted) x.push_back(name);
-    for (const auto& [name, f] : converted) c.push_back(name);
-    EXPECT_EQ(c, x) << what;
-    time_t now = std::time(nullptr);
-    for (const auto& [name, f] : extracted) {
-        auto it = converted.find(name);
-        if (it == converted.end()) continue;
-        EXPECT_EQ(it->second.bytes, f.bytes) << what << ": " << name;
-        if (now - f.mtime > 86400)
-            EXPECT_EQ(it->second.mtime, f.mtime) << what << ": " << name;
-        else
-            EXPECT_LE(std::labs(long(it->second.mtime - now)), 600L) << what << ": " << name;
-    }
 }
 
 struct kind_case {
@@ -146,8 +87,7 @@ TEST(MoxxConvert, EachKindHoldsWhatExtractWrites) {
     ASSERT_EQ(x.status, 1) << x.err; // the second a_b.txt is there already
     // What extract says of the damaged member, convert says too.
     std::string damaged;
-    std::istringstream lines(x.err);
-    for (std::string line; std::getline(lines, line);)
+    for (const std::string& line : lines_of(x.err))
         if (line.rfind("moxx: k.lbr: x.czm: crunched data damaged (", 0) == 0)
             damaged = line + "\n";
     ASSERT_NE(damaged, "") << x.err;
@@ -240,17 +180,13 @@ TEST(MoxxConvert, DamagedAndCutMembersGoInAsStoredAndAreReported) {
 // Real libraries: the lines and the files of convert are those of extract.
 TEST(MoxxConvert, RealLibrariesHoldWhatExtractWrites) {
     NEED_CONVERT();
-    std::string corpus = corpus_dir();
-    if (corpus.empty())
-        SKIP_WITHOUT_TOOL("the corpus of real libraries (../shared/lbr-corpus) is missing");
+    SKIP_WITHOUT_CORPUS();
     scratch_dir dir;
     int converted = 0;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        std::string ext = e.path().extension().string();
-        if (ext != ".lbr" && ext != ".LBR") continue;
-        std::string name = "l" + std::to_string(converted++);
-        SCOPED_TRACE(e.path().filename().string());
-        fs::copy_file(e.path(), dir / (name + ".lbr"));
+    for (const std::string& path : libraries_in(corpus_dir())) {
+        std::string name = std::string("l") + std::to_string(converted++);
+        SCOPED_TRACE(fs::path(path).filename().string());
+        fs::copy_file(path, dir / (name + ".lbr"));
         fs::create_directory(dir / name);
         // Both in the same zone, whichever it is.
         run_result x = run_moxx(dir.path, {"extract", "-C", name, name});
@@ -324,12 +260,32 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
                   (std::vector<std::string>{"busy.zip", "busy.zip.tmp", "k.lbr", "k.zip"}));
     }
     EXPECT_EQ(read_file(dir / "k.zip"), lib);
+    // Nor when a look at a file fails, whichever look it is: where the
+    // output cannot be told apart from the library, it is not written.
+    for (int n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        run_result f =
+            run_program(dir.path, {"/usr/bin/env", "MOX_FAULT=stat:" + std::to_string(n) + ":EIO",
+                                   moxx_faults_binary_path(), "convert", "k.zip", "k.zip"});
+        EXPECT_NE(f.status, 0);
+        EXPECT_NE(f.err, "");
+        EXPECT_EQ(read_file(dir / "k.zip"), lib);
+    }
     EXPECT_EQ(read_file(dir / "busy.zip"), "before");
     EXPECT_EQ(read_file(dir / "busy.zip.tmp"), "someone's");
     // An output that is there is replaced, once the new one is complete.
     write_file(dir / "old.tar", "old");
     EXPECT_EQ(run_moxx(dir.path, {"convert", "k", "old.tar"}).status, 0);
     EXPECT_EQ(run_shell(dir.path, "tar -tf old.tar").out, "a\n");
+    // Through a symbolic link the file that it leads to is replaced, beside
+    // that file; the link stays a link.
+    fs::create_directory(dir / "real");
+    write_file(dir / "real/linked.tar", "old");
+    fs::create_symlink("real/linked.tar", dir / "via.tar");
+    EXPECT_EQ(run_moxx(dir.path, {"convert", "k", "via.tar"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "via.tar"));
+    EXPECT_EQ(run_shell(dir.path, "tar -tf real/linked.tar").out, "a\n");
+    EXPECT_EQ(dir_names(dir / "real"), std::vector<std::string>{"linked.tar"});
     // Standard output that fails ends the run, and the temporary file goes
     // with it.
     run_result full = run_shell(dir.path, "\"$MOXX\" convert k full.zip >/dev/full");
@@ -346,33 +302,19 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
     NEED_CONVERT();
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
-    const std::string traced = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace ";
     // Large enough that the tar file is written in many blocks.
     std::string lib = pack_library(
         4, {{fcb("BIG", "DAT"), varied_bytes(7, 200000, 1)}, {fcb("SMALL", "TXT"), "small"}});
-    // The writes into the temporary file, counted over every write of a
-    // clean run: a sanitizer's runtime writes too, before the program does.
+    // The writes into the temporary file in a clean run.
     std::vector<int> temporary_writes;
     {
         scratch_dir dir;
         write_file(dir / "l.lbr", lib);
-        ASSERT_EQ(run_shell(dir.path, traced +
-                                          "-o trace -e trace=openat,write,close \"$MOXX\" convert "
-                                          "l.lbr l.tar")
+        ASSERT_EQ(run_shell(dir.path, strace_moxx("-o trace -e trace=openat,write,close",
+                                                  "convert l.lbr l.tar"))
                       .status,
                   0);
-        int writes = 0, temporary = -1;
-        for (const std::string& line : lines_of(read_file(dir / "trace"))) {
-            if (line.rfind("openat(", 0) == 0 && line.find("\"l.tar.tmp\"") != std::string::npos)
-                temporary = std::atoi(line.c_str() + line.rfind("= ") + 2);
-            // Its number may serve for another file once it is closed.
-            if (temporary >= 0 && line.rfind("close(" + std::to_string(temporary) + ")", 0) == 0)
-                temporary = -1;
-            if (line.rfind("write(", 0) != 0) continue;
-            ++writes;
-            if (temporary >= 0 && std::atoi(line.c_str() + 6) == temporary)
-                temporary_writes.push_back(writes);
-        }
+        temporary_writes = writes_into(read_file(dir / "trace"), "\"l.tar.tmp\"");
         ASSERT_GT(temporary_writes.size(), 5u) << read_file(dir / "trace");
     }
     auto at = [&](std::size_t n) { return ":when=" + std::to_string(temporary_writes.at(n)); };
@@ -399,8 +341,8 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
             scratch_dir dir;
             write_file(dir / "l.lbr", lib);
             if (old_output) write_file(dir / "l.tar", "old");
-            run_result r = run_shell(dir.path, traced + "-o /dev/null -e inject=" + f.inject +
-                                                   " \"$MOXX\" convert l.lbr l.tar");
+            run_result r = run_shell(
+                dir.path, strace_moxx("-o /dev/null -e inject=" + f.inject, "convert l.lbr l.tar"));
             EXPECT_EQ(r.status, f.status);
             EXPECT_EQ(r.err, f.err);
             EXPECT_EQ(dir_names(dir.path), old_output ? (std::vector<std::string>{"l.lbr", "l.tar"})

@@ -6,30 +6,12 @@
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 #include "harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The corpus library whose file name ends with `suffix`, copied into `dir`
-// under that suffix; "" when the corpus is missing.
-std::string corpus_library(const std::string& dir, const std::string& suffix) {
-    std::string corpus = corpus_dir();
-    if (corpus.empty()) return "";
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        std::string name = e.path().filename().string();
-        if (name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            fs::copy_file(e.path(), dir + "/" + suffix);
-            return suffix;
-        }
-    }
-    ADD_FAILURE() << "no library of the corpus ends with " << suffix;
-    return "";
-}
 
 nlohmann::json listing(const std::string& dir, const std::vector<std::string>& libraries) {
     std::vector<std::string> args{"list", "--json"};
@@ -52,25 +34,13 @@ bool printable(const std::string& text) {
     return true;
 }
 
-time_t mtime_of(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mtime : time_t(-1);
-}
-
 // Every header of the corpus gives a clean name; comments and binary date
 // stamps are read as such, and a stamp dates a member that the directory
 // leaves undated.
 TEST(MoxxHeaders, NamesCommentsAndDateStampsOfTheCorpus) {
+    SKIP_WITHOUT_CORPUS();
     scratch_dir dir;
-    if (corpus_dir().empty()) SKIP_WITHOUT_TOOL("../shared/lbr-corpus is missing");
-    std::vector<std::string> all;
-    for (const auto& e : fs::directory_iterator(corpus_dir())) {
-        std::string ext = e.path().extension().string();
-        if (ext != ".LBR" && ext != ".lbr") continue;
-        fs::copy_file(e.path(), dir / e.path().filename().string());
-        all.push_back(e.path().filename().string());
-    }
-    nlohmann::json libs = listing(dir.path, all);
+    nlohmann::json libs = listing(dir.path, copy_libraries(corpus_dir(), dir.path));
     int named = 0;
     for (const auto& lib : libs)
         for (const auto& m : lib["members"]) {
@@ -132,7 +102,7 @@ TEST(MoxxHeaders, NamesCommentsAndDateStampsOfTheCorpus) {
     }
 
     // The text listing shows the same, the version and the comment after the name.
-    run_result text = run_moxx(dir.path, {"list", corpus_library(dir.path, "PWD20.LBR")});
+    run_result text = run_moxx(dir.path, {"list", copy_corpus_library(dir.path, "PWD20.LBR")});
     EXPECT_NE(text.out.find("  1989-10-24T22:30:00  right      crunched v2 BITS.Z80\n"),
               std::string::npos)
         << text.out;
@@ -141,9 +111,10 @@ TEST(MoxxHeaders, NamesCommentsAndDateStampsOfTheCorpus) {
 // Reserved bytes all 0xFF hold no stamps: no dates, and a pad count that is
 // noted and ignored, in a library whose CRCs are all right.
 TEST(MoxxHeaders, ReservedBytesAllSetHoldNoStamps) {
+    SKIP_WITHOUT_CORPUS();
     scratch_dir dir;
-    std::string lib = corpus_library(dir.path, "LLF11.LBR");
-    if (lib.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-corpus is missing");
+    std::string lib = copy_corpus_library(dir.path, "LLF11.LBR");
+    ASSERT_NE(lib, "");
     nlohmann::json l = listing(dir.path, {lib})[0];
     ASSERT_EQ(l["members"].size(), 3u);
     for (const auto& m : l["members"]) {
@@ -183,11 +154,12 @@ TEST(MoxxStandalone, ACompressedFileAloneListsTestsAndExtracts) {
         {"PBBSUP50.LBR", "pbbs50.wy", "PBBS50.WY", "pbbs50.ws"},
         {"ZD16OZ8D.LBR", "zd16oz8d.zy0", "ZD16OZ8D.ZY0", "zd16oz8d.z80"},
     };
+    SKIP_WITHOUT_CORPUS();
     for (const row& r : rows) {
         SCOPED_TRACE(r.alone);
         scratch_dir work;
-        std::string lib = corpus_library(work.path, r.library);
-        if (lib.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-corpus is missing");
+        std::string lib = copy_corpus_library(work.path, r.library);
+        ASSERT_NE(lib, "");
         fs::create_directory(work / "raw");
         ASSERT_EQ(run_moxx(work.path, {"extract", "--raw", "-C", "raw", lib, r.member}).status, 0);
         fs::create_directory(work / "from-lib");
@@ -296,9 +268,10 @@ TEST(MoxxSalvage, WholeDeletedMembersComeBackUnderTheirOwnNames) {
 // A real library's deleted members come back with the CRCs that their
 // entries hold.
 TEST(MoxxSalvage, ARealLibrarysDeletedMembers) {
+    SKIP_WITHOUT_CORPUS();
     scratch_dir dir;
-    std::string lib = corpus_library(dir.path, "UTIL_QK-21.LBR");
-    if (lib.empty()) SKIP_WITHOUT_TOOL("../shared/lbr-corpus is missing");
+    std::string lib = copy_corpus_library(dir.path, "UTIL_QK-21.LBR");
+    ASSERT_NE(lib, "");
     std::string bytes = read_file(dir / lib);
     fs::create_directory(dir / "out");
     run_result x = run_moxx(dir.path, {"extract", "--deleted", "-C", "out", lib});
@@ -323,7 +296,7 @@ TEST(MoxxSalvage, ARealLibrarysDeletedMembers) {
     EXPECT_EQ(salvaged, 2);
 
     // A deleted crunched member comes back decoded, under its original name.
-    std::string crunched = corpus_library(dir.path, "EDITORS_VDKCOM12.LBR");
+    std::string crunched = copy_corpus_library(dir.path, "EDITORS_VDKCOM12.LBR");
     fs::create_directory(dir / "c");
     run_result c = run_moxx(dir.path, {"extract", "--deleted", "-C", "c", crunched, "vdkcom.czm"});
     // A live member of the name stands beside it: an older edition and its successor.

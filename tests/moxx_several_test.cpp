@@ -3,10 +3,8 @@
 // name without an extension that selects nothing explained.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "harness.h"
@@ -15,49 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct file_facts {
-    std::string bytes;
-    time_t mtime;
-};
-
-std::map<std::string, file_facts> files_under(const std::string& dir) {
-    std::map<std::string, file_facts> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        struct stat st {};
-        // A file that cannot be looked at has no time to compare: a failure.
-        EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
-        files[fs::relative(e.path(), dir).string()] = {
-            e.is_regular_file() ? read_file(e.path()) : "(not a file)", st.st_mtime};
-    }
-    return files;
-}
-
-// The same names and bytes; the same modification times where they are a
-// member's date (older than a day here), else both the time of their run.
-void expect_same_files(const std::map<std::string, file_facts>& got,
-                       const std::map<std::string, file_facts>& alone, const std::string& what) {
-    std::vector<std::string> names, alone_names;
-    for (const auto& [name, f] : got) names.push_back(name);
-    for (const auto& [name, f] : alone) alone_names.push_back(name);
-    EXPECT_EQ(names, alone_names) << what;
-    time_t now = std::time(nullptr);
-    for (const auto& [name, f] : alone) {
-        auto it = got.find(name);
-        if (it == got.end()) continue;
-        EXPECT_TRUE(it->second.bytes == f.bytes) << what << ": " << name << " differs";
-        if (now - f.mtime > 86400)
-            EXPECT_EQ(it->second.mtime, f.mtime) << what << ": " << name;
-        else
-            EXPECT_LE(now - it->second.mtime, 600) << what << ": " << name;
-    }
-}
-
 // Two versions of one real library: the same member names, other bytes, so
 // that files of one put into the folder of the other would show.
 TEST(MoxxSeveral, EachLibraryIntoItsOwnFolderAsItAloneExtracts) {
+    SKIP_WITHOUT_CORPUS();
     std::string corpus = corpus_dir();
-    if (corpus.empty())
-        SKIP_WITHOUT_TOOL("the corpus of real libraries (../shared/lbr-corpus) is missing");
     const std::string prefix = "agn453_HI-TECH-Z80-C__pipemgr_";
     const std::string one = "PIPEMGR@0d61e50.LBR", two = "PIPEMGR@816d8bb.LBR";
     if (!file_exists(corpus + "/" + prefix + one) || !file_exists(corpus + "/" + prefix + two))
@@ -72,7 +32,7 @@ TEST(MoxxSeveral, EachLibraryIntoItsOwnFolderAsItAloneExtracts) {
         run_result r = run_shell(dir.path, "TZ=UTC0 \"$MOXX\" extract -C alone/" + lib + " " + lib);
         ASSERT_EQ(r.status, 0) << r.err;
         lines += lib + " -> both/" + lib.substr(0, lib.size() - 4) + "/\n" + r.out;
-        alone[lib] = files_under(dir / ("alone/" + lib));
+        alone[lib] = files_under(dir / ("alone/" + lib), tree_entries::all);
     }
     ASSERT_GT(alone[one].size(), 1u);
     ASSERT_EQ(alone[one].size(), alone[two].size());
@@ -90,8 +50,10 @@ TEST(MoxxSeveral, EachLibraryIntoItsOwnFolderAsItAloneExtracts) {
     EXPECT_EQ(r.out, lines);
     EXPECT_EQ(dir_names(dir / "both"),
               (std::vector<std::string>{"PIPEMGR@0d61e50", "PIPEMGR@816d8bb"}));
-    expect_same_files(files_under(dir / "both/PIPEMGR@0d61e50"), alone[one], one);
-    expect_same_files(files_under(dir / "both/PIPEMGR@816d8bb"), alone[two], two);
+    expect_same_files(alone[one], files_under(dir / "both/PIPEMGR@0d61e50", tree_entries::all),
+                      one);
+    expect_same_files(alone[two], files_under(dir / "both/PIPEMGR@816d8bb", tree_entries::all),
+                      two);
 }
 
 // Which words are libraries and which are names, with and without "--".
@@ -143,7 +105,8 @@ TEST(MoxxSeveral, WordsAreLibrariesThenNames) {
         EXPECT_EQ(x.out, r.out);
         EXPECT_EQ(x.status, r.status) << x.err;
         std::vector<std::string> files;
-        for (const auto& [name, f] : files_under(dir / "out")) files.push_back(name);
+        for (const auto& [name, f] : files_under(dir / "out", tree_entries::all))
+            files.push_back(name);
         EXPECT_EQ(files, r.files);
     }
     // "c" is c.lbr, which is not there: the library that is, is extracted.
@@ -253,6 +216,36 @@ TEST(MoxxSeveral, UnknownCommandsAreNamedAndHelpIsTheCommandsHelp) {
     EXPECT_EQ(help.out, run_moxx(dir.path, {"--help"}).out);
     EXPECT_NE(help.out.find("\n  convert "), std::string::npos) << help.out;
     EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// Names select through the one table of names, however many are typed (more
+// than a run of mox may take), a name typed twice counts once, and a name
+// and a pattern may pick the same member.
+TEST(MoxxSeveral, ManyNamesRepeatsAndPatternsSelectEachMemberOnce) {
+    scratch_dir dir;
+    std::vector<test_member> members;
+    std::vector<std::string> args{"extract", "big.lbr"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string number = std::to_string(i);
+        members.push_back({fcb("M" + number, "TXT"), "member " + number});
+        args.push_back("m" + number + ".txt");
+    }
+    members.push_back({fcb("OTHER", "DOC"), "other"});
+    write_file(dir / "big.lbr", pack_library(4 * 80, members));
+    args.insert(args.end(), {"m299.txt", "M0.TXT", "oth*.*", "other.doc", "gone.txt"});
+    run_result x = run_moxx(dir.path, args);
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(x.err, "moxx: big.lbr: gone.txt: not in the library\n");
+    std::vector<std::string> files = dir_names(dir.path);
+    EXPECT_EQ(files.size(), 302u); // the library, 300 members and other.doc
+    EXPECT_EQ(read_file(dir / "m299.txt"), padded("member 299"));
+    EXPECT_EQ(read_file(dir / "other.doc"), padded("other"));
+    // Each member once on standard output, however many names picked it.
+    EXPECT_EQ(std::count(x.out.begin(), x.out.end(), '\n'), 301);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,42 +16,10 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::set<std::string> expected_set(const std::string& file) {
     std::string text = read_file(std::string(MOX_SOURCE_DIR) + "/tests/expected/" + file);
     std::vector<std::string> lines = lines_of(text);
     return std::set<std::string>(lines.begin(), lines.end());
-}
-
-std::string le16(unsigned v) {
-    return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)};
-}
-
-// The 16 reserved bytes of an entry.
-struct stamps {
-    unsigned crc = 0, created = 0, changed = 0, create_time = 0, change_time = 0, pad = 0;
-};
-std::string reserved_of(const stamps& s) {
-    return le16(s.crc) + le16(s.created) + le16(s.changed) + le16(s.create_time) +
-           le16(s.change_time) + char(s.pad) + std::string(5, '\0');
-}
-
-// Gives member `slot` (1 = the first after entry 0) these reserved bytes.
-void set_stamps(std::string& lib, int slot, const stamps& s) {
-    lib.replace(std::size_t(slot) * 32 + 16, 16, reserved_of(s));
-}
-
-void set_directory_crc(std::string& lib) {
-    std::size_t size = std::size_t(u16(lib, 14)) * 128;
-    std::string directory = lib.substr(0, size);
-    directory[16] = directory[17] = '\0';
-    lib.replace(16, 2, le16(crc16(directory)));
 }
 
 // Squeezed data for `coded` (the bytes before the run-length expansion) with
@@ -105,39 +72,17 @@ unsigned sum_of(const std::string& data) {
 }
 
 // Copies the shared libraries that tests run on into `dir`: the samples as
-// samples/NAME, the corpus as corpus/NAME. Empty when ../shared is missing.
+// lbr-samples/NAME, the corpus as lbr-corpus/NAME. Empty unless ../shared
+// holds both.
 std::vector<std::string> copy_real_libraries(const std::string& dir) {
     std::vector<std::string> copied;
-    std::string samples = sample_path("TURBSCR.LBR");
-    std::string corpus = corpus_dir();
-    if (samples.empty() || corpus.empty()) return copied;
-    namespace fs = std::filesystem;
-    for (auto [from, to] : {std::pair{fs::path(samples).parent_path().string(), "lbr-samples"},
-                            std::pair{corpus, "lbr-corpus"}}) {
-        fs::create_directories(dir + "/" + to);
-        for (const auto& e : fs::directory_iterator(from)) {
-            std::string name = e.path().filename().string();
-            std::string ext = e.path().extension().string();
-            for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-            if (ext != ".lbr") continue;
-            fs::copy_file(e.path(), dir + "/" + to + "/" + name);
+    if (samples_dir().empty() || corpus_dir().empty()) return copied;
+    for (auto [from, to] :
+         {std::pair{samples_dir(), "lbr-samples"}, std::pair{corpus_dir(), "lbr-corpus"}})
+        for (const std::string& name : copy_libraries(from, dir + "/" + to))
             copied.push_back(std::string(to) + "/" + name);
-        }
-    }
     std::sort(copied.begin(), copied.end());
     return copied;
-}
-
-time_t mtime_of(const std::string& path);
-
-std::string display_name(const std::string& stored) {
-    std::string name;
-    for (std::size_t i = 0; i < 8 && stored[i] != ' '; ++i)
-        name += char(std::tolower(static_cast<unsigned char>(stored[i])));
-    name += '.';
-    for (std::size_t i = 8; i < 11 && stored[i] != ' '; ++i)
-        name += char(std::tolower(static_cast<unsigned char>(stored[i])));
-    return name;
 }
 
 // ----------------------------------------------------------------------
@@ -176,13 +121,6 @@ TEST(MoxxRealData, TestFindsExactlyTheWrongCrcsAndNoLibraries) {
     }
     EXPECT_EQ(wrong, expected_set("moxx_wrong_crcs.txt"));
     EXPECT_EQ(no_library, expected_set("moxx_not_libraries.txt"));
-}
-
-// The FNV-1a digest of a file's bytes.
-uint32_t digest_of(const std::string& bytes) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
-    return h;
 }
 
 // Every compressed member of the real libraries (squeezed, crunched, CrLZH)
@@ -236,7 +174,7 @@ TEST(MoxxRealData, EveryCompressedMemberDecodesOrIsReportedDamaged) {
             std::string kind = kind_of(s);
             if (kind.empty()) continue;
             std::string data = blocks_of(bytes, s.index, s.length);
-            std::string member = display_name(s.stored);
+            std::string member = display_of(s.stored);
             std::string key = lib + " " + member;
             if (t.out.find(lib + ": " + member + ": " + kind + " data damaged") !=
                 std::string::npos) {
@@ -269,7 +207,7 @@ TEST(MoxxRealData, EveryCompressedMemberDecodesOrIsReportedDamaged) {
                     original == sm.file) {
                     sm.seen = true;
                     EXPECT_EQ(file.size(), sm.size) << sm.file;
-                    EXPECT_EQ(digest_of(file), sm.digest) << sm.file;
+                    EXPECT_EQ(fnv1a_32(file), sm.digest) << sm.file;
                 }
             ++decoded[lib.substr(0, lib.find('/')) + " " + kind];
         }
@@ -304,7 +242,7 @@ TEST(MoxxRealData, LongDirectoriesListAndExtract) {
         for (const read_slot& s : slots_of(bytes)) {
             if (s.slot == 0 || s.status != 0) continue;
             ++members;
-            std::string name = display_name(s.stored);
+            std::string name = display_of(s.stored);
             EXPECT_NE(l.out.find("\n" + name + " "), std::string::npos) << name;
             unsigned pad = uint8_t(s.reserved[10]);
             std::string data = blocks_of(bytes, s.index, s.length);
@@ -337,7 +275,7 @@ TEST(MoxxRealData, ExtractGivesExactSizesAndDates) {
         std::set<std::string> names;
         for (const read_slot& s : slots_of(bytes)) {
             if (s.slot == 0 || s.status != 0) continue;
-            std::string name = display_name(s.stored);
+            std::string name = display_of(s.stored);
             // The file name that the safe naming of mox e gives it.
             std::string safe = name;
             for (char& c : safe)
@@ -471,7 +409,7 @@ std::string dated_library() {
     set_stamps(lib, 3, {0x1234, 0, 0, 0, 0, unsigned(128 - squeezed_member.size())});
     set_stamps(lib, 4, {0, 0, 0, 0, 0, unsigned(128 - crunched_member.size())});
     lib[5 * 32] = char(0xFE);
-    set_directory_crc(lib);
+    lib = with_directory_crc(lib);
     return lib;
 }
 
@@ -515,7 +453,7 @@ TEST(MoxxTest, ReportsEachProblemOfAFixture) {
         {"sound",
          [&] {
              std::string lib = dated_library().replace(3 * 32 + 16, 2, le16(0));
-             set_directory_crc(lib);
+             lib = with_directory_crc(lib);
              return lib;
          },
          {}},
@@ -688,11 +626,6 @@ time_t utc_seconds(int year, int month, int day, int hour, int minute, int secon
     return timegm(&t);
 }
 
-time_t mtime_of(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mtime : time_t(-1);
-}
-
 TEST(MoxxExtract, ExactSizesDatesAndDecodedMembers) {
     scratch_dir dir;
     std::string lib = dated_library();
@@ -818,6 +751,18 @@ TEST(MoxxExtract, RefusesToReplaceTheLibraryItself) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "moxx: self.lbr: self.lbr: self.lbr is the library itself, not extracted\n");
     EXPECT_EQ(read_file(dir / "self.lbr"), lib);
+    // Nor when a look at a file fails, whichever look it is: where the
+    // library cannot be told apart, it is not replaced.
+    for (int n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        run_result f = run_program(
+            dir.path, {"/usr/bin/env", "MOX_FAULT=stat:" + std::to_string(n) + ":EIO",
+                       moxx_faults_binary_path(), "extract", "--overwrite", "self.lbr"});
+        EXPECT_NE(f.status, 0);
+        EXPECT_NE(f.err, "");
+        EXPECT_EQ(read_file(dir / "self.lbr"), lib);
+        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"self.lbr"});
+    }
 }
 
 TEST(MoxxStamp, ThenTestIsCleanOnALibraryThatMoxMade) {
@@ -919,30 +864,18 @@ TEST(MoxxStamp, ReplacesThroughATemporaryFile) {
 TEST(MoxxStamp, AFailureOrASignalLeavesTheLibraryAsItWas) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
-    const std::string traced = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace ";
     std::string lib = pack_library(4, {{fcb("A"), "aaa"}, {fcb("B"), std::string(300, 'b')}});
-    // The first write into the copy, counted over every write of a clean
-    // run: a sanitizer's runtime writes too, before the program does.
+    // The first write into the copy in a clean run.
     int first_copy_write = 0;
     {
         scratch_dir dir;
         write_file(dir / "l.lbr", lib);
-        ASSERT_EQ(
-            run_shell(dir.path, traced + "-o trace -e trace=openat,write \"$MOXX\" stamp l.lbr")
-                .status,
-            0);
-        int writes = 0, copy = -1;
-        for (const std::string& line : lines_of(read_file(dir / "trace"))) {
-            if (line.rfind("openat(", 0) == 0 && line.find("\"l.lbr.tmp\"") != std::string::npos)
-                copy = std::atoi(line.c_str() + line.rfind("= ") + 2);
-            if (line.rfind("write(", 0) != 0) continue;
-            ++writes;
-            if (copy >= 0 && std::atoi(line.c_str() + 6) == copy) {
-                first_copy_write = writes;
-                break;
-            }
-        }
-        ASSERT_GT(first_copy_write, 0) << read_file(dir / "trace");
+        ASSERT_EQ(run_shell(dir.path, strace_moxx("-o trace -e trace=openat,write", "stamp l.lbr"))
+                      .status,
+                  0);
+        std::vector<int> into_copy = writes_into(read_file(dir / "trace"), "\"l.lbr.tmp\"");
+        ASSERT_FALSE(into_copy.empty()) << read_file(dir / "trace");
+        first_copy_write = into_copy[0];
     }
     std::string at_write = ":when=" + std::to_string(first_copy_write);
     struct fault {
@@ -963,8 +896,8 @@ TEST(MoxxStamp, AFailureOrASignalLeavesTheLibraryAsItWas) {
         SCOPED_TRACE(f.inject);
         scratch_dir dir;
         write_file(dir / "l.lbr", lib);
-        run_result r = run_shell(dir.path, traced + "-o /dev/null -e inject=" + f.inject +
-                                               " \"$MOXX\" stamp l.lbr");
+        run_result r =
+            run_shell(dir.path, strace_moxx("-o /dev/null -e inject=" + f.inject, "stamp l.lbr"));
         EXPECT_EQ(r.status, f.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, f.err);
@@ -1047,9 +980,7 @@ TEST(MoxxReadOnly, LibraryIsOpenedForReadingOnly) {
     std::filesystem::create_directory(dir / "out");
     for (const char* command : {"list r.lbr", "test r.lbr", "extract -C out r.lbr"}) {
         run_result r =
-            run_shell(dir.path, "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                                "strace -e trace=openat -o trace \"$MOXX\" " +
-                                    std::string(command) + " >/dev/null");
+            run_shell(dir.path, strace_moxx("-e trace=openat -o trace", command) + " >/dev/null");
         EXPECT_LE(r.status, 1) << command << r.err; // the fixture holds a wrong CRC
         std::vector<std::string> opens;
         for (const std::string& line : lines_of(read_file(dir / "trace")))

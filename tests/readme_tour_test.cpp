@@ -243,9 +243,8 @@ TEST(ReadmeTour, CiRunsTheTestCommandAsWritten) {
         << "README.md has no test command under \"## Build and run the tests\"";
     std::string ci = read_file(std::string(MOX_SOURCE_DIR) + "/.ci/run");
     ASSERT_FALSE(ci.empty()) << ".ci/run not found";
-    std::istringstream in(ci);
     bool found = false;
-    for (std::string line; std::getline(in, line);) found = found || line == command;
+    for (const std::string& line : lines_of(ci)) found = found || line == command;
     EXPECT_TRUE(found) << ".ci/run has no line that is exactly the README's test command:\n"
                        << command;
 }

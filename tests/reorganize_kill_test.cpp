@@ -39,12 +39,8 @@ kill_fixture make_fixture() {
     for (int slot : {3, 9, 17}) f.old_lib[std::size_t(slot) * 32] = char(0xFE);
     // Slot 5 updated: its new data appended, its old blocks left stale.
     std::string replacement = members[4].data.substr(1000) + "replaced";
-    auto put16 = [&f](std::size_t at, std::size_t value) {
-        f.old_lib[at] = char(value & 0xFF);
-        f.old_lib[at + 1] = char(value >> 8);
-    };
-    put16(5 * 32 + 12, f.old_lib.size() / 128);
-    put16(5 * 32 + 14, padded(replacement).size() / 128);
+    f.old_lib.replace(5 * 32 + 12, 2, le16(unsigned(f.old_lib.size() / 128)));
+    f.old_lib.replace(5 * 32 + 14, 2, le16(unsigned(padded(replacement).size() / 128)));
     f.old_lib += padded(replacement);
     for (std::size_t i = 0; i < members.size(); ++i) {
         int slot = int(i) + 1;
@@ -173,40 +169,30 @@ TEST(ReorganizeKill, FailedSyncOrReplaceIsReportedAndTheOldLibraryStands) {
         pack_library(4, {{fcb("A", "TXT"), "aaa"}, {fcb("B", "TXT"), std::string(500, 'b')}});
     const std::string copied = "Old library has 8 slots\r\nNumber of slots to allocate: \r\n"
                                "Copying: A       .TXT\r\nCopying: B       .TXT\r\n";
-    {
+    struct failure {
+        const char* inject;
+        std::string reported; // after the copying
+        std::string left;     // the library under its name afterwards
+    };
+    const failure failures[] = {
         // The data never reached the disk: nothing of this run may stay.
-        scratch_dir dir;
-        write_file(dir / "lib.lbr", old_lib);
-        run_result r =
-            run_shell(dir.path, traced_reorganize("-e inject=fsync:error=EIO:when=1"), "4\n");
-        EXPECT_EQ(r.out, copied + "MOX: can't write lib.tmp to disk\r\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(read_file(dir / "lib.lbr"), old_lib);
-        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
-    }
-    {
+        {"fsync:error=EIO:when=1", "MOX: can't write lib.tmp to disk\r\n", old_lib},
         // The old library stands as it was, and nothing else does.
-        scratch_dir dir;
-        write_file(dir / "lib.lbr", old_lib);
-        run_result r =
-            run_shell(dir.path, traced_reorganize("-e inject=/^rename:error=EACCES"), "4\n");
-        EXPECT_EQ(r.out, copied + "MOX: can't replace lib.lbr - library not updated\r\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(read_file(dir / "lib.lbr"), old_lib);
-        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
-    }
-    {
+        {"/^rename:error=EACCES", "MOX: can't replace lib.lbr - library not updated\r\n", old_lib},
         // Replaced, but the directory that records it was not synced: the
         // new library is there, and the run says it may not last.
+        {"fsync:error=EIO:when=2",
+         "MOX: lib.lbr is replaced, but the replacement may not be on disk yet\r\n", new_lib},
+    };
+    for (const failure& f : failures) {
+        SCOPED_TRACE(f.inject);
         scratch_dir dir;
         write_file(dir / "lib.lbr", old_lib);
         run_result r =
-            run_shell(dir.path, traced_reorganize("-e inject=fsync:error=EIO:when=2"), "4\n");
-        EXPECT_EQ(r.out,
-                  copied +
-                      "MOX: lib.lbr is replaced, but the replacement may not be on disk yet\r\n");
+            run_shell(dir.path, traced_reorganize(std::string("-e inject=") + f.inject), "4\n");
+        EXPECT_EQ(r.out, copied + f.reported);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(read_file(dir / "lib.lbr"), new_lib);
+        EXPECT_EQ(read_file(dir / "lib.lbr"), f.left);
         EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
     }
 }

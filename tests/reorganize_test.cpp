@@ -19,10 +19,6 @@ std::string copying(const std::string& stored) {
     return "Copying: " + stored.substr(0, 8) + "." + stored.substr(8, 3) + "\r\n";
 }
 
-std::string block(char fill, int blocks = 1) {
-    return std::string(std::size_t(blocks) * 128, fill);
-}
-
 TEST(Reorganize, SameSlotCountDropsDeletedAndReplacedData) {
     // Slot 3's member was replaced by Add: its old data at blocks 4 and 5
     // is referred to by nothing. Slot 4 is unused but holds leftovers.
@@ -34,7 +30,8 @@ TEST(Reorganize, SameSlotCountDropsDeletedAndReplacedData) {
     };
     std::string old_dir = lay_out_directory(8, old);
     old_dir.replace(16, 16, "entry 0 reserved");
-    std::string old_lib = old_dir + block('a') + block('b') + block('s', 2) + block('c', 2);
+    std::string old_lib = old_dir + filled_blocks('a') + filled_blocks('b') +
+                          filled_blocks('s', 2) + filled_blocks('c', 2);
     scratch_dir dir;
     write_file(dir / "lib.lbr", old_lib);
     run_result r = run_mox(dir.path, {"r", "lib"}, "8\n");
@@ -51,7 +48,7 @@ TEST(Reorganize, SameSlotCountDropsDeletedAndReplacedData) {
     };
     std::string new_dir = lay_out_directory(8, expected);
     new_dir.replace(16, 16, "entry 0 reserved");
-    EXPECT_EQ(read_file(dir / "lib.lbr"), new_dir + block('a') + block('c', 2));
+    EXPECT_EQ(read_file(dir / "lib.lbr"), new_dir + filled_blocks('a') + filled_blocks('c', 2));
     EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"lib.lbr"});
     EXPECT_EQ(run_mox(dir.path, {"l", "lib"}).out,
               crlf("Name         Index    Length (128 byte blocks)\n"

@@ -14,10 +14,6 @@ namespace {
 
 using names = std::vector<std::string>;
 
-std::string le16(unsigned v) {
-    return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)};
-}
-
 const std::string readme_data = padded("the member's own text\r\n");
 
 // One member, README.TXT.
@@ -78,7 +74,6 @@ TEST(SafeOutput, AHardLinkInTheDirectoryIsReplacedNeverWrittenThrough) {
 TEST(SafeOutput, ASignalDuringExtractLeavesNoPartOfAFile) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
-    const std::string traced = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace ";
     const std::string lib = pack_library(4, {{fcb("ONE", "DAT"), varied_bytes(1, 5000, 3)},
                                              {fcb("TWO", "DAT"), varied_bytes(2, 7000, 3)}});
     // Which write of the run is the first into the temporary file.
@@ -87,24 +82,13 @@ TEST(SafeOutput, ASignalDuringExtractLeavesNoPartOfAFile) {
         scratch_dir dir;
         write_file(dir / "l.lbr", lib);
         ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-        ASSERT_EQ(run_shell(dir.path, traced +
-                                          "-o trace -e trace=openat,write \"$MOXX\" extract -C "
-                                          "out l.lbr")
+        ASSERT_EQ(run_shell(dir.path,
+                            strace_moxx("-o trace -e trace=openat,write", "extract -C out l.lbr"))
                       .status,
                   0);
-        int writes = 0, file = -1;
-        std::istringstream in(read_file(dir / "trace"));
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("openat(", 0) == 0 && line.find(".mox-") != std::string::npos)
-                file = std::atoi(line.c_str() + line.rfind("= ") + 2);
-            if (line.rfind("write(", 0) != 0) continue;
-            ++writes;
-            if (file >= 0 && std::atoi(line.c_str() + 6) == file) {
-                first_file_write = writes;
-                break;
-            }
-        }
-        ASSERT_GT(first_file_write, 0) << read_file(dir / "trace");
+        std::vector<int> into_file = writes_into(read_file(dir / "trace"), ".mox-");
+        ASSERT_FALSE(into_file.empty()) << read_file(dir / "trace");
+        first_file_write = into_file[0];
     }
     struct row {
         std::string signal;
@@ -121,9 +105,9 @@ TEST(SafeOutput, ASignalDuringExtractLeavesNoPartOfAFile) {
         write_file(dir / "l.lbr", lib);
         ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
         run_result x =
-            run_shell(dir.path, traced + "-o /dev/null -e inject=write:signal=" + r.signal +
-                                    ":when=" + std::to_string(first_file_write) +
-                                    " \"$MOXX\" extract -C out l.lbr");
+            run_shell(dir.path, strace_moxx("-o /dev/null -e inject=write:signal=" + r.signal +
+                                                ":when=" + std::to_string(first_file_write),
+                                            "extract -C out l.lbr"));
         EXPECT_EQ(x.status, r.status);
         EXPECT_EQ(x.out, "one.dat\n");
         EXPECT_EQ(x.err, "");
@@ -435,11 +419,9 @@ TEST(SafeOutput, AFileThatAppearsMeanwhileIsNotReplaced) {
         // The sync of the finished file waits a while; meanwhile another
         // program makes a file of the member's name.
         run_result x = run_shell(
-            dir.path, "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -o "
-                      "/dev/null -e inject=fsync:delay_exit=1000000" +
-                          r.inject +
-                          " \"$MOXX\" extract -C out t.lbr & sleep 0.3; echo theirs > "
-                          "out/readme.txt; wait $!");
+            dir.path, strace_moxx("-o /dev/null -e inject=fsync:delay_exit=1000000" + r.inject,
+                                  "extract -C out t.lbr") +
+                          " & sleep 0.3; echo theirs > out/readme.txt; wait $!");
         EXPECT_EQ(x.status, 1);
         EXPECT_EQ(x.out, "readme.txt\n");
         EXPECT_EQ(x.err, "moxx: t.lbr: readme.txt: readme.txt appeared meanwhile, not replaced, "

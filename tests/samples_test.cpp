@@ -180,13 +180,7 @@ TEST(Samples, DeleteThenReorganizeDropsExactlyTheDeletedMember) {
         std::string deleted = c.original, now = read_file(c.dir / "lib.lbr");
         for (const entry& e : slots_of(c.original))
             if (e.slot > 0 && e.stored == gone.stored) deleted[std::size_t(e.slot) * 32] = '\xfe';
-        if (u16(c.original, 16) != 0 && u16(c.original, 16) == directory_crc_of(c.original)) {
-            if (u16(c.original, 20) != 0) {
-                deleted.replace(20, 2, now, 20, 2);
-                deleted.replace(24, 2, now, 24, 2);
-            }
-            deleted = with_directory_crc(deleted);
-        }
+        if (holds_directory_crc(c.original)) deleted = stamped_like(deleted, now);
         EXPECT_EQ(now, deleted);
 
         std::vector<entry> kept;

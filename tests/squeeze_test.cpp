@@ -6,18 +6,15 @@
 #include <string>
 
 #include "library/squeeze.h"
+#include "support/lbr.h"
 
 namespace {
-
-std::string le16(int v) {
-    return {char(v & 0xFF), char((v >> 8) & 0xFF)};
-}
 
 // A squeezed member of "aa": one node, 'a' on bit 0, the stop code on bit 1;
 // `left` and `right` replace the node's children when given.
 std::string member_of_aa(int left = -('a' + 1), int right = -257) {
-    return "\x76\xff" + le16('a' + 'a') + std::string("A.TXT\0", 6) + le16(1) + le16(left) +
-           le16(right) + "\x04"; // bits 0, 0, 1 from the lowest up
+    return "\x76\xff" + le16('a' + 'a') + std::string("A.TXT\0", 6) + le16(1) +
+           le16(unsigned(left)) + le16(unsigned(right)) + "\x04"; // bits 0, 0, 1 from the lowest up
 }
 
 std::string decode(const std::string& member, std::string* text = nullptr) {

@@ -12,20 +12,6 @@
 
 namespace {
 
-// Reserved bytes: CRC, creation and change date, creation and change time,
-// pad count.
-std::string stamp(unsigned crc, unsigned create_date, unsigned change_date, unsigned create_time,
-                  unsigned change_time, unsigned pad) {
-    std::string r(16, '\0');
-    unsigned fields[] = {crc, create_date, change_date, create_time, change_time};
-    for (int i = 0; i < 5; ++i) {
-        r[std::size_t(2 * i)] = char(fields[i] & 0xFF);
-        r[std::size_t(2 * i + 1)] = char(fields[i] >> 8);
-    }
-    r[10] = char(pad);
-    return r;
-}
-
 // 1986-05-17 is day 3059, 01:02:04 is packed 0x0842.
 const unsigned OLD_DAY = 3059, OLD_TIME = 0x0842;
 
@@ -36,13 +22,13 @@ std::string fixture(const std::string& entry0) {
     std::vector<test_entry> entries(8, test_entry{});
     entries[0] = {0x00, fcb(""), 0, 2, entry0};
     entries[1] = {0x00, fcb("A", "TXT"), 2, 1,
-                  stamp(crc16(padded(a)), OLD_DAY, OLD_DAY, OLD_TIME, OLD_TIME, 121)};
+                  reserved_of({crc16(padded(a)), OLD_DAY, OLD_DAY, OLD_TIME, OLD_TIME, 121})};
     entries[2] = {0x00, fcb("B", "DAT"), 3, 3,
-                  stamp(crc16(padded(b)), OLD_DAY, OLD_DAY + 1, OLD_TIME, OLD_TIME, 84)};
+                  reserved_of({crc16(padded(b)), OLD_DAY, OLD_DAY + 1, OLD_TIME, OLD_TIME, 84})};
     return lay_out_directory(8, entries, true) + padded(a) + padded(b);
 }
 
-const std::string dated_entry0 = stamp(0, OLD_DAY, OLD_DAY + 2, OLD_TIME, OLD_TIME + 1, 0);
+const std::string dated_entry0 = reserved_of({0, OLD_DAY, OLD_DAY + 2, OLD_TIME, OLD_TIME + 1, 0});
 // Right directory CRC, entry 0 keeps a change date.
 std::string stamped_dated() {
     return with_directory_crc(fixture(dated_entry0));
@@ -124,7 +110,7 @@ TEST(StampedLibrary, AddStampsTheMemberFromTheFileAndDatesTheDirectory) {
         std::vector<read_slot> slots = slots_of(now);
         const read_slot& e = slots[std::size_t(r.slot)];
         // 2001-02-03 is day 8435, 04:05:06 is packed 8355.
-        EXPECT_EQ(e.reserved, stamp(crc16(padded(r.data)), 8435, 8435, 8355, 8355, r.pad));
+        EXPECT_EQ(e.reserved, reserved_of({crc16(padded(r.data)), 8435, 8435, 8355, 8355, r.pad}));
         EXPECT_EQ(e.length, (r.data.size() + 127) / 128);
         EXPECT_TRUE(blocks_of(now, e.index, e.length) == padded(r.data));
         EXPECT_TRUE(dated_between(now, before, after))
@@ -141,7 +127,7 @@ TEST(StampedLibrary, AddStampsTheMemberFromTheFileAndDatesTheDirectory) {
 }
 
 TEST(StampedLibrary, DeleteAndReorganizeKeepTheCrcRightAndTheStampsOfEveryMember) {
-    for (const std::string& entry0 : {dated_entry0, stamp(0, OLD_DAY, 0, OLD_TIME, 0, 0)}) {
+    for (const std::string& entry0 : {dated_entry0, reserved_of({0, OLD_DAY, 0, OLD_TIME, 0, 0})}) {
         bool dated = u16(entry0, 4) != 0;
         SCOPED_TRACE(dated ? "entry 0 keeps a change date" : "entry 0 keeps none");
         scratch_dir dir;
@@ -201,7 +187,8 @@ TEST(StampedLibrary, WithoutARightDirectoryCrcNothingIsStamped) {
     unsigned wrong_crc = u16(right, 16) ^ 0x0100;
     for (unsigned crc : {0u, wrong_crc}) {
         SCOPED_TRACE(crc == 0 ? "no CRC" : "wrong CRC");
-        std::string original = fixture(stamp(crc, OLD_DAY, OLD_DAY + 2, OLD_TIME, OLD_TIME, 0));
+        std::string original =
+            fixture(reserved_of({crc, OLD_DAY, OLD_DAY + 2, OLD_TIME, OLD_TIME, 0}));
         scratch_dir dir;
         write_file(dir / "lib.lbr", original);
         write_file(dir / "new.txt", "new\r\n");

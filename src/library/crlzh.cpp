@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "msb_bits.h"
+
 namespace {
 
 constexpr int WINDOW = 2048;
@@ -11,39 +13,6 @@ constexpr int FIRST_WRITE = WINDOW - 60;
 constexpr int MATCH_BIAS = 254; // symbol 257 copies 3 bytes
 constexpr unsigned FULL_ROOT = 0x8000;
 constexpr uint16_t ABOVE_ANY_COUNT = 0xFFFF;
-
-// Reading past the end gives zeros and marks the stream as run out; the
-// caller checks after each symbol, whose walk is bounded by the tree.
-struct bit_reader {
-    const unsigned char* data;
-    std::size_t size;
-    std::size_t bit = 0;
-    bool ran_out = false;
-};
-
-unsigned next_bit(bit_reader& r) {
-    if (r.bit >= r.size * 8) {
-        r.ran_out = true;
-        return 0;
-    }
-    unsigned b = r.data[r.bit >> 3] >> (7 - (r.bit & 7)) & 1;
-    ++r.bit;
-    return b;
-}
-
-unsigned next_bits(bit_reader& r, int n) {
-    unsigned v = 0;
-    for (int i = 0; i < n; ++i) v = v << 1 | next_bit(r);
-    return v;
-}
-
-// The next 8 bits without taking them, zeros past the end.
-unsigned peek_byte(const bit_reader& r) {
-    std::size_t at = r.bit >> 3;
-    unsigned hi = at < r.size ? r.data[at] : 0;
-    unsigned lo = at + 1 < r.size ? r.data[at + 1] : 0;
-    return ((hi << 8 | lo) << (r.bit & 7) >> 8) & 0xFF;
-}
 
 // The prefix code of a position's upper 6 bits, by the byte that starts
 // with it: the value and the code's length.
@@ -70,16 +39,32 @@ constexpr prefix_table make_prefix_table() {
 }
 constexpr prefix_table PREFIX = make_prefix_table();
 
-unsigned read_position(bit_reader& r, int low_bits) {
-    prefix_entry e = PREFIX.by_byte[peek_byte(r)];
-    next_bits(r, e.length);
-    return unsigned(e.value) << low_bits | next_bits(r, low_bits);
+// The prefix code is looked up by the 8 bits that start with it, which
+// may reach past the end of the data where the code does not: a peek.
+unsigned read_position(msb_bits& r, int low_bits) {
+    uint32_t ahead = r.peek(16);
+    prefix_entry e = PREFIX.by_byte[ahead >> 8];
+    int length = e.length + low_bits;
+    r.skip(length);
+    return unsigned(e.value) << low_bits | (ahead >> (16 - length) & ((1u << low_bits) - 1));
 }
 
-int read_symbol(const lzh_tree& t, bit_reader& r) {
+// One bit a step down the tree, from as many bits as one peek gives: a
+// walk is as deep as the tree, which may be deeper than that. Past the end
+// the zeros lead to a leaf like any bits, within the tree's depth.
+int read_symbol(const lzh_tree& t, msb_bits& r) {
     int n = t.down[LZH_ROOT];
-    while (n < LZH_NODES) n = t.down[n + int(next_bit(r))];
-    return n - LZH_NODES;
+    for (;;) {
+        uint32_t ahead = r.peek(msb_bits::MAX_PEEK);
+        for (int taken = 1; taken <= msb_bits::MAX_PEEK; ++taken) {
+            n = t.down[n + int(ahead >> (msb_bits::MAX_PEEK - taken) & 1)];
+            if (n >= LZH_NODES) {
+                r.skip(taken);
+                return n - LZH_NODES;
+            }
+        }
+        r.skip(msb_bits::MAX_PEEK);
+    }
 }
 
 // Hangs `sub` (a node or a leaf's code) under `node`.
@@ -138,15 +123,19 @@ bool copy_match(decoded& out, window_state& w, unsigned position, int length,
 }
 
 // The symbols up to the end symbol; false, with the reason in `problem`,
-// where the stream breaks off or a match leaves the window.
-bool decode_symbols(bit_reader& in, int low_bits, decoded& out, std::string& problem) {
+// where the stream breaks off or a match leaves the window. The reader
+// gives zeros past the end, and zeros read as a symbol or a position like
+// any bits: one that took a bit past the end is not in the data, so the
+// reader is asked after each, before what was read is used. That also
+// keeps the checksum's place inside the data.
+bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& problem) {
     lzh_tree tree;
     lzh_start(tree);
     window_state w;
     std::memset(w.ring, ' ', sizeof w.ring);
     for (;;) {
         int symbol = read_symbol(tree, in);
-        if (in.ran_out) break;
+        if (in.ran_out()) break;
         lzh_update(tree, symbol);
         if (symbol == LZH_END) return true;
         if (symbol < LZH_END) {
@@ -154,7 +143,7 @@ bool decode_symbols(bit_reader& in, int low_bits, decoded& out, std::string& pro
             continue;
         }
         unsigned position = read_position(in, low_bits);
-        if (in.ran_out) break;
+        if (in.ran_out()) break;
         if (position >= WINDOW) {
             problem = "match position " + std::to_string(position) + " outside the window";
             return false;
@@ -206,10 +195,10 @@ std::string unlzh(const unsigned char* stream, std::size_t size, int version, de
     out = decoded{};
     if (version != 1 && version != 2) return "no CrLZH version " + std::to_string(version);
     int low_bits = version == 1 ? 6 : 5;
-    bit_reader in{stream, size};
+    msb_bits in{stream, size};
     std::string problem;
     if (!decode_symbols(in, low_bits, out, problem)) return problem;
-    std::size_t sum_at = (in.bit + 7) / 8;
+    std::size_t sum_at = in.next_byte();
     if (size - sum_at < 2) return "the checksum after the end symbol is missing";
     out.stored_sum = uint16_t(stream[sum_at] | stream[sum_at + 1] << 8);
     return checksum_problem(out);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "msb_bits.h"
+
 namespace {
 
 constexpr unsigned CODES = 4096;
@@ -28,23 +30,14 @@ std::string code_words(const char* what, unsigned code) {
     return message;
 }
 
-// Codes most significant bit first, across byte boundaries.
-struct bit_reader {
-    const unsigned char* data;
-    std::size_t size;
-    std::size_t bit = 0;
-
-    bool read(int width, unsigned& value) {
-        if (size * 8 - bit < std::size_t(width)) return false;
-        std::size_t at = bit / 8;
-        uint32_t window = uint32_t(data[at]) << 16;
-        if (at + 1 < size) window |= uint32_t(data[at + 1]) << 8;
-        if (at + 2 < size) window |= data[at + 2];
-        value = window >> (24 - int(bit % 8) - width) & ((1u << width) - 1);
-        bit += std::size_t(width);
-        return true;
-    }
-};
+// The reader gives zeros past the end, and zeros make codes: version 1's
+// end code, version 2's byte 0 (which, repeated, would run on to the size
+// bound). A code with any bit past the end is not in the data, so each is
+// checked before it is used; this also keeps finish() inside the data.
+bool next_code(msb_bits& in, int width, unsigned& code) {
+    code = in.take(width);
+    return !in.ran_out();
+}
 
 struct strings {
     uint16_t prefix[CODES];
@@ -97,8 +90,8 @@ bool emit(strings& s, unsigned code, repeat_expander& rle) {
 }
 
 // After the end code: padding to the byte, then the sum, low byte first.
-std::string finish(const bit_reader& in, const repeat_expander& rle, decoded& out) {
-    std::size_t at = (in.bit + 7) / 8;
+std::string finish(const msb_bits& in, const repeat_expander& rle, decoded& out) {
+    std::size_t at = in.next_byte();
     if (in.size - at < 2) return "no checksum after the end code";
     out.stored_sum = uint16_t(in.data[at] | in.data[at + 1] << 8);
     if (!rle.complete()) return "data ends inside a repeat";
@@ -155,18 +148,18 @@ void v1_start(v1_table& t) {
     }
 }
 
-std::string uncrunch_v1(bit_reader& in, repeat_expander& rle, decoded& out) {
+std::string uncrunch_v1(msb_bits& in, repeat_expander& rle, decoded& out) {
     auto t = std::make_unique<v1_table>();
     v1_start(*t);
     const char* cut = "coded data ends before the end code";
     unsigned code;
-    if (!in.read(MAX_WIDTH, code)) return cut;
+    if (!next_code(in, MAX_WIDTH, code)) return cut;
     if (code == 0) return finish(in, rle, out);
     if (!t->used[code]) return code_words("first code 0x%03X is not a byte", code);
     if (!emit(*t, code, rle)) return rle.problem;
     unsigned prev = code;
     for (;;) {
-        if (!in.read(MAX_WIDTH, code)) return cut;
+        if (!next_code(in, MAX_WIDTH, code)) return cut;
         if (code == 0) break;
         unsigned tail;
         if (t->used[code]) {
@@ -336,7 +329,7 @@ bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observ
     return code == NONE || set_string(t, code, prefix, byte);
 }
 
-std::string uncrunch_v2(bit_reader& in, repeat_expander& rle, decoded& out, const observer* seen) {
+std::string uncrunch_v2(msb_bits& in, repeat_expander& rle, decoded& out, const observer* seen) {
     // Left unset but for what v2_start gives a value: the table is large,
     // and most members are short.
     std::unique_ptr<v2_table> t(new v2_table);
@@ -345,7 +338,7 @@ std::string uncrunch_v2(bit_reader& in, repeat_expander& rle, decoded& out, cons
     unsigned prev = 0;
     for (;;) {
         unsigned code;
-        if (!in.read(t->width, code)) return "coded data ends before the end code";
+        if (!next_code(in, t->width, code)) return "coded data ends before the end code";
         if (code == END) break;
         if (code == RESET) {
             v2_reset(*t);
@@ -380,7 +373,7 @@ std::string run(const unsigned char* stream, std::size_t size, int version, deco
     // Real members grow to two or three times their size; more is rare
     // enough to pay the vector's doubling.
     out.bytes.reserve(std::min(DECODE_LIMIT, size * 3));
-    bit_reader in{stream, size};
+    msb_bits in{stream, size};
     repeat_expander rle(out);
     if (version == 1) return uncrunch_v1(in, rle, out);
     if (version == 2) return uncrunch_v2(in, rle, out, seen);

@@ -70,7 +70,10 @@ DirectoryLoad load_directory(Library& library, const LibraryRules& rules) {
         return n >= need;
     };
     DirectoryLoad load{LibraryVerdict::too_short, {}};
-    if (!holds(ENTRY_SIZE)) return load;
+    if (!holds(ENTRY_SIZE)) {
+        load.read_failed = n < 0;
+        return load;
+    }
     DirectoryEntry& zero = load.entry0;
     decode_entry(bytes, zero);
     int blocks = zero.length;
@@ -92,6 +95,7 @@ DirectoryLoad load_directory(Library& library, const LibraryRules& rules) {
         size = holds(long(need)) ? need : 0;
     }
     load.verdict = check_library(zero, ENTRY_SIZE, size, rules);
+    load.read_failed = n < 0;
     if (load.verdict != LibraryVerdict::library) return load;
     image.entry.resize(std::size_t(4 * blocks));
     for (int i = 0; i < image.slot_count(); ++i)
@@ -123,15 +127,20 @@ void read_directory(Library& library) {
     if (plat_seek(library.handle, end, SEEK_FROM_START) != end) fatal("read_directory: seek error");
 }
 
-void write_directory(const DirectoryImage& image, int handle, const char* consequence) {
-    unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
+void encode_directory(const DirectoryImage& image, unsigned char* bytes, bool sum) {
     for (int i = 0; i < image.slot_count(); ++i)
         encode_entry(image.entry[std::size_t(i)], bytes + i * ENTRY_SIZE);
-    long size = long(image.slot_count()) * ENTRY_SIZE;
-    if (image.stamped) {
+    std::size_t size = std::size_t(image.slot_count()) * ENTRY_SIZE;
+    if (sum && image.stamped) {
         // The CRC is of the bytes written, its own field counted as zero.
-        set_stamp_u16(bytes + STAMP_OFFSET, STAMP_CRC, directory_crc(bytes, std::size_t(size)));
+        set_stamp_u16(bytes + STAMP_OFFSET, STAMP_CRC, directory_crc(bytes, size));
     }
+}
+
+void write_directory(const DirectoryImage& image, int handle, const char* consequence) {
+    unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
+    encode_directory(image, bytes);
+    long size = long(image.slot_count()) * ENTRY_SIZE;
     if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
         plat_write(handle, bytes, std::size_t(size)) != size)
         fatal(std::string("Can't write directory - ") + consequence);

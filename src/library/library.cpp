@@ -52,6 +52,10 @@ std::string mox_temporary_name(const std::string& final_name) {
            ".tmp";
 }
 
+std::string suffixed_temporary_name(const std::string& final_name) {
+    return final_name + ".tmp";
+}
+
 namespace {
 
 // The temporary file's handle, closed however the run leaves the replace.
@@ -71,8 +75,11 @@ struct TemporaryFile {
 
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
-                               const ReplaceFill& fill) {
+                               const ReplaceFill& fill, ReplaceTarget may_take) {
     std::string target = plat_final_name(name);
+    if (target.empty() && may_take == ReplaceTarget::existing_or_new &&
+        plat_last_error() == PLAT_NOT_FOUND)
+        target = name;
     if (target.empty()) return {ReplaceStep::no_final_name, ""};
     Replacement r{ReplaceStep::replaced, temporary_of(target)};
     // Never truncate what already has the temporary name: it may be the

@@ -170,6 +170,9 @@ void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
 struct DirectoryLoad {
     LibraryVerdict verdict;
     DirectoryEntry entry0;
+    // The host refused a read (plat_failure_reason says why, until the next
+    // call): the verdict then says only how far the reads came.
+    bool read_failed = false;
 };
 DirectoryLoad load_directory(Library& library, const LibraryRules& rules);
 // The directory by MOX's rules; ends the run when the file is no library
@@ -185,6 +188,9 @@ constexpr const char* MAY_BE_BOTCHED = "library may be botched";
 constexpr const char* NOT_UPDATED = "library not updated";
 void write_directory(const DirectoryImage& image, int handle,
                      const char* consequence = MAY_BE_BOTCHED);
+// The directory's bytes as a library holds them, slot_count() x ENTRY_SIZE
+// of them at `bytes`; with `sum`, a stamped image's CRC made for them.
+void encode_directory(const DirectoryImage& image, unsigned char* bytes, bool sum = true);
 void write_directory(Library& library);
 
 // The one way a library file is replaced: a new library is written into a
@@ -218,15 +224,21 @@ struct Replacement {
     std::string temporary; // "" where it was not named
 };
 using ReplaceFill = std::function<bool(int temporary, const std::string& temporary_name)>;
+// A library is replaced only where it is; a file written anew (moxx's
+// archives) may also take a name that reaches no file yet.
+enum class ReplaceTarget { existing, existing_or_new };
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
-                               const ReplaceFill& fill);
+                               const ReplaceFill& fill,
+                               ReplaceTarget target = ReplaceTarget::existing);
 // Removes the temporary file that a replacement left; false when it could
 // not be removed.
 bool discard_temporary(const Replacement& replacement);
 // mox's temporary name: the final name's directory, its last component up
 // to the first '.' (at most 8 characters), then ".tmp".
 std::string mox_temporary_name(const std::string& final_name);
+// moxx's: the final name with ".tmp" after it.
+std::string suffixed_temporary_name(const std::string& final_name);
 
 // What fcopy learned of the blocks it wrote: the stamps of a member.
 struct copy_sums {

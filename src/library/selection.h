@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../run/text.h"
 #include "library.h"
 
-// Places of the table of names: twice the most names that a run takes, so
-// that a name is found in a place or two.
+// Places of the table of names: twice the most names that a run of mox
+// takes, so that a name is found in a place or two. A longer list (moxx
+// takes any number) gets a table twice its length.
 constexpr std::size_t FILE_NAME_PLACES = 2 * MAX_SLOTS;
 
 // One name of the run: a typed name, or one match of a typed pattern.
@@ -28,9 +30,10 @@ struct SelectedName {
 struct Selection {
     std::vector<SelectedName> names;
     // The names by file_name_hash (display names compare as C strings: one
-    // holds what a stored name held up to its first NUL), made once the list is
-    // complete: each place the index of a name plus one, 0 where none is.
-    uint16_t place[FILE_NAME_PLACES] = {};
+    // holds what a stored name held up to its first NUL), made once the list
+    // is complete: each place the index of a name plus one, 0 where none is;
+    // a power of two long.
+    std::vector<uint32_t> place;
     // The first name that a later one repeats, -1 for none.
     int first_repeated = -1;
 };
@@ -44,5 +47,17 @@ int name_index(const Selection& selection, const char* display);
 // Whether the names select a member of this display name (all members when
 // there are none); marks the name that did.
 bool name_selected(Selection& selection, const char* display);
+// A name that stands for every member its stored form matches ('?' where it
+// takes any character). mox replaces a typed pattern by its matches; moxx
+// keeps it as typed and matches it in each library.
+inline bool is_pattern(const SelectedName& name) {
+    return std::memchr(name.stored, '?', sizeof name.stored) != nullptr;
+}
+// Adds a member name as typed, a pattern kept as one: false when it names
+// no member (no stored form, a directory part, a NUL byte).
+bool add_member_name(Selection& selection, const std::string& typed);
+// Whether name i, or an equal name before it that stands for it in the
+// table, was met.
+bool name_found(const Selection& selection, std::size_t i);
 // Counts each name that selected no member.
 void report_unmatched(const Selection& selection, Console& console);

@@ -9,32 +9,37 @@ uint64_t work_bound(int64_t library_size) {
 }
 
 void set_bounds(loaded_library& lib) {
-    lib.work_left = work_bound(lib.dir.file_size);
-    lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.dir.file_size, 0));
+    lib.work_left = work_bound(lib.file_size);
+    lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.file_size, 0));
 }
 
-bool spend_work(const loaded_library& lib, uint64_t bytes) {
-    if (bytes > lib.work_left) {
-        lib.work_left = 0;
+namespace {
+
+// Takes `bytes` from what is left of a bound; false, and nothing left, when
+// there are not that many.
+bool spend(uint64_t& left, uint64_t bytes) {
+    if (bytes > left) {
+        left = 0;
         return false;
     }
-    lib.work_left -= bytes;
+    left -= bytes;
     return true;
+}
+
+} // namespace
+
+bool spend_work(const loaded_library& lib, uint64_t bytes) {
+    return spend(lib.work_left, bytes);
 }
 
 bool spend_sums(const loaded_library& lib, uint64_t bytes) {
-    if (bytes > lib.sums_left) {
-        lib.sums_left = 0;
-        return false;
-    }
-    lib.sums_left -= bytes;
-    return true;
+    return spend(lib.sums_left, bytes);
 }
 
 const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,
                                       const member_facts& m) {
     if (m.in_file == 0) return nullptr;
-    uint32_t start = lib.dir.entries[std::size_t(m.slot)].index;
+    uint32_t start = entries_of(lib)[std::size_t(m.slot)].index;
     uint32_t end = start + m.in_file;
     if (const std::string* other = taken.taken_by(start, end)) return other;
     taken.take(start, end, m.name);

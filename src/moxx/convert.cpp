@@ -1,8 +1,8 @@
 // moxx convert: a library as a zip or tar file that any tool of today
 // opens, holding its members as extract writes them. The file is written
 // beside the output as a scratch file and renamed over it once complete,
-// so that a run that ends early leaves neither a part of it nor the
-// temporary behind.
+// as every replacement is, so that a run that ends early leaves neither a
+// part of it nor the temporary behind.
 #include "../platform/platform.h"
 #include "../run/run.h"
 #include "moxx.h"
@@ -110,7 +110,7 @@ bool convert_member(conversion& c, int slot) {
     std::string said = con_shown(m.name);
     m.name = con_shown(m.name, CON_ERR); // as the messages on standard error name it
     const char* member = m.name.c_str();
-    const char* library = c.lib.name.c_str();
+    const char* library = name_of(c.lib);
     if (const std::string* other = take_member_blocks(c.blocks, c.lib, m)) {
         complain("%s: %s: overlaps %s, left out", library, member,
                  con_shown(*other, CON_ERR).c_str());
@@ -135,7 +135,7 @@ bool convert_member(conversion& c, int slot) {
                  con_shown(out.name, CON_ERR).c_str());
         return false;
     }
-    if (c.written + out.bytes.size() > work_bound(c.lib.dir.file_size)) {
+    if (c.written + out.bytes.size() > work_bound(c.lib.file_size)) {
         complain("%s: %s: its %llu bytes would take the output past the library's bound, "
                  "conversion stopped",
                  library, member, (unsigned long long)out.bytes.size());
@@ -159,8 +159,8 @@ bool convert_member(conversion& c, int slot) {
 // Writes every active member into the open archive; false when the archive
 // itself could not be written.
 bool convert_members(conversion& c) {
-    for (std::size_t i = 1; i < c.lib.dir.entries.size() && !c.write_failed && !c.stopped; ++i)
-        if (c.lib.dir.entries[i].status == ACTIVE && !convert_member(c, int(i)))
+    for (std::size_t i = 1; i < entries_of(c.lib).size() && !c.write_failed && !c.stopped; ++i)
+        if (entries_of(c.lib)[i].status == ACTIVE && !convert_member(c, int(i)))
             note_status(c.run, STATUS_PROBLEM);
     return !c.write_failed;
 }
@@ -188,53 +188,22 @@ bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind,
     return archive_write_close(a) == ARCHIVE_OK && done;
 }
 
-// Removes the temporary file of a conversion that did not finish.
-void remove_temporary(const std::string& temporary) {
-    if (plat_delete(temporary) == 0)
-        plat_scratch_file("");
-    else
-        complain("can't remove %s: %s", temporary.c_str(), plat_failure_reason().c_str());
-}
-
-// Makes the output from the loaded library; false after the message that
-// says why not (nothing is then left behind).
+// Makes the output from the loaded library through the one path of every
+// replacement (through a symbolic link the file that it leads to is
+// replaced); false after the message that says why not (nothing is then
+// left behind).
 bool convert_library(moxx_state& run, const loaded_library& lib, const std::string& output,
                      output_kind kind) {
-    // Through a symbolic link the file that it leads to is replaced; a name
-    // that cannot be examined is no file yet.
-    std::string target = plat_final_name(output);
-    if (target.empty()) target = output;
-    std::string temporary = target + ".tmp";
-    int file = plat_create(temporary, CREATE_SCRATCH);
-    if (file < 0) {
-        std::string reason = ": " + plat_failure_reason();
-        complain("%s: can't make %s%s", output.c_str(), temporary.c_str(),
-                 plat_last_error() == PLAT_EXISTS ? " (it exists: remove it, then run again)"
-                                                  : reason.c_str());
-        return false;
-    }
-    plat_scratch_file(temporary);
-    bool done = write_archive(run, lib, kind, file) && plat_sync(file) == 0;
-    std::string reason = done ? "" : plat_failure_reason();
-    if (plat_close(file) != 0 && done) {
-        done = false;
-        reason = plat_failure_reason();
-    }
-    if (done && plat_rename(temporary, target) != 0) reason = plat_failure_reason();
-    if (done && reason.empty()) {
-        plat_scratch_file("");
-        if (plat_sync_directory_of(target) != 0)
-            complain("%s: written, but can't make the rename durable: %s", output.c_str(),
-                     plat_failure_reason().c_str());
-        return true;
-    }
-    if (done)
-        complain("%s: can't rename %s over it: %s", output.c_str(), temporary.c_str(),
-                 reason.c_str());
-    else
-        complain("%s: can't write %s: %s", output.c_str(), temporary.c_str(), reason.c_str());
-    remove_temporary(temporary);
-    return false;
+    const char* name = output.c_str();
+    std::string reason;
+    auto fill = [&](int file, const std::string&) {
+        bool done = write_archive(run, lib, kind, file);
+        if (!done) reason = plat_failure_reason();
+        return done;
+    };
+    Replacement r =
+        replace_atomically(output, suffixed_temporary_name, fill, ReplaceTarget::existing_or_new);
+    return report_replacement(name, r, reason, {"written", ""});
 }
 
 } // namespace
@@ -248,8 +217,15 @@ int convert_command(moxx_state& run) {
     }
     loaded_library lib;
     if (!load_library(run, run.libraries.at(0), lib, LOAD_MAPPED)) return run.status;
-    if (plat_names_same_file(lib.name, run.output)) {
-        complain("%s: %s is the library itself, not written", lib.name.c_str(), run.output.c_str());
+    int same = plat_names_same_file(lib.library.name, run.output);
+    if (same != 0) {
+        // Renamed over the library, the archive would take its place.
+        std::string reason = same < 0 ? plat_failure_reason() : "";
+        if (same > 0)
+            complain("%s: %s is the library itself, not written", name_of(lib), run.output.c_str());
+        else
+            complain("%s: can't tell whether %s is the library itself: %s, not written",
+                     name_of(lib), run.output.c_str(), reason.c_str());
         note_status(run, STATUS_PROBLEM);
     } else if (!convert_library(run, lib, run.output, kind)) {
         note_status(run, STATUS_PROBLEM);

@@ -11,30 +11,6 @@
 
 namespace {
 
-struct wanted {
-    std::string typed;
-    std::string stored; // 11 bytes, '?' where a pattern takes any byte
-    bool pattern = false;
-    bool found = false;
-};
-
-// Names select as in mox: a pattern by its stored form, a plain name by
-// the display form that both give.
-bool selected(std::vector<wanted>& names, const DirectoryEntry& e) {
-    if (names.empty()) return true;
-    std::string stored(e.name, 8);
-    stored.append(e.ext, 3);
-    std::string display = cvt_from_fcb(e.name).c_str();
-    bool any = false;
-    for (wanted& w : names) {
-        bool match =
-            w.pattern ? match_fcb(w.stored, stored) != 0
-                      : std::strcmp(display.c_str(), cvt_from_fcb(w.stored.c_str()).c_str()) == 0;
-        if (match) w.found = any = true;
-    }
-    return any;
-}
-
 // What one library's extraction keeps from member to member: where the
 // files go, which blocks are taken already and what has been written.
 struct extract_state {
@@ -70,6 +46,9 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
             why = "is the library itself";
         else if (!x.run.overwrite)
             why = "exists (--overwrite replaces it)";
+        else if (!x.library_known)
+            // Replacing it could lose the library that is being read.
+            why = "may be the library itself (the library could not be looked at)";
         break;
     case ENTRY_LINK:
         why = "is a symbolic link";
@@ -83,8 +62,8 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
         break;
     }
     if (!why) return true;
-    complain("%s: %s: %s %s, not extracted", lib.name.c_str(), member,
-             con_shown(host, CON_ERR).c_str(), why);
+    complain("%s: %s: %s %s, not extracted", name_of(lib), member, con_shown(host, CON_ERR).c_str(),
+             why);
     return false;
 }
 
@@ -99,13 +78,13 @@ bool put_in_place(const loaded_library& lib, const extract_state& x, const char*
     std::string reason = plat_failure_reason();
     std::string shown = con_shown(host, CON_ERR);
     if (!x.run.overwrite && plat_last_error() == PLAT_EXISTS)
-        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", lib.name.c_str(),
-                 member, shown.c_str());
+        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", name_of(lib), member,
+                 shown.c_str());
     else
-        complain("%s: %s: can't give %s its name: %s", lib.name.c_str(), member, shown.c_str(),
+        complain("%s: %s: can't give %s its name: %s", name_of(lib), member, shown.c_str(),
                  reason.c_str());
     if (!plat_remove_scratch_file())
-        complain("%s: can't remove %s: %s", lib.name.c_str(), in_directory(x, temporary).c_str(),
+        complain("%s: can't remove %s: %s", name_of(lib), in_directory(x, temporary).c_str(),
                  plat_failure_reason().c_str());
     return false;
 }
@@ -117,7 +96,7 @@ bool write_temporary(const loaded_library& lib, const extract_state& x, const me
     const char* member = m.name.c_str();
     int file = plat_create_temporary_in(x.directory, temporary);
     if (file < 0) {
-        complain("%s: %s: can't create a temporary file in %s: %s", lib.name.c_str(), member,
+        complain("%s: %s: can't create a temporary file in %s: %s", name_of(lib), member,
                  x.shown_directory.c_str(), plat_failure_reason().c_str());
         return false;
     }
@@ -136,10 +115,10 @@ bool write_temporary(const loaded_library& lib, const extract_state& x, const me
         reason = plat_failure_reason();
     }
     if (!failed) return true;
-    complain("%s: %s: %s %s: %s", lib.name.c_str(), member, failed,
-             con_shown(host, CON_ERR).c_str(), reason.c_str());
+    complain("%s: %s: %s %s: %s", name_of(lib), member, failed, con_shown(host, CON_ERR).c_str(),
+             reason.c_str());
     if (!plat_remove_scratch_file())
-        complain("%s: can't remove %s: %s", lib.name.c_str(), in_directory(x, temporary).c_str(),
+        complain("%s: can't remove %s: %s", name_of(lib), in_directory(x, temporary).c_str(),
                  plat_failure_reason().c_str());
     return false;
 }
@@ -156,7 +135,7 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     // file cut.
     std::string host(without_trailing_dot(safe));
     if (names_no_plain_file(safe) || plat_is_temporary_name(host)) {
-        complain("%s: %s: no safe file name for %s, not extracted", lib.name.c_str(), member,
+        complain("%s: %s: no safe file name for %s, not extracted", name_of(lib), member,
                  con_shown(out.name, CON_ERR).c_str());
         return false;
     }
@@ -164,7 +143,7 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     if (x.written + out.bytes.size() > x.bound) {
         complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
                  "library's size and %llu MiB), extraction stopped",
-                 lib.name.c_str(), member, (unsigned long long)out.bytes.size(),
+                 name_of(lib), member, (unsigned long long)out.bytes.size(),
                  (unsigned long long)x.bound, (unsigned long long)WORK_FACTOR,
                  (unsigned long long)(WORK_EXTRA >> 20));
         x.stopped = true;
@@ -200,7 +179,7 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     member_facts shown = m;
     shown.name = con_shown(m.name, CON_ERR);
     if (const std::string* other = take_member_blocks(x.taken, lib, shown)) {
-        complain("%s: %s: overlaps %s, not extracted", lib.name.c_str(), shown.name.c_str(),
+        complain("%s: %s: overlaps %s, not extracted", name_of(lib), shown.name.c_str(),
                  con_shown(*other, CON_ERR).c_str());
         return false;
     }
@@ -208,13 +187,13 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     if (out.bound_spent) {
         complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
                  "spent, extraction stopped",
-                 lib.name.c_str(), shown.name.c_str(), (unsigned long long)WORK_FACTOR,
+                 name_of(lib), shown.name.c_str(), (unsigned long long)WORK_FACTOR,
                  (unsigned long long)(WORK_EXTRA >> 20));
         x.stopped = true;
         return false;
     }
     std::string said = con_shown(m.name);
-    bool deleted = lib.dir.entries[std::size_t(slot)].status != ACTIVE;
+    bool deleted = entries_of(lib)[std::size_t(slot)].status != ACTIVE;
     if (deleted) {
         name_as_deleted(out, deleted_names);
         say("%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
@@ -225,8 +204,8 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     else
         say("%s", said.c_str());
     if (out.not_text)
-        complain("%s: %s: not text (a NUL before its end mark), written unchanged",
-                 lib.name.c_str(), shown.name.c_str());
+        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
+                 shown.name.c_str());
     return write_output(lib, x, shown, out) && out.whole;
 }
 
@@ -242,8 +221,8 @@ void start_extract(const loaded_library& lib, int directory, const std::string& 
     for (const std::string& left : plat_temporaries_in(x.directory))
         complain("%s: leftover temporary file of a run that was ended early, remove it",
                  con_shown(in_directory(x, left), CON_ERR).c_str());
-    x.library_known = plat_look(lib.handle, x.library);
-    x.bound = work_bound(lib.dir.file_size);
+    x.library_known = plat_look(lib.library.handle, x.library);
+    x.bound = work_bound(lib.file_size);
 }
 
 // The new names reach the disk; the directory was only written through.
@@ -259,45 +238,45 @@ void finish_extract(const extract_state& x) {
 // without '.' selects only members without an extension, which is seldom
 // what was meant.
 int selected_with_any_extension(const loaded_library& lib, const std::string& typed) {
-    char stored[11];
-    if (typed.find('.') != std::string::npos || !stored_form(ascii_lowered(typed) + ".*", stored))
-        return 0;
-    std::vector<wanted> names{wanted{typed, std::string(stored, 11), true, false}};
+    Selection any;
+    if (typed.find('.') != std::string::npos || !add_member_name(any, typed + ".*")) return 0;
+    index_names(any);
     int count = 0;
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i)
-        if (lib.dir.entries[i].status == ACTIVE && selected(names, lib.dir.entries[i])) ++count;
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
+        if (entries_of(lib)[i].status == ACTIVE && member_selected(any, entries_of(lib)[i]))
+            ++count;
     return count;
 }
 
-void report_not_found(moxx_state& run, const loaded_library& lib,
-                      const std::vector<wanted>& names) {
-    for (const wanted& w : names) {
-        if (w.found) continue;
-        int more = selected_with_any_extension(lib, w.typed);
+void report_not_found(moxx_state& run, const loaded_library& lib, const Selection& names) {
+    for (std::size_t i = 0; i < names.names.size(); ++i) {
+        if (name_found(names, i)) continue;
+        const char* typed = names.names[i].typed.c_str();
+        int more = selected_with_any_extension(lib, typed);
         if (more > 0)
-            complain("%s: %s: not in the library (%s.* would select %d)", lib.name.c_str(),
-                     w.typed.c_str(), w.typed.c_str(), more);
+            complain("%s: %s: not in the library (%s.* would select %d)", name_of(lib), typed,
+                     typed, more);
         else
-            complain("%s: %s: not in the library", lib.name.c_str(), w.typed.c_str());
+            complain("%s: %s: not in the library", name_of(lib), typed);
         note_status(run, STATUS_PROBLEM);
     }
 }
 
 void extract_members(moxx_state& run, const loaded_library& lib, int directory,
-                     const std::string& shown, std::vector<wanted>& names) {
-    for (wanted& w : names) w.found = false;
+                     const std::string& shown, Selection& names) {
+    for (SelectedName& name : names.names) name.found = false;
     extract_state x(run);
     start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
     if (run.deleted) lost = salvage_facts(lib);
     std::vector<std::string> deleted_names;
-    for (std::size_t i = 1; i < lib.dir.entries.size() && !x.stopped; ++i) {
-        const DirectoryEntry& e = lib.dir.entries[i];
+    for (std::size_t i = 1; i < entries_of(lib).size() && !x.stopped; ++i) {
+        const DirectoryEntry& e = entries_of(lib)[i];
         bool live = e.status == ACTIVE;
-        if (!(live || (run.deleted && e.status != UNUSED)) || !selected(names, e)) continue;
+        if (!(live || (run.deleted && e.status != UNUSED)) || !member_selected(names, e)) continue;
         if (!live && !lost[i].empty()) {
             // Not this run's failure: what the library no longer holds.
-            complain("%s: %s (deleted): not whole, %s", lib.name.c_str(),
+            complain("%s: %s (deleted): not whole, %s", name_of(lib),
                      con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
             continue;
         }
@@ -324,8 +303,8 @@ using taken_folders = std::vector<std::pair<std::string, std::string>>;
 // the message that says why not.
 int open_folder(const loaded_library& lib, int directory, const std::string& shown,
                 taken_folders& taken) {
-    std::string folder = folder_of(lib.name);
-    const char* library = lib.name.c_str();
+    std::string folder = folder_of(lib.library.name);
+    const char* library = name_of(lib);
     if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
         complain("%s: no folder name to extract it into, not extracted", library);
         return -1;
@@ -336,7 +315,7 @@ int open_folder(const loaded_library& lib, int directory, const std::string& sho
                      folder.c_str(), other.c_str());
             return -1;
         }
-    taken.emplace_back(ascii_lowered(folder), lib.name);
+    taken.emplace_back(ascii_lowered(folder), lib.library.name);
     int handle = plat_directory_in(directory, folder);
     if (handle < 0) {
         plat_error e = plat_last_error();
@@ -353,21 +332,13 @@ int open_folder(const loaded_library& lib, int directory, const std::string& sho
 } // namespace
 
 int extract_command(moxx_state& run) {
-    std::vector<wanted> names;
-    for (const std::string& typed : run.names) {
-        char stored[11];
-        std::string text = ascii_lowered(typed);
-        if (text.find('\0') != std::string::npos || !stored_form(text, stored) ||
-            plat_directory_length(text) != 0) {
+    Selection names;
+    for (const std::string& typed : run.names)
+        if (!add_member_name(names, typed)) {
             complain("%s: not a member name", typed.c_str());
             return STATUS_NO_LIBRARY;
         }
-        wanted w;
-        w.typed = typed;
-        w.stored.assign(stored, 11);
-        w.pattern = w.stored.find('?') != std::string::npos;
-        names.push_back(w);
-    }
+    index_names(names);
     // Several libraries go each into a folder of its own, so that two never
     // mix their files.
     bool several = run.libraries.size() > 1;
@@ -393,7 +364,8 @@ int extract_command(moxx_state& run) {
         if (into < 0)
             note_status(run, STATUS_PROBLEM);
         else
-            extract_members(run, lib, into, several ? shown + folder_of(lib.name) : shown, names);
+            extract_members(run, lib, into, several ? shown + folder_of(lib.library.name) : shown,
+                            names);
         if (into >= 0 && into != directory) (void)plat_close(into); // never written
         unload_library(run, lib);
     }

@@ -31,7 +31,8 @@ constexpr int64_t LARGEST_MEMBER = int64_t(0xFFFF) * BLOCK_SIZE;
 // is a CP/M name, else the one its header holds.
 bool standalone_name(const loaded_library& lib, const member_header& h, DirectoryEntry& e) {
     char stored[11];
-    std::string base = ascii_lowered(lib.name.substr(plat_directory_length(lib.name)));
+    const std::string& name = lib.library.name;
+    std::string base = ascii_lowered(name.substr(plat_directory_length(name)));
     if (!stored_form(base, stored) && !stored_form(ascii_lowered(h.name), stored)) return false;
     for (char c : std::string_view(stored, 11))
         if (c == '?' || c == '*') return false;
@@ -44,16 +45,17 @@ bool standalone_name(const loaded_library& lib, const member_header& h, Director
 // header that reads: a library of that one member.
 bool load_standalone(loaded_library& lib) {
     unsigned char head[BLOCK_SIZE];
-    int64_t size = lib.dir.file_size;
+    int64_t size = lib.file_size;
     if (size < 2 || size > LARGEST_MEMBER) return false;
     std::size_t first = std::size_t(std::min<int64_t>(size, sizeof head));
-    if (plat_read_at(lib.handle, head, first, 0) != long(first)) return false;
+    if (plat_read_at(lib.library.handle, head, first, 0) != long(first)) return false;
     member_header h;
     DirectoryEntry e{};
     if (!read_member_header(head, first, h) || !standalone_name(lib, h, e)) return false;
     std::size_t blocks = (std::size_t(size) + BLOCK_SIZE - 1) / BLOCK_SIZE;
     lib.read.assign(blocks * BLOCK_SIZE, static_cast<unsigned char>(CTRL_Z));
-    if (plat_read_at(lib.handle, lib.read.data(), std::size_t(size), 0) != long(size)) return false;
+    if (plat_read_at(lib.library.handle, lib.read.data(), std::size_t(size), 0) != long(size))
+        return false;
     e.status = ACTIVE;
     e.index = 0;
     e.length = uint16_t(blocks);
@@ -62,9 +64,9 @@ bool load_standalone(loaded_library& lib) {
     zero.status = ACTIVE;
     std::memset(zero.name, ' ', sizeof zero.name);
     std::memset(zero.ext, ' ', sizeof zero.ext);
-    lib.dir.entries = {zero, e};
-    lib.dir.bytes.clear();
-    lib.dir.file_size = int64_t(lib.read.size());
+    lib.library.directory.entry = {zero, e};
+    lib.library.directory.stamped = false;
+    lib.file_size = int64_t(lib.read.size());
     lib.data = lib.read.data();
     lib.size = lib.read.size();
     lib.standalone = true;
@@ -91,11 +93,44 @@ void complain(const char* format, ...) {
     va_end(args);
 }
 
+namespace {
+
+// Why a file that the rules refuse, or that could not be read, is no
+// library for moxx.
+std::string why_no_library(const DirectoryLoad& load, int64_t file_size) {
+    if (load.read_failed) return "can't read the file: " + plat_failure_reason();
+    unsigned blocks = load.entry0.length;
+    switch (load.verdict) {
+    case LibraryVerdict::too_short:
+        return "too short to hold a directory";
+    case LibraryVerdict::not_a_library:
+        return "not a library (no directory entry at its start)";
+    case LibraryVerdict::cut_short:
+        // The size said it was there: the file shrank under the run.
+        if (file_size >= int64_t(blocks) * BLOCK_SIZE)
+            return "can't read the directory: it ended early";
+        return "cut short: the directory has " + std::to_string(blocks) +
+               (blocks == 1 ? " block" : " blocks") + ", the file holds " +
+               std::to_string(file_size) + " bytes";
+    case LibraryVerdict::no_size: // a directory within the format's rules needs no size
+    case LibraryVerdict::too_large:
+    case LibraryVerdict::library:
+        break;
+    }
+    return "";
+}
+
+void no_library(moxx_state& run, loaded_library& lib, const std::string& why) {
+    complain("%s: %s", name_of(lib), why.c_str());
+    unload_library(run, lib);
+    note_status(run, STATUS_NO_LIBRARY);
+}
+
+} // namespace
+
 bool load_library(moxx_state& run, const std::string& name, loaded_library& lib, load_mode mode) {
-    lib = loaded_library{};
-    lib.name = name;
-    lib.handle = plat_open_read(name);
-    if (lib.handle < 0) {
+    lib.library.name = name;
+    if (!open(lib.library, OpenMode::read_only)) {
         plat_error e = plat_last_error();
         std::string reason = "can't open: " + plat_failure_reason();
         complain("%s: %s", name.c_str(),
@@ -106,31 +141,36 @@ bool load_library(moxx_state& run, const std::string& name, loaded_library& lib,
         note_status(run, STATUS_NO_LIBRARY);
         return false;
     }
-    std::string why = load_whole_directory(lib.handle, lib.dir);
+    lib.file_size = plat_file_size(lib.library.handle);
+    if (lib.file_size < 0) {
+        no_library(run, lib, "can't find the size of the file: " + plat_failure_reason());
+        return false;
+    }
+    // moxx only looks: a directory of any size that the format allows.
+    DirectoryLoad load = load_directory(lib.library, LibraryRules{});
     // A file that moxx would rewrite must be a library.
-    if (!why.empty() && mode != LOAD_READ && load_standalone(lib)) {
+    if (load.verdict != LibraryVerdict::library && !load.read_failed && mode != LOAD_READ &&
+        load_standalone(lib)) {
         set_bounds(lib);
         return true;
     }
-    if (!why.empty()) {
-        complain("%s: %s", name.c_str(), why.c_str());
-        unload_library(run, lib);
-        note_status(run, STATUS_NO_LIBRARY);
+    if (load.verdict != LibraryVerdict::library || load.read_failed) {
+        no_library(run, lib, why_no_library(load, lib.file_size));
         return false;
     }
-    lib.size = std::size_t(std::min(lib.dir.file_size, ADDRESSABLE));
+    lib.size = std::size_t(std::min(lib.file_size, ADDRESSABLE));
     set_bounds(lib);
     if (mode == LOAD_HEADS) return true;
-    if (mode == LOAD_MAPPED) lib.data = plat_map_read(lib.handle, lib.size);
+    if (mode == LOAD_MAPPED) lib.data = plat_map_read(lib.library.handle, lib.size);
     lib.mapped = lib.data != nullptr;
     if (lib.mapped) return true;
     lib.read.resize(lib.size);
     lib.data = lib.read.data();
-    if (plat_seek(lib.handle, 0, SEEK_FROM_START) != 0 ||
-        plat_read(lib.handle, lib.read.data(), lib.size) != long(lib.size)) {
-        complain("%s: can't read the file: %s", name.c_str(), plat_failure_reason().c_str());
-        unload_library(run, lib);
-        note_status(run, STATUS_NO_LIBRARY);
+    long got = plat_read_at(lib.library.handle, lib.read.data(), lib.size, 0);
+    if (got != long(lib.size)) {
+        // A file that shrank under the run holds less than its size said.
+        no_library(run, lib,
+                   "can't read the file: " + (got < 0 ? plat_failure_reason() : "it ended early"));
         return false;
     }
     return true;
@@ -142,8 +182,7 @@ void unload_library(moxx_state& run, loaded_library& lib) {
     lib.mapped = false;
     lib.data = nullptr;
     // Opened for reading only: its close cannot lose anything.
-    if (lib.handle >= 0) (void)plat_close(lib.handle);
-    lib.handle = -1;
+    if (lib.library.handle >= 0) (void)close(lib.library);
 }
 
 const char* crc_state_name(crc_state state) {
@@ -153,20 +192,20 @@ const char* crc_state_name(crc_state state) {
 }
 
 const unsigned char* member_data(const loaded_library& lib, const member_facts& m) {
-    const DirectoryEntry& e = lib.dir.entries[std::size_t(m.slot)];
+    const DirectoryEntry& e = entries_of(lib)[std::size_t(m.slot)];
     // A member that starts past the end has no bytes, and no pointer past it.
     return lib.data + std::min(std::size_t(e.index) * BLOCK_SIZE, lib.size);
 }
 
 member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
-    const DirectoryEntry& e = lib.dir.entries[std::size_t(slot)];
+    const DirectoryEntry& e = entries_of(lib)[std::size_t(slot)];
     member_facts m;
     m.slot = slot;
     char name[13];
     m.name.assign(name, cvt_from_fcb(e.name, name));
     m.blocks = e.length;
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
-    int64_t reach = std::max<int64_t>(0, std::min<int64_t>(lib.dir.file_size, ADDRESSABLE) - start);
+    int64_t reach = std::max<int64_t>(0, std::min<int64_t>(lib.file_size, ADDRESSABLE) - start);
     m.in_file = uint32_t(std::min<int64_t>(e.length, reach / BLOCK_SIZE));
     m.in_file_bytes = std::size_t(std::min<int64_t>(int64_t(e.length) * BLOCK_SIZE, reach));
     m.pad = e.reserved[STAMP_PAD_COUNT];
@@ -204,8 +243,8 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
             whole_member.resize(want);
             into = whole_member.data();
         }
-        if (plat_read_at(lib.handle, into, want, start) != long(want)) {
-            complain("%s: %s: can't read the member: %s", lib.name.c_str(),
+        if (plat_read_at(lib.library.handle, into, want, start) != long(want)) {
+            complain("%s: %s: can't read the member: %s", name_of(lib),
                      con_shown(m.name, CON_ERR).c_str(), plat_failure_reason().c_str());
             lib.unreadable = true;
             m.crc = stored_crc == 0 ? CRC_NONE : CRC_UNCHECKED;
@@ -273,8 +312,49 @@ std::string iso_date(const member_facts& m) {
 }
 
 crc_state directory_crc_state(const loaded_library& lib) {
-    uint16_t stored = stamp_u16(lib.dir.entries[0].reserved, STAMP_CRC);
-    if (stored == 0) return CRC_NONE;
-    return directory_crc(lib.dir.bytes.data(), lib.dir.bytes.size()) == stored ? CRC_RIGHT
-                                                                               : CRC_WRONG;
+    const DirectoryImage& image = lib.library.directory;
+    if (stamp_u16(image.entry[0].reserved, STAMP_CRC) == 0) return CRC_NONE;
+    return image.stamped ? CRC_RIGHT : CRC_WRONG;
+}
+
+std::vector<unsigned char> directory_bytes(const DirectoryImage& image) {
+    std::vector<unsigned char> bytes(std::size_t(image.slot_count()) * ENTRY_SIZE);
+    encode_directory(image, bytes.data(), false);
+    return bytes;
+}
+
+bool report_replacement(const char* name, const Replacement& r, std::string reason,
+                        const replace_words& words) {
+    if (reason.empty() && r.step != ReplaceStep::replaced) reason = plat_failure_reason();
+    const char* why = reason.c_str();
+    const char* temporary = r.temporary.c_str();
+    const char* kept = words.kept;
+    switch (r.step) {
+    case ReplaceStep::replaced:
+        return true;
+    case ReplaceStep::not_durable:
+        // The rename itself is done, but may not be on disk yet.
+        complain("%s: %s, but can't make the rename durable: %s", name, words.done, why);
+        return true;
+    case ReplaceStep::no_final_name:
+        complain("%s: can't examine the name%s: %s", name, kept, why);
+        return false;
+    case ReplaceStep::temporary_exists:
+        complain("%s: can't make %s (it exists: remove it, then run again)%s", name, temporary,
+                 kept);
+        return false;
+    case ReplaceStep::not_created:
+        complain("%s: can't make %s: %s%s", name, temporary, why, kept);
+        return false;
+    case ReplaceStep::not_renamed:
+        complain("%s: can't rename %s over it%s: %s", name, temporary, kept, why);
+        break;
+    case ReplaceStep::kept:
+    case ReplaceStep::not_written:
+        complain("%s: can't write %s%s: %s", name, temporary, kept, why);
+        break;
+    }
+    if (!discard_temporary(r))
+        complain("%s: can't remove %s: %s", name, temporary, plat_failure_reason().c_str());
+    return false;
 }

@@ -13,8 +13,8 @@ struct counts {
 
 counts count_slots(const loaded_library& lib) {
     counts c;
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        uint8_t status = lib.dir.entries[i].status;
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
+        uint8_t status = entries_of(lib)[i].status;
         if (status == ACTIVE)
             ++c.active;
         else if (status == UNUSED)
@@ -87,7 +87,7 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
         at = put_shown(at, m.comment);
         *at++ = ']';
     }
-    if (lib.dir.entries[slot].status != ACTIVE)
+    if (entries_of(lib)[slot].status != ACTIVE)
         at = put_text(at, lost[slot].empty() ? " (deleted, whole)" : " (deleted, not whole)");
     *at++ = '\n';
     out.append(line, std::size_t(at - line));
@@ -95,19 +95,19 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
 
 void list_text(const moxx_state& run, const loaded_library& lib) {
     counts c = count_slots(lib);
-    unsigned blocks = lib.dir.entries[0].length;
+    unsigned blocks = entries_of(lib)[0].length;
     if (lib.standalone)
-        say("%s: a compressed file, not a library", lib.name.c_str());
+        say("%s: a compressed file, not a library", name_of(lib));
     else
         say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
-            lib.name.c_str(), unsigned(lib.dir.entries.size()), c.active, c.deleted, c.unused,
-            blocks, blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
+            name_of(lib), unsigned(entries_of(lib).size()), c.active, c.deleted, c.unused, blocks,
+            blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
     std::string lines;
-    lines.reserve(lib.dir.entries.size() * 64);
+    lines.reserve(entries_of(lib).size() * 64);
     std::vector<std::string> lost = run.all ? salvage_facts(lib) : std::vector<std::string>();
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i)
-        if (listed(run, lib.dir.entries[i])) put_member_line(lines, lib, i, lost);
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
+        if (listed(run, entries_of(lib)[i])) put_member_line(lines, lib, i, lost);
     con_write(lines.data(), lines.size());
 }
 
@@ -115,15 +115,15 @@ nlohmann::json list_json(const moxx_state& run, const loaded_library& lib) {
     counts c = count_slots(lib);
     nlohmann::json members = nlohmann::json::array();
     std::vector<std::string> lost = run.all ? salvage_facts(lib) : std::vector<std::string>();
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        if (!listed(run, lib.dir.entries[i])) continue;
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
+        if (!listed(run, entries_of(lib)[i])) continue;
         member_facts m = facts_of(lib, int(i), true);
         std::string date = iso_date(m);
         members.push_back({
             {"name", m.name},
             {"bytes", m.size},
             {"blocks", m.blocks},
-            {"index", lib.dir.entries[i].index},
+            {"index", entries_of(lib)[i].index},
             {"date", date.empty() ? nlohmann::json(nullptr) : nlohmann::json(date)},
             {"crc", crc_state_name(m.crc)},
             {"kind", kind_name(m.kind)},
@@ -131,15 +131,15 @@ nlohmann::json list_json(const moxx_state& run, const loaded_library& lib) {
             {"original_name",
              m.original.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.original)},
             {"comment", m.comment.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.comment)},
-            {"deleted", lib.dir.entries[i].status != ACTIVE},
+            {"deleted", entries_of(lib)[i].status != ACTIVE},
         });
-        if (lib.dir.entries[i].status != ACTIVE) members.back()["whole"] = lost[i].empty();
+        if (entries_of(lib)[i].status != ACTIVE) members.back()["whole"] = lost[i].empty();
     }
     return {
-        {"library", lib.name},
+        {"library", lib.library.name},
         {"standalone", lib.standalone},
-        {"slots", lib.dir.entries.size()},
-        {"directory_blocks", lib.dir.entries[0].length},
+        {"slots", entries_of(lib).size()},
+        {"directory_blocks", entries_of(lib)[0].length},
         {"active", c.active},
         {"deleted", c.deleted},
         {"unused", c.unused},

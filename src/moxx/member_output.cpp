@@ -52,7 +52,7 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
     const char* member = m.name.c_str();
     const unsigned char* data = member_data(lib, m);
     member_output out;
-    out.name = cvt_from_fcb(lib.dir.entries[std::size_t(m.slot)].name);
+    out.name = cvt_from_fcb(entries_of(lib)[std::size_t(m.slot)].name);
     bool cut_short = m.in_file < m.blocks;
     std::string why;
     if (!run.raw && decodable(m.kind)) {
@@ -75,11 +75,10 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
         }
     }
     if (cut_short)
-        complain("%s: %s: cut short, %u of its %u blocks are in the file%s", lib.name.c_str(),
-                 member, m.in_file, m.blocks,
-                 out.decoded ? "; its coded data and checksum are whole" : "");
+        complain("%s: %s: cut short, %u of its %u blocks are in the file%s", name_of(lib), member,
+                 m.in_file, m.blocks, out.decoded ? "; its coded data and checksum are whole" : "");
     else if (!why.empty())
-        complain("%s: %s: %s data damaged (%s), kept as stored", lib.name.c_str(), member,
+        complain("%s: %s: %s data damaged (%s), kept as stored", name_of(lib), member,
                  kind_name(m.kind), why.c_str());
     out.whole = out.decoded || (!cut_short && why.empty());
     if (!out.decoded) {

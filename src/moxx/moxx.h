@@ -1,6 +1,8 @@
-// moxx, the companion program: what its commands share. A library is read
-// once into memory (its directory in whole_directory, its bytes up to the
-// last block that a directory can address) and every command works on that.
+// moxx, the companion program: what its commands share. A library is the
+// one model that mox works on too, opened read-only with its directory of
+// any size that the format allows; its bytes up to the last block that a
+// directory can address are mapped or read once, and every command works
+// on that.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,9 @@
 #include <vector>
 
 #include "../library/compressed.h"
+#include "../library/library.h"
+#include "../library/selection.h"
 #include "../library/stamps.h"
-#include "../library/whole_directory.h"
 
 // Exit statuses: sound, a problem found in a member or with a file to
 // write, and a file that could not be read as a library (or a command line
@@ -40,9 +43,10 @@ void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 struct loaded_library {
-    std::string name; // as given
-    int handle = -1;
-    whole_directory dir;
+    // Its name as given (with ".lbr" by the one rule), its read-only
+    // handle and its directory, entry 0 first.
+    Library library;
+    int64_t file_size = 0;
     // The file, as far as members can reach: mapped, or else read into `read`.
     const unsigned char* data = nullptr;
     std::size_t size = 0;
@@ -54,7 +58,8 @@ struct loaded_library {
     mutable uint64_t sums_left = 0;
     // A compressed file that travels alone, taken as a library of one
     // member: its bytes are in `read`, the last block filled with 0x1A, and
-    // `dir` is made up for it (an entry 0 of no blocks, the member in slot 1).
+    // its directory is made up for it (an entry 0 of no blocks, the member
+    // in slot 1).
     bool standalone = false;
     // A member's bytes could not be read: the run cannot have read the
     // library whole, which unload_library notes.
@@ -98,9 +103,16 @@ enum load_mode {
     LOAD_MAPPED, // a reader that may touch only the first bytes of members
     LOAD_READ,   // the file is to be replaced while it is loaded
 };
-// Opens and reads a library; false after the message that says why not
-// (the status is then STATUS_NO_LIBRARY).
+// Opens and reads a library into a fresh `lib`; false after the message
+// that says why not (the status is then STATUS_NO_LIBRARY).
 bool load_library(moxx_state& run, const std::string& name, loaded_library& lib, load_mode mode);
+// The entries, entry 0 first, and the file's name.
+inline const std::vector<DirectoryEntry>& entries_of(const loaded_library& lib) {
+    return lib.library.directory.entry;
+}
+inline const char* name_of(const loaded_library& lib) {
+    return lib.library.name.c_str();
+}
 void unload_library(moxx_state& run, loaded_library& lib);
 
 enum crc_state { CRC_NONE, CRC_RIGHT, CRC_WRONG, CRC_UNCHECKED };
@@ -139,6 +151,8 @@ constexpr std::size_t ISO_DATE_SIZE = 19;
 std::size_t put_iso_date(char* at, const member_facts& m);
 // The directory CRC: none, right or wrong.
 crc_state directory_crc_state(const loaded_library& lib);
+// The directory's bytes as the file holds them.
+std::vector<unsigned char> directory_bytes(const DirectoryImage& image);
 
 // Takes the blocks that the file holds of a member into `taken`; where a
 // member taken before holds some of them, its name, and nothing is taken.
@@ -171,6 +185,17 @@ civil_time output_time(const member_facts& m);
 // blocks lie in the directory or past the file's end, a live member holds
 // them, or its CRC is wrong; "" for a member that can, and for every other slot.
 std::vector<std::string> salvage_facts(const loaded_library& lib);
+
+// Says how a replacement of `name` ended, in the words of the command:
+// `done` what it made of the file ("stamped"), `kept` what a failure left
+// (", library not stamped", or ""). A temporary file that a failure left is
+// removed. True when the file was replaced.
+struct replace_words {
+    const char* done;
+    const char* kept;
+};
+bool report_replacement(const char* name, const Replacement& r, std::string reason,
+                        const replace_words& words);
 
 int list_command(moxx_state& run);
 int test_command(moxx_state& run);

@@ -6,7 +6,7 @@
 #include "moxx.h"
 
 std::vector<std::string> salvage_facts(const loaded_library& lib) {
-    const std::vector<DirectoryEntry>& entries = lib.dir.entries;
+    const std::vector<DirectoryEntry>& entries = entries_of(lib);
     std::vector<std::string> why(entries.size());
     // The blocks of live members, as sorted spans that do not touch.
     std::vector<std::pair<uint32_t, uint32_t>> live;

@@ -9,26 +9,17 @@
 
 namespace {
 
-void put_crc(std::vector<unsigned char>& directory, std::size_t slot, uint16_t crc) {
-    directory[slot * ENTRY_SIZE + STAMP_OFFSET + STAMP_CRC] = uint8_t(crc);
-    directory[slot * ENTRY_SIZE + STAMP_OFFSET + STAMP_CRC + 1] = uint8_t(crc >> 8);
-}
-
 // The new directory, then everything after the old one as it is.
 bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned char>& directory) {
     if (plat_write(to, directory.data(), directory.size()) != long(directory.size())) return false;
-    if (plat_seek(lib.handle, int64_t(directory.size()), SEEK_FROM_START) < 0) return false;
+    if (plat_seek(lib.library.handle, int64_t(directory.size()), SEEK_FROM_START) < 0) return false;
     std::vector<unsigned char> buffer(std::size_t(1) << 16);
     for (;;) {
-        long got = plat_read(lib.handle, buffer.data(), buffer.size());
+        long got = plat_read(lib.library.handle, buffer.data(), buffer.size());
         if (got < 0) return false;
         if (got == 0) return true;
         if (plat_write(to, buffer.data(), std::size_t(got)) != got) return false;
     }
-}
-
-std::string stamp_temporary_name(const std::string& final_name) {
-    return final_name + ".tmp";
 }
 
 // Replaces the library by a copy with the new directory, through the one
@@ -36,54 +27,25 @@ std::string stamp_temporary_name(const std::string& final_name) {
 // (the library is then as it was).
 bool replace_library(moxx_state& run, loaded_library& lib,
                      const std::vector<unsigned char>& directory) {
-    const char* name = lib.name.c_str();
+    const char* name = name_of(lib);
     std::string reason;
     auto fill = [&](int to, const std::string&) {
-        bool done = plat_copy_mode(lib.handle, to) == 0 && write_copy(lib, to, directory);
+        bool done = plat_copy_mode(lib.library.handle, to) == 0 && write_copy(lib, to, directory);
         if (!done) reason = plat_failure_reason();
         // Windows renames nothing over a file that is open.
         unload_library(run, lib);
         return done;
     };
-    Replacement r = replace_atomically(lib.name, stamp_temporary_name, fill);
-    if (reason.empty() && r.step != ReplaceStep::replaced) reason = plat_failure_reason();
-    const char* temporary = r.temporary.c_str();
-    switch (r.step) {
-    case ReplaceStep::replaced:
-        return true;
-    case ReplaceStep::not_durable:
-        // The rename itself is done, but may not be on disk yet.
-        complain("%s: stamped, but can't make the rename durable: %s", name, reason.c_str());
-        return true;
-    case ReplaceStep::no_final_name:
-        complain("%s: can't examine the name, library not stamped: %s", name, reason.c_str());
-        return false;
-    case ReplaceStep::temporary_exists:
-        complain("%s: can't make %s (it exists: remove it, then run again), library not stamped",
-                 name, temporary);
-        return false;
-    case ReplaceStep::not_created:
-        complain("%s: can't make %s: %s, library not stamped", name, temporary, reason.c_str());
-        return false;
-    case ReplaceStep::not_renamed:
-        complain("%s: can't rename %s over it, library not stamped: %s", name, temporary,
-                 reason.c_str());
-        break;
-    default:
-        complain("%s: can't write %s, library not stamped: %s", name, temporary, reason.c_str());
-        break;
-    }
-    if (!discard_temporary(r))
-        complain("%s: can't remove %s: %s", name, temporary, plat_failure_reason().c_str());
-    return false;
+    Replacement r = replace_atomically(lib.library.name, suffixed_temporary_name, fill);
+    return report_replacement(name, r, reason, {"stamped", ", library not stamped"});
 }
 
 void stamp_library(moxx_state& run, loaded_library& lib) {
-    const char* name = lib.name.c_str();
-    std::vector<unsigned char> directory = lib.dir.bytes;
+    const char* name = name_of(lib);
+    DirectoryImage image = lib.library.directory;
     unsigned stamped = 0;
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        if (lib.dir.entries[i].status != ACTIVE || lib.dir.entries[i].length == 0) continue;
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
+        if (entries_of(lib)[i].status != ACTIVE || entries_of(lib)[i].length == 0) continue;
         member_facts m = facts_of(lib, int(i), true);
         if (m.crc == CRC_WRONG) {
             say("%s: %s: CRC wrong, left as it is", name, con_shown(m.name).c_str());
@@ -106,7 +68,7 @@ void stamp_library(moxx_state& run, loaded_library& lib) {
         uint16_t crc = crc16(member_data(lib, m), std::size_t(m.blocks) * BLOCK_SIZE);
         // A CRC of 0 reads as "none": this member cannot carry one.
         if (crc == 0) continue;
-        put_crc(directory, i, crc);
+        set_stamp_u16(image.entry[i].reserved, STAMP_CRC, crc);
         ++stamped;
     }
     crc_state before = directory_crc_state(lib);
@@ -115,10 +77,11 @@ void stamp_library(moxx_state& run, loaded_library& lib) {
         note_status(run, STATUS_PROBLEM);
     } else if (before == CRC_NONE || stamped > 0) {
         // A right CRC is kept right for the new member CRCs.
-        put_crc(directory, 0, 0);
-        put_crc(directory, 0, directory_crc(directory.data(), directory.size()));
+        image.stamped = true;
     }
-    if (directory == lib.dir.bytes) {
+    std::vector<unsigned char> directory(std::size_t(image.slot_count()) * ENTRY_SIZE);
+    encode_directory(image, directory.data());
+    if (directory == directory_bytes(lib.library.directory)) {
         say("%s: nothing to stamp", name);
         return;
     }

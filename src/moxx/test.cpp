@@ -15,23 +15,23 @@ struct span {
 int test_library(const loaded_library& lib) {
     int problems = 0;
     auto problem = [&](const std::string& what) {
-        say("%s: %s", lib.name.c_str(), what.c_str());
+        say("%s: %s", name_of(lib), what.c_str());
         ++problems;
     };
     char text[160];
-    uint16_t stored = stamp_u16(lib.dir.entries[0].reserved, STAMP_CRC);
+    uint16_t stored = stamp_u16(entries_of(lib)[0].reserved, STAMP_CRC);
     if (directory_crc_state(lib) == CRC_WRONG) {
+        std::vector<unsigned char> bytes = directory_bytes(lib.library.directory);
         std::snprintf(text, sizeof text, "directory CRC wrong: 0x%04X stored, 0x%04X computed",
-                      unsigned(stored),
-                      unsigned(directory_crc(lib.dir.bytes.data(), lib.dir.bytes.size())));
+                      unsigned(stored), unsigned(directory_crc(bytes.data(), bytes.size())));
         problem(text);
     }
-    uint32_t directory_blocks = lib.dir.entries[0].length;
+    uint32_t directory_blocks = entries_of(lib)[0].length;
     std::vector<span> spans;
     extent_set decoded_spans;
     unsigned members = 0;
-    for (std::size_t i = 1; i < lib.dir.entries.size(); ++i) {
-        const DirectoryEntry& e = lib.dir.entries[i];
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
+        const DirectoryEntry& e = entries_of(lib)[i];
         if (e.status != ACTIVE) continue;
         ++members;
         member_facts m = facts_of(lib, int(i), true);
@@ -56,7 +56,7 @@ int test_library(const loaded_library& lib) {
         // Reserved bytes that hold no stamps have no pad count either: the
         // size is then the member's blocks, and the library is none the worse.
         if (m.pad >= BLOCK_SIZE)
-            say("%s: %s: pad count %d ignored", lib.name.c_str(), n.c_str(), m.pad);
+            say("%s: %s: pad count %d ignored", name_of(lib), n.c_str(), m.pad);
         // Blocks that another member holds are decoded once, for the first:
         // the overlap is reported below.
         if (decodable(m.kind) && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
@@ -84,9 +84,9 @@ int test_library(const loaded_library& lib) {
         if (spans[i].end > spans[furthest].end) furthest = i;
     }
     if (problems == 0)
-        say("%s: sound, %u member%s", lib.name.c_str(), members, members == 1 ? "" : "s");
+        say("%s: sound, %u member%s", name_of(lib), members, members == 1 ? "" : "s");
     else
-        say("%s: %d problem%s, %u member%s", lib.name.c_str(), problems, problems == 1 ? "" : "s",
+        say("%s: %d problem%s, %u member%s", name_of(lib), problems, problems == 1 ? "" : "s",
             members, members == 1 ? "" : "s");
     return problems;
 }

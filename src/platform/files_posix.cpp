@@ -83,8 +83,6 @@ struct {
     // Directory listings, read once per directory and run, kept current as
     // the run creates, removes and renames files.
     std::map<std::string, listing> listings;
-    // Handles opened for the run, so that plat_close_all can end them.
-    std::vector<int> open_handles;
 } files;
 
 // The host could not copy, or the copy met an error that the buffered copy
@@ -209,11 +207,6 @@ bool civil_of(time_t t, civil_time& out) {
     return true;
 }
 
-int track(int fd) {
-    if (fd >= 0) files.open_handles.push_back(fd);
-    return fd;
-}
-
 } // namespace
 
 std::string plat_final_name(const std::string& name) {
@@ -280,14 +273,13 @@ int open_named(const std::string& name, int flags, plat_file_facts* facts, std::
 
 int plat_open(const std::string& name, plat_file_facts* facts) {
     std::string host;
-    int fd = open_named(name, O_RDWR, facts, host);
-    return fd < 0 ? -1 : track(fd);
+    return open_named(name, O_RDWR, facts, host);
 }
 
 int plat_open_read(const std::string& name) {
     std::string host;
     int fd = open_named(name, O_RDONLY, nullptr, host);
-    if (fd >= 0) return track(fd);
+    if (fd >= 0) return fd;
     // What is there but no regular file is named as such: the reader is told why.
     struct stat st;
     if (plat_last_error() == PLAT_FAILED && host::stat(host.c_str(), &st) == 0 &&
@@ -302,14 +294,14 @@ int plat_open_directory(const std::string& name) {
     int fd = host::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOTDIR) return host_fail(PLAT_NOT_FILE);
     if (fd < 0) return fail_errno();
-    return track(fd);
+    return fd;
 }
 
 int plat_create_in(int directory, const std::string& name, bool replace) {
     if (name.empty() || name.find('/') != std::string::npos) return host_fail(PLAT_FAILED);
     int fd = host::openat(directory, name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return track(fd);
+    if (fd >= 0) return fd;
     if (errno != EEXIST) return fail_errno();
     struct stat st;
     if (host::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno();
@@ -327,7 +319,7 @@ int plat_create_in(int directory, const std::string& name, bool replace) {
         (void)host::close(fd);
         return host_fail(PLAT_NOT_FILE);
     }
-    return track(fd);
+    return fd;
 }
 
 plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
@@ -354,7 +346,7 @@ int plat_create_temporary_in(int directory, std::string& name) {
         if (fd >= 0) host_scratch_named(name);
         host_hold_signals(false);
         errno = error;
-        if (fd >= 0) return track(fd);
+        if (fd >= 0) return fd;
         if (errno != EEXIST) return fail_errno();
     }
     return host_fail(PLAT_EXISTS);
@@ -409,7 +401,7 @@ int plat_directory_in(int directory, const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return host_fail(PLAT_FAILED);
     if (host::mkdirat(directory, name.c_str(), 0777) != 0 && errno != EEXIST) return fail_errno();
     int fd = host::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return track(fd);
+    if (fd >= 0) return fd;
     // O_NOFOLLOW fails on a link with ELOOP; O_DIRECTORY on a file with ENOTDIR.
     if (errno == ELOOP) return host_fail(PLAT_IS_LINK);
     if (errno == ENOTDIR) {
@@ -445,7 +437,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     }
     if (fd < 0) return fail_errno();
     learn_name(host);
-    return track(fd);
+    return fd;
 }
 
 long plat_read(int handle, void* buffer, std::size_t count) {
@@ -620,20 +612,8 @@ int plat_copy_mode(int from, int to) {
 }
 
 int plat_close(int handle) {
-    auto it = std::find(files.open_handles.begin(), files.open_handles.end(), handle);
-    if (it != files.open_handles.end()) files.open_handles.erase(it);
     host_scratch_directory_closed(handle);
     return host::close(handle);
-}
-
-void plat_close_all() {
-    // What is still open here was left by a run that ended early, which has
-    // already said why; the descriptors go whatever close says.
-    for (int fd : files.open_handles) {
-        host_scratch_directory_closed(fd);
-        (void)host::close(fd);
-    }
-    files.open_handles.clear();
 }
 
 int plat_delete(const std::string& name) {
@@ -688,11 +668,26 @@ int plat_same_file(int a, int b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool plat_names_same_file(const std::string& a, const std::string& b) {
-    std::string ha, hb;
+namespace {
+
+// 1 with the facts of the file that a name reaches, 0 when it reaches none,
+// -1 when that cannot be told.
+int look_at_name(const std::string& name, struct stat& st) {
+    std::string host;
+    if (!resolve(name, host)) return plat_last_error() == PLAT_NOT_FOUND ? 0 : -1;
+    if (host::stat(host.c_str(), &st) == 0) return 1;
+    return fail_errno(), plat_last_error() == PLAT_NOT_FOUND ? 0 : -1;
+}
+
+} // namespace
+
+int plat_names_same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
-    return resolve(a, ha) && resolve(b, hb) && host::stat(ha.c_str(), &sa) == 0 &&
-           host::stat(hb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    int la = look_at_name(a, sa);
+    if (la <= 0) return la;
+    int lb = look_at_name(b, sb);
+    if (lb <= 0) return lb;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
 }
 
 bool plat_list_files(const std::string& directory, std::vector<std::string>& names) {

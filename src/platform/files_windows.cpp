@@ -107,10 +107,13 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INF
 }
 
 // The identity of the file a name reaches, directories included.
+// False, with the system's last error, when the name reaches no file or
+// the file cannot be looked at.
 bool identity_of_name(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
     HANDLE h = open_system(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = identity(h, info);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    CloseHandle(h);
     return ok;
 }
 
@@ -472,13 +475,6 @@ int plat_close(int handle) {
     return CloseHandle(h) ? 0 : -1;
 }
 
-void plat_close_all() {
-    // What is still open here was left by a run that ended early, which has
-    // already said why.
-    for (std::size_t i = FIRST_HANDLE; i < handles.size(); ++i) (void)plat_close(int(i));
-    handles.resize(FIRST_HANDLE);
-}
-
 int plat_delete(const std::string& name) {
     return DeleteFileW(host_path(name).c_str()) ? 0 : fail_system();
 }
@@ -515,9 +511,24 @@ int plat_same_file(int a, int b) {
     return same_identity(ia, ib);
 }
 
-bool plat_names_same_file(const std::string& a, const std::string& b) {
+namespace {
+
+// 1 with the identity of the file that a name reaches, 0 when it reaches
+// none, -1 when that cannot be told.
+int look_at_name(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+    if (identity_of_name(name, info)) return 1;
+    return fail_system(), plat_last_error() == PLAT_NOT_FOUND ? 0 : -1;
+}
+
+} // namespace
+
+int plat_names_same_file(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    return identity_of_name(a, ia) && identity_of_name(b, ib) && same_identity(ia, ib);
+    int la = look_at_name(a, ia);
+    if (la <= 0) return la;
+    int lb = look_at_name(b, ib);
+    if (lb <= 0) return lb;
+    return same_identity(ia, ib) ? 1 : 0;
 }
 
 // A reparse point (symbolic link, junction) is what a link is here.

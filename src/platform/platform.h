@@ -159,9 +159,6 @@ int plat_copy_mode(int from, int to);
 // 0 on success. A handle is gone after its close either way; a failure can
 // mean that data written through it never reached the file.
 int plat_close(int handle);
-// Closes every handle that the platform opened for the run (used between
-// in-process runs: the fatal path leaves handles open by design).
-void plat_close_all();
 
 int plat_delete(const std::string& name);
 // Renames over an existing `to` in one step; 0 on success.
@@ -184,8 +181,9 @@ inline bool plat_same_facts(const plat_file_facts& a, const plat_file_facts& b) 
 }
 // 1 when both handles are the same file, 0 when not, -1 when that cannot be told.
 int plat_same_file(int a, int b);
-// True when both names (resolved) reach the same existing file.
-bool plat_names_same_file(const std::string& a, const std::string& b);
+// 1 when both names (resolved) reach the same existing file, 0 when not (a
+// name that reaches no file is no other file's), -1 when that cannot be told.
+int plat_names_same_file(const std::string& a, const std::string& b);
 // The file that a name finally reaches: a symbolic link gives the path of
 // what it leads to, any other name comes back unchanged; "" when the name
 // cannot be examined.

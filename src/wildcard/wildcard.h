@@ -6,6 +6,8 @@
 #include <vector>
 
 struct DirectoryImage;
+struct DirectoryEntry;
+struct Selection;
 
 // The stored forms (prefix in front) that a stored pattern matches. Says so
 // when nothing matches; ends the run when more than `room` match.
@@ -17,3 +19,7 @@ std::vector<std::string> wildexp_files(const std::string& pattern, const std::st
 std::vector<std::string> wildexp_members(const std::string& pattern, const DirectoryImage& image,
                                          int room);
 bool match_fcb(const std::string& pattern, const std::string& name);
+// Whether the selection picks the member of entry `e` (every member when it
+// holds no names): a name by the display form that both give, a pattern by
+// its stored form. Marks every name that picked it.
+bool member_selected(Selection& selection, const DirectoryEntry& e);

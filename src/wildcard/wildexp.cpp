@@ -2,6 +2,7 @@
 #include "wildcard.h"
 
 #include "../library/library.h"
+#include "../library/selection.h"
 #include "../platform/platform.h"
 #include "../run/run.h"
 
@@ -42,7 +43,7 @@ void search_disk(expansion& found, const std::string& prefix, const std::string&
         place(found, prefix + stored);
         // The library is never a match of its own expansion, by whatever
         // name it was given.
-        if (plat_names_same_file(prefix + host, library)) found.matches.pop_back();
+        if (plat_names_same_file(prefix + host, library) == 1) found.matches.pop_back();
     }
 }
 
@@ -92,4 +93,20 @@ std::vector<std::string> wildexp_members(const std::string& pattern, const Direc
     expansion found{{}, std::size_t(room > 0 ? room : 0)};
     search_library(found, pattern, image);
     return matched(found, pattern);
+}
+
+bool member_selected(Selection& selection, const DirectoryEntry& e) {
+    if (selection.names.empty()) return true;
+    char display[13];
+    cvt_from_fcb(e.name, display);
+    bool any = false;
+    int named = name_index(selection, display);
+    if (named >= 0 && !is_pattern(selection.names[std::size_t(named)]))
+        selection.names[std::size_t(named)].found = any = true;
+    std::string stored(e.name, 8);
+    stored.append(e.ext, 3);
+    for (SelectedName& name : selection.names)
+        if (is_pattern(name) && match_fcb(std::string(name.stored, 11), stored))
+            name.found = any = true;
+    return any;
 }

@@ -47,6 +47,10 @@ std::string padded(const std::string& data) {
     return p;
 }
 
+std::string filled_blocks(char fill, std::size_t count) {
+    return std::string(count * 128, fill);
+}
+
 std::string varied_bytes(uint32_t seed, std::size_t size, uint32_t salt) {
     std::string s(size, '\0');
     uint32_t x = seed * 2654435761u + salt;
@@ -75,6 +79,20 @@ std::string pack_library(int slots, const std::vector<test_member>& members) {
     return lay_out_directory(slots, entries) + data;
 }
 
+std::string with_status(std::string lib, const std::vector<int>& slots, uint8_t status) {
+    for (int s : slots) lib[std::size_t(s) * 32] = char(status);
+    return lib;
+}
+
+std::string reserved_of(const test_stamps& s) {
+    return le16(s.crc) + le16(s.created) + le16(s.changed) + le16(s.create_time) +
+           le16(s.change_time) + char(s.pad) + std::string(5, '\0');
+}
+
+void set_stamps(std::string& lib, int slot, const test_stamps& s) {
+    lib.replace(std::size_t(slot) * 32 + 16, 16, reserved_of(s));
+}
+
 unsigned directory_crc_of(const std::string& lib, std::size_t bytes) {
     std::string dir = lib.substr(0, bytes);
     if (dir.size() >= 18) dir[16] = dir[17] = '\0';
@@ -83,6 +101,18 @@ unsigned directory_crc_of(const std::string& lib, std::size_t bytes) {
 
 unsigned directory_crc_of(const std::string& lib) {
     return directory_crc_of(lib, std::size_t(u16(lib, 14)) * 128);
+}
+
+bool holds_directory_crc(const std::string& lib) {
+    return u16(lib, 16) != 0 && u16(lib, 16) == directory_crc_of(lib);
+}
+
+std::string stamped_like(std::string lib, const std::string& now) {
+    if (u16(lib, 20) != 0) {
+        lib.replace(20, 2, now, 20, 2);
+        lib.replace(24, 2, now, 24, 2);
+    }
+    return with_directory_crc(lib);
 }
 
 std::string with_directory_crc(std::string lib) {
@@ -94,6 +124,10 @@ std::string with_directory_crc(std::string lib) {
 
 unsigned u16(const std::string& bytes, std::size_t at) {
     return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8;
+}
+
+std::string le16(unsigned value) {
+    return std::string{char(value & 0xFF), char(value >> 8 & 0xFF)};
 }
 
 std::vector<read_slot> slots_of(const std::string& lib) {
@@ -147,4 +181,26 @@ std::string display_of(const std::string& stored) {
     for (int i = 8; i < 11 && stored[std::size_t(i)] != ' '; ++i)
         d += lower(stored[std::size_t(i)]);
     return d;
+}
+
+namespace {
+
+template <class Bytes, class Digest> Digest fnv1a(const Bytes& bytes, Digest basis, Digest prime) {
+    Digest h = basis;
+    for (auto b : bytes) h = (h ^ uint8_t(b)) * prime;
+    return h;
+}
+
+} // namespace
+
+uint32_t fnv1a_32(const std::string& bytes) {
+    return fnv1a(bytes, 2166136261u, 16777619u);
+}
+
+uint32_t fnv1a_32(const std::vector<unsigned char>& bytes) {
+    return fnv1a(bytes, 2166136261u, 16777619u);
+}
+
+uint64_t fnv1a_64(const std::vector<unsigned char>& bytes) {
+    return fnv1a(bytes, 14695981039346656037ull, 1099511628211ull);
 }

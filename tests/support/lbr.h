@@ -33,8 +33,22 @@ struct test_member {
     std::string data;
 };
 std::string pack_library(int slots, const std::vector<test_member>& members);
+// The library with the status byte of each of `slots` set to `status`.
+std::string with_status(std::string lib, const std::vector<int>& slots, uint8_t status = 0xFE);
+
+// The 16 reserved bytes of an entry as stamping programs fill them: the
+// CRC, the creation and change dates and times, the pad count, and five
+// bytes left zero.
+struct test_stamps {
+    unsigned crc = 0, created = 0, changed = 0, create_time = 0, change_time = 0, pad = 0;
+};
+std::string reserved_of(const test_stamps& s);
+// Gives the entry of `slot` (1 = the first after entry 0) these reserved bytes.
+void set_stamps(std::string& lib, int slot, const test_stamps& s);
 // The blocks of a member's data as pack_library stores them.
 std::string padded(const std::string& data);
+// `count` blocks of the byte `fill`.
+std::string filled_blocks(char fill, std::size_t count = 1);
 // Bytes that differ from block to block, so that data shifted or mixed up
 // with another member's cannot compare equal; each (seed, salt) gives its own.
 std::string varied_bytes(uint32_t seed, std::size_t size, uint32_t salt);
@@ -53,6 +67,8 @@ std::vector<read_slot> slots_of(const std::string& lib);
 std::vector<read_slot> active_slots_of(const std::string& lib);
 // A little-endian 16-bit field.
 unsigned u16(const std::string& bytes, std::size_t at);
+// The two bytes of a little-endian 16-bit field: the low 16 bits of `value`.
+std::string le16(unsigned value);
 // What the library holds of `length` blocks from block `index`: shorter when
 // the file ends first.
 std::string blocks_of(const std::string& lib, unsigned index, unsigned length);
@@ -74,3 +90,15 @@ std::string display_of(const std::string& stored);
 // The CRC of the first `bytes` bytes of the library, entry 0's own CRC
 // field counted as zero.
 unsigned directory_crc_of(const std::string& lib, std::size_t bytes);
+// Whether entry 0 holds the right CRC of the directory that it gives (a
+// zero field holds none).
+bool holds_directory_crc(const std::string& lib);
+// What a change by mox leaves of `lib` where its directory CRC was right:
+// entry 0 with the change date and time of `now` where it keeps a change
+// date, and the CRC of the directory made right.
+std::string stamped_like(std::string lib, const std::string& now);
+
+// FNV-1a digests, for decoded data checked against digests recorded before.
+uint32_t fnv1a_32(const std::string& bytes);
+uint32_t fnv1a_32(const std::vector<unsigned char>& bytes);
+uint64_t fnv1a_64(const std::vector<unsigned char>& bytes);
