@@ -7,7 +7,7 @@
 #include <string>
 
 #include "library/selection.h"
-#include "run/text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "../platform/platform.h"
 #include "../run/run.h"
-#include "../run/text.h"
+#include "../platform/text.h"
 
 // The format: entries of 32 bytes, four to a block of 128; index and
 // length are 16-bit block numbers.

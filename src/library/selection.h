@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../run/text.h"
+#include "../platform/text.h"
 #include "library.h"
 
 // Places of the table of names: twice the most names that a run of mox

@@ -1,7 +1,7 @@
 // Files on a POSIX host. MS-DOS names are case-insensitive and ignore a
 // trailing dot; every name operation here resolves names the same way so
 // that a run never leaves a second file beside the one that it found.
-#include "../run/text.h"
+#include "text.h"
 #include "host.h"
 #include "host_posix.h"
 #include "platform.h"

@@ -3,7 +3,7 @@
 // a POSIX host is the handle interface, a rename that replaces its target in
 // one step, drive prefixes that name real drives, and the characters and
 // device names that Windows keeps for itself.
-#include "../run/text.h"
+#include "text.h"
 #include "host.h"
 #include "platform.h"
 

@@ -1,9 +1,8 @@
-// The run: the errors it has counted and the ways it ends early. This is the
-// one header that every layer may include, whether above or below src/run,
-// the platform too: ending the run and counting an error are needs of every
-// layer, so they cannot belong to any one of them. The header itself
-// includes nothing of MOX, and run.cpp uses only the platform's console and
-// files, so no include made here can loop.
+// The run: the errors it has counted and the ways it ends early. It stands
+// right above the platform, whose console and scratch file it uses, and
+// every layer above may include it: ending the run and counting an error
+// are needs of each of them, so they belong to none. The platform never
+// calls it: it reports a failure, and its callers decide what it ends.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// Small text rules that every layer shares, the platform too.
+// Small text rules that every layer shares: they stand with the platform,
+// the lowest layer, which folds names as every layer above does.
 #pragma once
 
 #include <cstdint>
