@@ -2,8 +2,8 @@
 // size, dated, squeezed ones decoded. The output files are made inside the
 // directory's open handle, never through a link and never outside it, and
 // each appears whole under its name or not at all.
-#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "../platform/platform.h"
 #include "../wildcard/wildcard.h"
@@ -159,21 +159,24 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     return put_in_place(lib, x, member, temporary, host);
 }
 
+// How many deleted members of each name a run has named so far.
+using deleted_counts = std::map<std::string, int>;
+
 // A deleted member's file says so by its name, and never takes a live
 // member's: ".deleted" makes a name that no 8.3 name is. The second of one
-// name in a run is ".deleted2", and so on.
-void name_as_deleted(member_output& out, std::vector<std::string>& taken) {
+// name in a run is ".deleted2", and so on: a count per name, since every
+// name made ends in ".deleted" or in digits after it, and two names never
+// meet. A search of the names made so far would cost a directory of many
+// namesakes the cube of their number.
+void name_as_deleted(member_output& out, deleted_counts& named) {
     std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
-    std::string name = base;
-    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
-        name = base + std::to_string(n);
-    taken.push_back(name);
-    out.name = name;
+    int n = ++named[base];
+    out.name = n == 1 ? base : base + std::to_string(n);
 }
 
 // Extracts one member; false when it was not extracted whole.
 bool extract_member(const loaded_library& lib, extract_state& x, int slot,
-                    std::vector<std::string>& deleted_names) {
+                    deleted_counts& deleted_names) {
     member_facts m = facts_of(lib, slot, false);
     // The facts that messages on standard error name the member by.
     member_facts shown = m;
@@ -269,7 +272,7 @@ void extract_members(moxx_state& run, const loaded_library& lib, int directory,
     start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
     if (run.deleted) lost = salvage_facts(lib);
-    std::vector<std::string> deleted_names;
+    deleted_counts deleted_names;
     for (std::size_t i = 1; i < entries_of(lib).size() && !x.stopped; ++i) {
         const DirectoryEntry& e = entries_of(lib)[i];
         bool live = e.status == ACTIVE;
