@@ -11,6 +11,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -58,6 +59,9 @@ struct conversion {
     archive* a;
     int64_t now = 0;
     std::set<std::string> taken; // ASCII lower case, as a host may compare
+    // The number that the last member of a name (in lower case) took: 1 for
+    // the name itself.
+    std::map<std::string, int> last_number;
     bool write_failed = false;
     // The bounds of extract: each member's blocks taken once, the bytes
     // that go in within the library's bound.
@@ -69,14 +73,22 @@ struct conversion {
 // "name~2.ext" for the second "name.ext", and so on: a member is never lost
 // behind another of the same name, as it would be when the archive is
 // unpacked.
+// The names tried for one name are the same for every member of it (in
+// lower case), and a name once taken stays taken: the search goes on from
+// the number that the last of them took, or a directory of many namesakes
+// would cost the square of their number.
 std::string distinct_name(conversion& c, const std::string& host) {
-    std::string name = host;
     std::size_t dot = host.rfind('.');
     if (dot == 0 || dot == std::string::npos) dot = host.size();
-    for (int n = 2; c.taken.count(ascii_lowered(name)) != 0; ++n)
-        name = host.substr(0, dot) + "~" + std::to_string(n) + host.substr(dot);
-    c.taken.insert(ascii_lowered(name));
-    return name;
+    int& last = c.last_number[ascii_lowered(host)];
+    for (int n = last + 1;; ++n) {
+        std::string name =
+            n == 1 ? host : host.substr(0, dot) + "~" + std::to_string(n) + host.substr(dot);
+        if (c.taken.insert(ascii_lowered(name)).second) {
+            last = n;
+            return name;
+        }
+    }
 }
 
 bool write_entry(conversion& c, const std::string& name, const member_facts& m,
@@ -178,7 +190,7 @@ bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind,
     std::unique_ptr<archive, archive_free> owned(archive_write_new());
     archive* a = owned.get();
     if (!a) return false;
-    conversion c{run, lib, a, plat_now_seconds(), {}, false, {}, 0, false};
+    conversion c{run, lib, a, plat_now_seconds(), {}, {}, false, {}, 0, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
