@@ -52,8 +52,9 @@ char* put_text(char* at, const char* text) {
     return at + n;
 }
 
+// `live`: the blocks that the live members hold, where deleted members are listed.
 void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot,
-                     const std::vector<std::string>& lost) {
+                     const live_blocks& live) {
     member_facts m = facts_of(lib, int(slot), true);
     // The fixed fields take at most 130 bytes; a header's name and comment
     // together end within HEADER_NAME_LIMIT and a date stamp.
@@ -88,7 +89,8 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
         *at++ = ']';
     }
     if (entries_of(lib)[slot].status != ACTIVE)
-        at = put_text(at, lost[slot].empty() ? " (deleted, whole)" : " (deleted, not whole)");
+        at = put_text(at, why_not_whole(lib, live, m).empty() ? " (deleted, whole)"
+                                                              : " (deleted, not whole)");
     *at++ = '\n';
     out.append(line, std::size_t(at - line));
 }
@@ -105,16 +107,17 @@ void list_text(const moxx_state& run, const loaded_library& lib) {
     say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
     std::string lines;
     lines.reserve(entries_of(lib).size() * 64);
-    std::vector<std::string> lost = run.all ? salvage_facts(lib) : std::vector<std::string>();
+    // A deleted member's facts, its CRC checked, tell whether it is whole.
+    live_blocks live = run.all ? live_blocks_of(lib) : live_blocks{};
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
-        if (listed(run, entries_of(lib)[i])) put_member_line(lines, lib, i, lost);
+        if (listed(run, entries_of(lib)[i])) put_member_line(lines, lib, i, live);
     con_write(lines.data(), lines.size());
 }
 
 nlohmann::json list_json(const moxx_state& run, const loaded_library& lib) {
     counts c = count_slots(lib);
     nlohmann::json members = nlohmann::json::array();
-    std::vector<std::string> lost = run.all ? salvage_facts(lib) : std::vector<std::string>();
+    live_blocks live = run.all ? live_blocks_of(lib) : live_blocks{};
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         if (!listed(run, entries_of(lib)[i])) continue;
         member_facts m = facts_of(lib, int(i), true);
@@ -133,7 +136,8 @@ nlohmann::json list_json(const moxx_state& run, const loaded_library& lib) {
             {"comment", m.comment.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.comment)},
             {"deleted", entries_of(lib)[i].status != ACTIVE},
         });
-        if (entries_of(lib)[i].status != ACTIVE) members.back()["whole"] = lost[i].empty();
+        if (entries_of(lib)[i].status != ACTIVE)
+            members.back()["whole"] = why_not_whole(lib, live, m).empty();
     }
     return {
         {"library", lib.library.name},

@@ -185,6 +185,15 @@ civil_time output_time(const member_facts& m);
 // blocks lie in the directory or past the file's end, a live member holds
 // them, or its CRC is wrong; "" for a member that can, and for every other slot.
 std::vector<std::string> salvage_facts(const loaded_library& lib);
+// The same for one deleted member whose facts are known (with its CRC
+// checked), against the blocks that the live members hold.
+struct live_blocks {
+    uint32_t directory_blocks = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> spans; // sorted, none touching another
+};
+live_blocks live_blocks_of(const loaded_library& lib);
+std::string why_not_whole(const loaded_library& lib, const live_blocks& blocks,
+                          const member_facts& m);
 
 // Says how a replacement of `name` ended, in the words of the command:
 // `done` what it made of the file ("stamped"), `kept` what a failure left
