@@ -10,7 +10,7 @@ namespace {
 
 // The furthest byte that an entry can reach: index and length are both
 // 16-bit block counts.
-constexpr int64_t ADDRESSABLE = int64_t(0xFFFF + 0xFFFF) * BLOCK_SIZE;
+constexpr int64_t ADDRESSABLE = int64_t(2 * MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
 
 void vsay(const char* prefix, bool error, const char* format, va_list args) {
     std::string text = prefix + con_format(format, args);
@@ -25,7 +25,7 @@ void vsay(const char* prefix, bool error, const char* format, va_list args) {
 }
 
 // The largest member that a directory entry can describe.
-constexpr int64_t LARGEST_MEMBER = int64_t(0xFFFF) * BLOCK_SIZE;
+constexpr int64_t LARGEST_MEMBER = int64_t(MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
 
 // The name that a standalone file's member takes: the file's own, where it
 // is a CP/M name, else the one its header holds.

@@ -50,7 +50,7 @@ int test_library(const loaded_library& lib) {
         if (m.crc == CRC_WRONG) {
             std::snprintf(text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
                           unsigned(stamp_u16(e.reserved, STAMP_CRC)),
-                          unsigned(crc16(member_data(lib, m), std::size_t(m.blocks) * 128)));
+                          unsigned(crc16(member_data(lib, m), std::size_t(m.blocks) * BLOCK_SIZE)));
             problem(n + ": " + text);
         }
         // Reserved bytes that hold no stamps have no pad count either: the
