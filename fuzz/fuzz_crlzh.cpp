@@ -6,30 +6,14 @@
 // Run it from build-fuzz:
 //   build-fuzz/crlzh_fuzz -max_total_time=60 -timeout=5
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "decoded_checks.h"
 #include "library/crlzh.h"
-
-namespace {
-
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "crlzh_fuzz: %s\n", what);
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int version = 1; version <= 2; ++version) {
         decoded out;
-        std::string why = unlzh(data, size, version, out);
-        check(out.bytes.size() <= DECODE_LIMIT, "decoded past the limit");
-        uint16_t sum = 0;
-        for (unsigned char b : out.bytes) sum = uint16_t(sum + b);
-        check(sum == out.sum, "the sum is not the sum of the bytes");
-        check(!why.empty() || out.sum == out.stored_sum, "a wrong sum taken for a right one");
+        check_decoded("crlzh_fuzz", out, unlzh(data, size, version, out));
     }
     return 0;
 }

@@ -8,35 +8,26 @@
 // Run it from build-fuzz:
 //   build-fuzz/crunch_fuzz -max_total_time=60 -timeout=5
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "decoded_checks.h"
 #include "library/crunch.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "crunch_fuzz: %s\n", what);
-    std::abort();
-}
+constexpr const char* TARGET = "crunch_fuzz";
 
-void check_decoded(const decoded& out, const std::string& why) {
-    check(out.bytes.size() <= DECODE_LIMIT, "decoded past the limit");
-    uint16_t sum = 0;
-    for (unsigned char b : out.bytes) sum = uint16_t(sum + b);
-    check(sum == out.sum, "the sum is not the sum of the bytes");
-    check(!why.empty() || out.sum == out.stored_sum, "a wrong sum taken for a right one");
+void check(bool ok, const char* what) {
+    fuzz_check(TARGET, ok, what);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoded v1;
-    check_decoded(v1, uncrunch(data, size, 1, v1));
+    check_decoded(TARGET, v1, uncrunch(data, size, 1, v1));
     decoded v2;
     std::string why = uncrunch(data, size, 2, v2);
-    check_decoded(v2, why);
+    check_decoded(TARGET, v2, why);
     decoded watched;
     std::string watched_why = crunch_detail::uncrunch_observed(
         data, size, 2, watched, [](const crunch_detail::takeover& t) {

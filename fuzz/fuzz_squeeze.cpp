@@ -7,18 +7,17 @@
 // Run it from build-fuzz (fuzz/run builds the targets there):
 //   build-fuzz/squeeze_fuzz -max_total_time=60 -timeout=5
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "decoded_checks.h"
 #include "library/compressed.h"
 #include "library/squeeze.h"
 
 namespace {
 
+constexpr const char* TARGET = "squeeze_fuzz";
+
 void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "squeeze_fuzz: %s\n", what);
-    std::abort();
+    fuzz_check(TARGET, ok, what);
 }
 
 } // namespace
@@ -31,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(h.data_start <= size || !h.problem.empty(), "a header reaches past the data");
     decoded out;
     std::string why = unsqueeze(data, size, out);
-    check(out.bytes.size() <= DECODE_LIMIT, "decoded past the limit");
-    uint16_t sum = 0;
-    for (unsigned char b : out.bytes) sum = uint16_t(sum + b);
-    check(sum == out.sum, "the sum is not the sum of the bytes");
-    check(!why.empty() || out.sum == out.stored_sum, "a wrong sum taken for a right one");
+    check_decoded(TARGET, out, why);
     check(!why.empty() || kind == KIND_SQUEEZED, "decoded a member that is not squeezed");
     return 0;
 }

@@ -33,10 +33,6 @@ std::vector<lzh_member> corpus_members() {
     return found;
 }
 
-// Where the coded data starts and the version, from the header: the name
-// ends at a 0x00 (a stamp of 0x01 and 15 bytes after the extension is
-// passed over first), then reference level, significant level, error
-// type, spare. False where the header does not end inside the member.
 // The member's header as moxx reads it, then its coded data.
 std::string decode_member(const lzh_member& m, decoded& out) {
     auto data = reinterpret_cast<const unsigned char*>(m.bytes.data());

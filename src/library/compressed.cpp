@@ -94,14 +94,8 @@ bool read_member_header(const unsigned char* data, std::size_t size, member_head
     h.kind = kind_of_member(data, size);
     if (h.kind == KIND_PLAIN) return false;
     if (h.kind == KIND_SQUEEZED) {
-        std::size_t at = 4;
-        for (; at < size && data[at] != 0; ++at) {
-            if (at - 4 >= HEADER_NAME_LIMIT) return false;
-            h.name += char(data[at] & 0x7F);
-        }
-        if (at >= size) return false;
+        if (!squeezed_name(data, size, h.name, h.data_start)) return false;
         h.version = 1;
-        h.data_start = at + 1;
         return true;
     }
     std::size_t end = crunched_name(data, size, h);

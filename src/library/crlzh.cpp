@@ -109,7 +109,7 @@ struct window_state {
 bool emit(decoded& out, window_state& w, unsigned char b, std::string& problem) {
     w.ring[w.at] = b;
     w.at = (w.at + 1) & (WINDOW - 1);
-    return put_decoded(out, b, 1, problem);
+    return put_decoded(out, b, problem);
 }
 
 bool copy_match(decoded& out, window_state& w, unsigned position, int length,

@@ -14,10 +14,10 @@ bool within_limit(std::size_t size, std::string& problem) {
 }
 } // namespace
 
-bool put_decoded(decoded& out, unsigned char b, std::size_t times, std::string& problem) {
-    if (!within_limit(out.bytes.size() + times, problem)) return false;
-    out.bytes.insert(out.bytes.end(), times, b);
-    out.sum = uint16_t(out.sum + b * times);
+bool put_decoded(decoded& out, unsigned char b, std::string& problem) {
+    if (!within_limit(out.bytes.size() + 1, problem)) return false;
+    out.bytes.push_back(b);
+    out.sum = uint16_t(out.sum + b);
     return true;
 }
 

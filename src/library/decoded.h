@@ -19,9 +19,9 @@ struct decoded {
     uint16_t sum = 0;                 // the checksum of `bytes`
 };
 
-// Appends `times` copies of `b`, keeping the sum; false, with the reason in
-// `problem`, where that would pass DECODE_LIMIT.
-bool put_decoded(decoded& out, unsigned char b, std::size_t times, std::string& problem);
+// Appends `b`, keeping the sum; false, with the reason in `problem`, where
+// that would pass DECODE_LIMIT.
+bool put_decoded(decoded& out, unsigned char b, std::string& problem);
 
 // "" where the sums agree, else "checksum 0x1234, the header says 0x5678":
 // every decoder reports a wrong sum in these words.

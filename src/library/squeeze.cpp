@@ -1,9 +1,7 @@
 // Squeezed members: a Huffman tree of at most 256 inner nodes, the codes
 // least significant bit first, then a run-length expansion of the bytes
-// the codes give; and the name headers of the two crunched kinds.
+// the codes give.
 #include "squeeze.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -14,20 +12,6 @@ constexpr int STOP_CODE = -257;
 
 uint16_t u16(const unsigned char* p) {
     return uint16_t(p[0] | p[1] << 8);
-}
-
-// The NUL-ended name from byte 2 on; its end (one past the NUL) in `after`.
-bool stored_name(const unsigned char* data, std::size_t size, std::size_t from, std::string& name,
-                 std::size_t& after) {
-    name.clear();
-    for (std::size_t i = from; i < size && i - from <= HEADER_NAME_LIMIT; ++i) {
-        if (data[i] == 0) {
-            after = i + 1;
-            return true;
-        }
-        name += char(data[i]);
-    }
-    return false;
 }
 
 } // namespace
@@ -46,6 +30,19 @@ member_kind kind_of_member(const unsigned char* data, std::size_t size) {
     }
 }
 
+bool squeezed_name(const unsigned char* data, std::size_t size, std::string& name,
+                   std::size_t& after) {
+    name.clear();
+    for (std::size_t i = 4; i < size && i - 4 <= HEADER_NAME_LIMIT; ++i) {
+        if (data[i] == 0) {
+            after = i + 1;
+            return true;
+        }
+        name += char(data[i] & 0x7F);
+    }
+    return false;
+}
+
 const char* kind_name(member_kind kind) {
     // In the order of member_kind.
     static const char* const names[] = {"plain", "squeezed", "crunched", "LZH-crunched"};
@@ -59,7 +56,7 @@ std::string unsqueeze(const unsigned char* data, std::size_t size, decoded& out)
     out.stored_sum = u16(data + 2);
     std::string name;
     std::size_t at = 0;
-    if (!stored_name(data, size, 4, name, at)) return "no end to the original name";
+    if (!squeezed_name(data, size, name, at)) return "no end to the original name";
     if (size - at < 2) return "header cut short";
     int nodes = u16(data + at);
     at += 2;

@@ -1,13 +1,14 @@
-// Compressed members: their kinds by the first two bytes, and the decoding
-// of squeezed data (the headers of every kind are read in compressed.h). The
-// bytes come from library files, outside input: nothing here trusts a
-// count, an index or a length that it has not checked.
+// Compressed members: their kinds by the first two bytes, the name in a
+// squeezed header, and the decoding of squeezed data (the headers of every
+// kind are read whole in compressed.h). The bytes come from library files,
+// outside input: nothing here trusts a count, an index or a length that it
+// has not checked.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "decoded.h"
 
 enum member_kind { KIND_PLAIN, KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED };
 
@@ -20,7 +21,11 @@ const char* kind_name(member_kind kind);
 // names a file ends within a member's first block.
 constexpr std::size_t HEADER_NAME_LIMIT = 80;
 
-#include "decoded.h"
+// The NUL-ended name of a squeezed header (after the signature and the
+// sum), bit 7 of each byte cleared; one past its NUL in `after`. False
+// where it does not end within the data or within HEADER_NAME_LIMIT.
+bool squeezed_name(const unsigned char* data, std::size_t size, std::string& name,
+                   std::size_t& after);
 
 // Decodes squeezed data; "" on success with the sums equal, else why the
 // member cannot be decoded ("checksum ..." when only the sums differ).
