@@ -100,8 +100,15 @@ int main(int argc, char** argv) {
                 members.size(), kind.c_str(), ok, decoded_bytes, rounds, best * 1e3,
                 double(decoded_bytes) / best / 1e6);
     if (argc > 3) {
+        // The timing of the other decoder needs every byte: a short file
+        // would time less work.
         std::ofstream f(argv[3], std::ios::binary);
         f.write(all.data(), std::streamsize(all.size()));
+        f.close();
+        if (!f) {
+            std::fprintf(stderr, "decode_speed: can't write %s\n", argv[3]);
+            return 1;
+        }
     }
     return 0;
 }

@@ -188,6 +188,7 @@ void check_output(std::size_t library_size) {
     if (read_whole(sentinel_path) != sentinel) finding("the file outside was written");
     for (const std::string& name : names) ::remove((out_dir + "/" + name).c_str());
     DIR* w = opendir(work.c_str());
+    if (!w) finding("the work directory cannot be read");
     while (dirent* e = readdir(w)) {
         std::string name = e->d_name;
         if (name != "." && name != ".." && name != "out" && name != "lib.lbr" &&

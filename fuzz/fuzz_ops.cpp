@@ -208,8 +208,7 @@ void check_delete(const std::string& before, const std::string& after) {
     std::size_t directory_bytes = mox_reads(before, entries) ? entries.size() * 32 : 0;
     // A directory whose CRC was right keeps it right, and its entry 0 takes
     // the date and time of the change where it keeps a change date.
-    bool stamped = directory_bytes > 0 && u16(before, 16) != 0 &&
-                   u16(before, 16) == directory_crc_of(before, directory_bytes);
+    bool stamped = directory_crc_right(before);
     bool dated = stamped && u16(before, 20) != 0;
     if (stamped && before != after && u16(after, 16) != directory_crc_of(after, directory_bytes))
         finding("d left a wrong directory CRC");

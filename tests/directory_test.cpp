@@ -103,7 +103,12 @@ TEST(Directory, EachLibraryHoldsTheDirectoryThatItsFileHolds) {
     EXPECT_EQ(d4.entry[1].index, 0x1234);
     EXPECT_EQ(d4.entry[1].length, 0xABCD);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(d4.entry[1].reserved), 16), reserved);
-    // The other library's directory is its own, read before and kept.
+    // The other library's directory is its own, read before and kept: its
+    // size and the slots that the 4-slot directory covers too, which one
+    // image shared by both would have taken over.
+    EXPECT_EQ(d8.slot_count(), 8);
+    EXPECT_EQ(std::string(d8.entry[3].name, 11), fcb("EIGHT", "A"));
+    EXPECT_EQ(d8.entry[3].status, 0x00);
     EXPECT_EQ(std::string(d8.entry[5].name, 11), fcb("EIGHT", "B"));
     EXPECT_EQ(d8.entry[5].status, 0xFE);
     EXPECT_EQ(d8.entry[4].status, 0xFF);

@@ -200,7 +200,12 @@ TEST(SafeOutput, AReplacementKeepsTheOwnerGroupAndMode) {
         EXPECT_EQ(st.st_gid, 65534u);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         // The owner can read it.
-        if (run_shell("/", "command -v setpriv").status != 0) continue;
+        if (run_shell("/", "command -v setpriv").status != 0) {
+            // Where CI provides setpriv, its absence is a failure, not a pass.
+            if (tools_required())
+                ADD_FAILURE() << "MOX_REQUIRE_TOOLS is set, but setpriv is missing";
+            continue;
+        }
         run_result read = run_shell(dir.path, "setpriv --reuid=65534 --regid=65534 "
                                               "--clear-groups \"$MOXX\" test lib.lbr");
         EXPECT_EQ(read.status, 0) << read.err;
