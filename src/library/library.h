@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../platform/platform.h"
-#include "../run/run.h"
 #include "../platform/text.h"
+#include "../run/run.h"
 
 // The format: entries of 32 bytes, four to a block of 128; index and
 // length are 16-bit block numbers.
@@ -160,10 +160,6 @@ void load(Library& library);
 // 0 when the close succeeded; the handle is gone either way.
 int close(Library& library);
 
-// One 32-byte entry as the file holds it, field by field, and back.
-void decode_entry(const unsigned char* bytes, DirectoryEntry& entry);
-void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
-
 // Reads the library's directory into its image by `rules`, of any size
 // that they allow; the verdict, and entry 0 as read when there was one.
 // Nothing is read into the image of a file that is refused.
@@ -281,9 +277,6 @@ bool shows_as(const char* stored, std::string_view name);
 bool is_display_form(std::string_view lowered);
 // "readme." and "readme" are one name: the dot of an empty extension goes.
 std::string_view without_trailing_dot(std::string_view name);
-// Length of a typed name's prefix: a directory path up to its last '/',
-// then a drive up to the first ':' behind it.
-std::size_t name_prefix_length(const std::string& text);
 
 // The file name for a member's display name: a byte that cannot stand in a
 // plain file name on this host becomes '_'. Member names come from the
