@@ -121,6 +121,9 @@ struct CopyBuffer {
     DirectRun direct;
     plat_copy_window window; // of the library, where members go straight from it
 };
+// Forgets what the buffer and the window hold of the library, before its
+// bytes change or its handle is closed; the buffer's pages stay.
+void forget_copies(CopyBuffer& copy);
 
 // A library that a run works on: its file, its directory and the buffer
 // that its members are copied through. What the buffer holds is of this
