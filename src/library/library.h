@@ -182,7 +182,7 @@ void read_directory(Library& library);
 // written ends the run with "Can't write directory - " and what that means
 // for the library: by default that it may be botched; for a temporary
 // library that replaces the old one only once whole, that the old one was
-// not updated.
+// not updated. The image is one that mox holds: at most MAX_SLOTS slots.
 constexpr const char* MAY_BE_BOTCHED = "library may be botched";
 constexpr const char* NOT_UPDATED = "library not updated";
 void write_directory(const DirectoryImage& image, int handle,
@@ -305,7 +305,8 @@ uint32_t acopy(Library& from, int64_t start, int to, uint32_t blocks, bool conso
 // For each active slot of a directory, where the members that lie one
 // behind the other in the file from that member's start end, small gaps
 // between them read along: the `through` of acopy. With `chosen`, only the
-// slots it marks are copied: the others are gaps.
+// slots it marks are copied: the others are gaps. The image is one that
+// mox holds: at most MAX_SLOTS slots, as the tables are long.
 using MemberRuns = std::array<int64_t, MAX_SLOTS>;
 using ChosenSlots = std::array<bool, MAX_SLOTS>;
 void member_runs(const DirectoryImage& image, MemberRuns& through,

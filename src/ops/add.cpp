@@ -200,7 +200,8 @@ Outcome add_members(Library& library, const Selection& selection, Console& conso
     for (std::size_t i = 0; i < selection.names.size() && console.error_count == 0; ++i)
         add_one_file(add, selection.names[i], console);
     if (console.error_count != 0) con_puts("fatal errors - last file may be bad\n");
-    // The directory now names the data: they stay whatever follows.
+    // From the directory's first byte written on, it may name the data:
+    // they stay, whatever follows.
     plat_appending(-1, 0, "");
     write_directory(library);
     if (close(library) != 0) fatal("add_members: close error - library may be botched");
