@@ -1,6 +1,5 @@
 #include "selection.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
