@@ -1,6 +1,4 @@
 // The run: arguments, library name, file-name list, one operation, exit.
-#include <cstdlib>
-
 #include "../library/library.h"
 #include "../ops/ops.h"
 #include "../platform/platform.h"

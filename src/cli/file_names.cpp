@@ -18,16 +18,6 @@ void check_fits(const std::string& typed, std::size_t prefix, const char* stored
         fatal(typed + ": name does not fit the 8.3 form of a member name");
 }
 
-SelectedName& add_name(Selection& selection, std::string display, std::size_t prefix,
-                       const char* stored, std::string typed) {
-    SelectedName& added = selection.names.emplace_back();
-    added.display = std::move(display);
-    added.prefix = prefix;
-    std::memcpy(added.stored, stored, 11);
-    added.typed = std::move(typed);
-    return added;
-}
-
 // The matches of a pattern in stored form (prefix in front): of files for
 // Add, else of the members of the library, which is loaded for them.
 void add_matches(Selection& selection, const std::string& pattern, NameSource source,
@@ -55,7 +45,6 @@ void add_typed(Selection& selection, const char* argument, NameSource source, Li
         add_name(selection, std::move(lowered), 0, stored, argument);
         return;
     }
-    std::string typed = argument;
     std::size_t prefix = cvt_to_fcb(lowered, stored);
     std::string_view typed_prefix = std::string_view(lowered).substr(0, prefix);
     if (std::memchr(stored, '?', 11)) {
@@ -63,7 +52,7 @@ void add_typed(Selection& selection, const char* argument, NameSource source, Li
         return;
     }
     if (source == NameSource::files) check_fits(lowered, prefix, stored);
-    add_name(selection, display_form(typed_prefix, stored), prefix, stored, std::move(typed));
+    add_name(selection, display_form(typed_prefix, stored), prefix, stored, argument);
 }
 
 } // namespace

@@ -117,6 +117,12 @@ bool copy_direct(Library& from, int64_t& at, int to, int64_t& left, int64_t reac
 
 } // namespace
 
+void forget_copies(CopyBuffer& copy) {
+    copy.held = ReadAhead{};
+    copy.direct = DirectRun{};
+    plat_copy_forget(copy.window);
+}
+
 void member_runs(const DirectoryImage& image, MemberRuns& through, const ChosenSlots* chosen) {
     // Up to this many bytes between two members (a deleted member's, say)
     // cost less to read along than a call to skip them.
@@ -162,9 +168,7 @@ uint32_t fcopy(int from, Library& to, copy_sums* sums, int64_t size) {
     CopyBuffer& copy = to.copy;
     char* buffer = buffer_of(copy);
     // The file's bytes take the buffer's place, and the library changes.
-    copy.held = ReadAhead{};
-    copy.direct = DirectRun{};
-    plat_copy_forget(copy.window);
+    forget_copies(copy);
     uint32_t total = 0;
     if (sums) *sums = copy_sums{0, 0};
     // A file whose size is known is read to that size: no last read that

@@ -8,6 +8,9 @@
 #include "library.h"
 #include "stamps.h"
 
+namespace {
+
+// One 32-byte entry as the file holds it, field by field, and back.
 void decode_entry(const unsigned char* p, DirectoryEntry& e) {
     e.status = p[0];
     std::memcpy(e.name, p + 1, 8);
@@ -27,6 +30,8 @@ void encode_entry(const DirectoryEntry& e, unsigned char* p) {
     p[15] = uint8_t(e.length >> 8);
     std::memcpy(p + 16, e.reserved, 16);
 }
+
+} // namespace
 
 // Entry 0 decides whether a file is a library at all: by the strict rules
 // active, a blank name and index 0, and by every rule a length of at least

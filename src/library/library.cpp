@@ -38,10 +38,8 @@ int close(Library& library) {
     int handle = library.handle;
     library.handle = -1;
     library.directory_read = false;
-    library.copy.held = ReadAhead{};
-    library.copy.direct = DirectRun{};
     // Before the close: the handle's number may come back for another file.
-    plat_copy_forget(library.copy.window);
+    forget_copies(library.copy);
     return plat_close(handle);
 }
 

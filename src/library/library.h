@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../platform/platform.h"
-#include "../run/run.h"
 #include "../platform/text.h"
+#include "../run/run.h"
 
 // The format: entries of 32 bytes, four to a block of 128; index and
 // length are 16-bit block numbers.
@@ -121,6 +121,9 @@ struct CopyBuffer {
     DirectRun direct;
     plat_copy_window window; // of the library, where members go straight from it
 };
+// Forgets what the buffer and the window hold of the library, before its
+// bytes change or its handle is closed; the buffer's pages stay.
+void forget_copies(CopyBuffer& copy);
 
 // A library that a run works on: its file, its directory and the buffer
 // that its members are copied through. What the buffer holds is of this
@@ -160,10 +163,6 @@ void load(Library& library);
 // 0 when the close succeeded; the handle is gone either way.
 int close(Library& library);
 
-// One 32-byte entry as the file holds it, field by field, and back.
-void decode_entry(const unsigned char* bytes, DirectoryEntry& entry);
-void encode_entry(const DirectoryEntry& entry, unsigned char* bytes);
-
 // Reads the library's directory into its image by `rules`, of any size
 // that they allow; the verdict, and entry 0 as read when there was one.
 // Nothing is read into the image of a file that is refused.
@@ -183,7 +182,7 @@ void read_directory(Library& library);
 // written ends the run with "Can't write directory - " and what that means
 // for the library: by default that it may be botched; for a temporary
 // library that replaces the old one only once whole, that the old one was
-// not updated.
+// not updated. The image is one that mox holds: at most MAX_SLOTS slots.
 constexpr const char* MAY_BE_BOTCHED = "library may be botched";
 constexpr const char* NOT_UPDATED = "library not updated";
 void write_directory(const DirectoryImage& image, int handle,
@@ -281,9 +280,6 @@ bool shows_as(const char* stored, std::string_view name);
 bool is_display_form(std::string_view lowered);
 // "readme." and "readme" are one name: the dot of an empty extension goes.
 std::string_view without_trailing_dot(std::string_view name);
-// Length of a typed name's prefix: a directory path up to its last '/',
-// then a drive up to the first ':' behind it.
-std::size_t name_prefix_length(const std::string& text);
 
 // The file name for a member's display name: a byte that cannot stand in a
 // plain file name on this host becomes '_'. Member names come from the
@@ -309,7 +305,8 @@ uint32_t acopy(Library& from, int64_t start, int to, uint32_t blocks, bool conso
 // For each active slot of a directory, where the members that lie one
 // behind the other in the file from that member's start end, small gaps
 // between them read along: the `through` of acopy. With `chosen`, only the
-// slots it marks are copied: the others are gaps.
+// slots it marks are copied: the others are gaps. The image is one that
+// mox holds: at most MAX_SLOTS slots, as the tables are long.
 using MemberRuns = std::array<int64_t, MAX_SLOTS>;
 using ChosenSlots = std::array<bool, MAX_SLOTS>;
 void member_runs(const DirectoryImage& image, MemberRuns& through,

@@ -92,11 +92,17 @@ std::string display_form(std::string_view prefix, const char* stored) {
     return shown;
 }
 
+namespace {
+
+// Length of a typed name's prefix: a directory path up to its last '/',
+// then a drive up to the first ':' behind it.
 std::size_t name_prefix_length(const std::string& text) {
     std::size_t start = plat_directory_length(text);
     std::size_t colon = text.find(':', start);
     return colon == std::string::npos ? start : colon + 1;
 }
+
+} // namespace
 
 bool stored_form(std::string_view text, char out[11]) {
     // Read as a C string: past the end there is a NUL.

@@ -1,7 +1,7 @@
 #include "selection.h"
 
-#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "../platform/platform.h"
 
@@ -48,17 +48,22 @@ bool name_selected(Selection& selection, const char* display) {
     return true;
 }
 
+void add_name(Selection& selection, std::string display, std::size_t prefix, const char* stored,
+              std::string typed) {
+    SelectedName& added = selection.names.emplace_back();
+    added.display = std::move(display);
+    added.prefix = prefix;
+    std::memcpy(added.stored, stored, sizeof added.stored);
+    added.typed = std::move(typed);
+}
+
 bool add_member_name(Selection& selection, const std::string& typed) {
     // A NUL would end the name early wherever it is shown or compared.
     if (typed.find('\0') != std::string::npos) return false;
     char stored[11];
     std::string text = ascii_lowered(typed);
     if (!stored_form(text, stored) || plat_directory_length(text) != 0) return false;
-    SelectedName& name = selection.names.emplace_back();
-    name.display = cvt_from_fcb(stored);
-    name.prefix = 0;
-    std::memcpy(name.stored, stored, sizeof name.stored);
-    name.typed = typed;
+    add_name(selection, cvt_from_fcb(stored), 0, stored, typed);
     return true;
 }
 

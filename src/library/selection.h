@@ -53,6 +53,11 @@ bool name_selected(Selection& selection, const char* display);
 inline bool is_pattern(const SelectedName& name) {
     return std::memchr(name.stored, '?', sizeof name.stored) != nullptr;
 }
+// Adds a name that is made already: its display form with the prefix in
+// front, that prefix's length, the stored form behind it, and the argument
+// as typed ("" for a match of a pattern).
+void add_name(Selection& selection, std::string display, std::size_t prefix, const char* stored,
+              std::string typed);
 // Adds a member name as typed, a pattern kept as one: false when it names
 // no member (no stored form, a directory part, a NUL byte).
 bool add_member_name(Selection& selection, const std::string& typed);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int64_t MAX_BLOCKS = 0xFFFF; // index and length are 16 bits
-
 // Display names of the slots, formed once a run rather than once a slot
 // for every file added, each with a hash that settles most comparisons;
 // the slots are chained by that hash, so that the slots of a name are found
@@ -135,7 +133,7 @@ const char* store_file(add_run& add, const SelectedName& name, int file,
     DirectoryImage& directory = library.directory;
     const std::string& file_name = name.display;
     if (plat_same_facts(facts, library.facts)) return "it is the library itself";
-    if (blocks_for(facts.size) > MAX_BLOCKS) return "file too large for a library member";
+    if (blocks_for(facts.size) > MAX_FORMAT_BLOCKS) return "file too large for a library member";
     // A stamped library dates its members by the file's last change.
     civil_time changed{};
     if (directory.stamped && !plat_file_local_time(file, changed))
@@ -148,7 +146,7 @@ const char* store_file(add_run& add, const SelectedName& name, int file,
         // A write that fails from here on leaves the library as it was.
         plat_appending(library.handle, add.end, library.name);
     }
-    if (blocks_for(add.end) > MAX_BLOCKS) return "library too large to grow";
+    if (blocks_for(add.end) > MAX_FORMAT_BLOCKS) return "library too large to grow";
     int slot = choose_slot(directory, add.slot_names, add.free_from, file_name, name.prefix);
     if (slot < 0) return "library is full";
     DirectoryEntry& e = directory.entry[std::size_t(slot)];
@@ -202,7 +200,8 @@ Outcome add_members(Library& library, const Selection& selection, Console& conso
     for (std::size_t i = 0; i < selection.names.size() && console.error_count == 0; ++i)
         add_one_file(add, selection.names[i], console);
     if (console.error_count != 0) con_puts("fatal errors - last file may be bad\n");
-    // The directory now names the data: they stay whatever follows.
+    // From the directory's first byte written on, it may name the data:
+    // they stay, whatever follows.
     plat_appending(-1, 0, "");
     write_directory(library);
     if (close(library) != 0) fatal("add_members: close error - library may be botched");

@@ -125,7 +125,7 @@ void copy_members(Rebuild& r) {
         const DirectoryEntry& e = old_directory.entry[std::size_t(i)];
         if (e.status != ACTIVE) continue;
         // No free slot, or a member whose index would not fit 16 bits.
-        if (next == directory.slot_count() || end_block > 0xFFFF) {
+        if (next == directory.slot_count() || end_block > MAX_FORMAT_BLOCKS) {
             write_gathered(r, g);
             if (r.console.error_count != 0) break;
             show_copying(e);

@@ -1,4 +1,5 @@
-// Pattern expansion against the disk (Add) or the library's members.
+// Pattern expansion against the disk (Add) or the library's members, and
+// the choice of members by names and patterns.
 #include "wildcard.h"
 
 #include "../library/library.h"
@@ -42,7 +43,8 @@ void search_disk(expansion& found, const std::string& prefix, const std::string&
         if (!host_stored_name(host, stored) || !match_fcb(pattern, stored)) continue;
         place(found, prefix + stored);
         // The library is never a match of its own expansion, by whatever
-        // name it was given.
+        // name it was given. Where that cannot be told, Add still refuses
+        // the library by the file that it opens.
         if (plat_names_same_file(prefix + host, library) == 1) found.matches.pop_back();
     }
 }
