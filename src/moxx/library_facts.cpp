@@ -317,9 +317,9 @@ crc_state directory_crc_state(const loaded_library& lib) {
     return image.stamped ? CRC_RIGHT : CRC_WRONG;
 }
 
-std::vector<unsigned char> directory_bytes(const DirectoryImage& image) {
+std::vector<unsigned char> directory_bytes(const DirectoryImage& image, bool sum) {
     std::vector<unsigned char> bytes(std::size_t(image.slot_count()) * ENTRY_SIZE);
-    encode_directory(image, bytes.data(), false);
+    encode_directory(image, bytes.data(), sum);
     return bytes;
 }
 

@@ -151,8 +151,9 @@ constexpr std::size_t ISO_DATE_SIZE = 19;
 std::size_t put_iso_date(char* at, const member_facts& m);
 // The directory CRC: none, right or wrong.
 crc_state directory_crc_state(const loaded_library& lib);
-// The directory's bytes as the file holds them.
-std::vector<unsigned char> directory_bytes(const DirectoryImage& image);
+// The directory's bytes as the file holds them; with `sum`, a stamped
+// image's CRC made for them, as a library that is written holds them.
+std::vector<unsigned char> directory_bytes(const DirectoryImage& image, bool sum = false);
 
 // Takes the blocks that the file holds of a member into `taken`; where a
 // member taken before holds some of them, its name, and nothing is taken.

@@ -79,8 +79,7 @@ void stamp_library(moxx_state& run, loaded_library& lib) {
         // A right CRC is kept right for the new member CRCs.
         image.stamped = true;
     }
-    std::vector<unsigned char> directory(std::size_t(image.slot_count()) * ENTRY_SIZE);
-    encode_directory(image, directory.data());
+    std::vector<unsigned char> directory = directory_bytes(image, true);
     if (directory == directory_bytes(lib.library.directory)) {
         say("%s: nothing to stamp", name);
         return;
