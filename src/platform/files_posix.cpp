@@ -1,10 +1,10 @@
 // Files on a POSIX host. MS-DOS names are case-insensitive and ignore a
 // trailing dot; every name operation here resolves names the same way so
 // that a run never leaves a second file beside the one that it found.
-#include "text.h"
 #include "host.h"
 #include "host_posix.h"
 #include "platform.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -294,31 +294,6 @@ int plat_open_directory(const std::string& name) {
     int fd = host::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOTDIR) return host_fail(PLAT_NOT_FILE);
     if (fd < 0) return fail_errno();
-    return fd;
-}
-
-int plat_create_in(int directory, const std::string& name, bool replace) {
-    if (name.empty() || name.find('/') != std::string::npos) return host_fail(PLAT_FAILED);
-    int fd = host::openat(directory, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return fail_errno();
-    struct stat st;
-    if (host::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno();
-    if (S_ISLNK(st.st_mode)) return host_fail(PLAT_IS_LINK);
-    if (!replace) return host_fail(PLAT_EXISTS);
-    // Without O_NONBLOCK a FIFO put there would wait for a reader; on the
-    // regular file that it must be, it stays set, as in open_regular.
-    fd = host::openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail_errno();
-    if (host::fstat(fd, &st) != 0) {
-        (void)host::close(fd); // nothing written through it
-        return host_fail(PLAT_FAILED);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        (void)host::close(fd);
-        return host_fail(PLAT_NOT_FILE);
-    }
     return fd;
 }
 

@@ -3,9 +3,9 @@
 // a POSIX host is the handle interface, a rename that replaces its target in
 // one step, drive prefixes that name real drives, and the characters and
 // device names that Windows keeps for itself.
-#include "text.h"
 #include "host.h"
 #include "platform.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -190,7 +190,7 @@ int plat_open_read(const std::string& name) {
 
 namespace {
 
-// The paths of the directories opened for plat_create_in, by handle.
+// The paths of the open directories, by handle, for the names made in them.
 std::map<int, std::string> directory_paths;
 
 // The path of a name inside an open directory; false for a handle that is
@@ -202,15 +202,6 @@ bool path_in(int directory, const std::string& name, std::string& path) {
         return false;
     path = dir->second + name;
     return true;
-}
-
-// The path at which plat_create_in and plat_directory_in make a name: -1
-// for a handle that is no open directory, a name that is no plain
-// component, or a link already there, through which nothing is made.
-int path_to_make_in(int directory, const std::string& name, std::string& path) {
-    if (!path_in(directory, name, path)) return host_fail(PLAT_FAILED);
-    if (is_link(path)) return host_fail(PLAT_IS_LINK);
-    return 0;
 }
 
 } // namespace
@@ -228,28 +219,6 @@ int plat_open_directory(const std::string& name) {
     if (!is_separator(path.back()) && path.back() != ':') path += '\\';
     directory_paths[handle] = path;
     return handle;
-}
-
-int plat_create_in(int directory, const std::string& name, bool replace) {
-    std::string path;
-    if (path_to_make_in(directory, name, path) < 0) return -1;
-    // The link itself is opened, never what it leads to, so that one made
-    // after the test above is still refused below.
-    HANDLE h = open_system(path, GENERIC_READ | GENERIC_WRITE, replace ? OPEN_ALWAYS : CREATE_NEW,
-                           FILE_FLAG_OPEN_REPARSE_POINT);
-    if (h == INVALID_HANDLE_VALUE) return fail_system();
-    BY_HANDLE_FILE_INFORMATION info;
-    bool known = identity(h, info);
-    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        CloseHandle(h);
-        return host_fail(PLAT_IS_LINK);
-    }
-    if (!known || GetFileType(h) != FILE_TYPE_DISK ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(h);
-        return host_fail(PLAT_NOT_FILE);
-    }
-    return track(h);
 }
 
 plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
@@ -338,7 +307,9 @@ std::string plat_failure_reason() {
 
 int plat_directory_in(int directory, const std::string& name) {
     std::string path;
-    if (path_to_make_in(directory, name, path) < 0) return -1;
+    if (!path_in(directory, name, path)) return host_fail(PLAT_FAILED);
+    // Nothing is made through a link already there.
+    if (is_link(path)) return host_fail(PLAT_IS_LINK);
     if (!CreateDirectoryW(host_path(path).c_str(), nullptr) &&
         GetLastError() != ERROR_ALREADY_EXISTS)
         return fail_system();
