@@ -100,18 +100,28 @@ listing* listing_read(const std::string& dir) {
     return it == files.listings.end() ? nullptr : &it->second;
 }
 
-listing& listing_of(const std::string& dir) {
-    if (listing* known = listing_read(dir)) return *known;
+// Null, the failure recorded, when the directory could not be read to its
+// end: the part that was read may lack the one name that the name meant,
+// and a file would be made beside it.
+listing* listing_of(const std::string& dir) {
+    if (listing* known = listing_read(dir)) return known;
     listing& l = files.listings[dir];
-    // A directory that cannot be read holds nothing that the name could be.
+    // A directory that cannot be opened holds nothing that the name could be.
     DIR* d = host::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return l;
-    while (dirent* e = readdir(d)) {
+    if (!d) return &l;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) break;
         std::string n = e->d_name;
         if (n != "." && n != "..") add_name(l, n);
     }
+    int error = errno;
     (void)closedir(d);
-    return l;
+    if (error == 0) return &l;
+    files.listings.erase(dir);
+    errno = error; // for plat_failure_reason
+    return host_fail(PLAT_FAILED), nullptr;
 }
 
 // The listing that holds a path's last component, when that directory has
@@ -172,7 +182,9 @@ bool resolve(const std::string& name, std::string& out) {
                                                : exists_as_given(out + part)) {
             out += part;
         } else {
-            listing& l = known ? *known : listing_of(out);
+            listing* read = known ? known : listing_of(out);
+            if (!read) return false;
+            listing& l = *read;
             int count = 0, first = -1;
             each_folded(l, part, [&](int index) {
                 if (count++ == 0) first = index;
