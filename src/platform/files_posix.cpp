@@ -649,12 +649,6 @@ bool plat_look(int handle, plat_file_facts& facts) {
     return true;
 }
 
-int plat_same_file(int a, int b) {
-    struct stat sa, sb;
-    if (host::fstat(a, &sa) != 0 || host::fstat(b, &sb) != 0) return -1;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 namespace {
 
 // 1 with the facts of the file that a name reaches, 0 when it reaches none,

@@ -476,12 +476,6 @@ bool plat_look(int handle, plat_file_facts& facts) {
     return true;
 }
 
-int plat_same_file(int a, int b) {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    if (!identity(system_handle(a), ia) || !identity(system_handle(b), ib)) return -1;
-    return same_identity(ia, ib);
-}
-
 namespace {
 
 // 1 with the identity of the file that a name reaches, 0 when it reaches
