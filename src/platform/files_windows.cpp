@@ -106,6 +106,11 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INF
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+plat_file_facts facts_of(const BY_HANDLE_FILE_INFORMATION& info, bool regular) {
+    return {int64_t(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow), regular,
+            info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 // The identity of the file a name reaches, directories included.
 // False, with the system's last error, when the name reaches no file or
 // the file cannot be looked at.
@@ -231,10 +236,7 @@ plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ENTRY_OTHER;
     BY_HANDLE_FILE_INFORMATION info;
     if (!identity_of_name(path, info)) return ENTRY_UNKNOWN;
-    facts.size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.regular = true;
-    facts.volume = info.dwVolumeSerialNumber;
-    facts.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts = facts_of(info, true);
     return ENTRY_FILE;
 }
 
@@ -468,11 +470,8 @@ bool plat_look(int handle, plat_file_facts& facts) {
     HANDLE h = system_handle(handle);
     BY_HANDLE_FILE_INFORMATION info;
     if (!identity(h, info)) return false;
-    facts.size = int64_t(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
-    facts.regular =
-        GetFileType(h) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    facts.volume = info.dwVolumeSerialNumber;
-    facts.index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    facts = facts_of(info, GetFileType(h) == FILE_TYPE_DISK &&
+                               !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
     return true;
 }
 
