@@ -251,7 +251,7 @@ int plat_create_temporary_in(int directory, std::string& name) {
                                FILE_FLAG_OPEN_REPARSE_POINT);
         if (h != INVALID_HANDLE_VALUE) {
             host_scratch_path(host_path(path).c_str());
-            host_scratch_named(path);
+            host_scratch_named(name);
             return track(h);
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
