@@ -292,8 +292,11 @@ std::vector<std::string> plat_temporaries_in(int directory) {
 }
 
 std::string plat_failure_reason() {
+    return host_system_message(GetLastError());
+}
+
+std::string host_system_message(unsigned long error) {
     wchar_t* text = nullptr;
-    DWORD error = GetLastError();
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
