@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <windows.h>
 
 namespace {
@@ -74,22 +73,31 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Handles of the run are small numbers from 3 on: 0, 1 and 2 stay the
 // standard handles' numbers, so no library or output file can take them.
+// An open directory keeps the path that the names made in it follow (never
+// empty: the current one is "."); a file keeps "".
 constexpr int FIRST_HANDLE = 3;
-std::vector<HANDLE> handles(FIRST_HANDLE, INVALID_HANDLE_VALUE);
+struct open_handle {
+    HANDLE system = INVALID_HANDLE_VALUE;
+    std::string directory;
+};
+std::vector<open_handle> handles(FIRST_HANDLE);
 
-int track(HANDLE h) {
-    for (std::size_t i = FIRST_HANDLE; i < handles.size(); ++i)
-        if (handles[i] == INVALID_HANDLE_VALUE) {
-            handles[i] = h;
-            return int(i);
-        }
-    handles.push_back(h);
-    return int(handles.size() - 1);
+int track(HANDLE h, const std::string& directory = std::string()) {
+    std::size_t i = FIRST_HANDLE;
+    while (i < handles.size() && handles[i].system != INVALID_HANDLE_VALUE) ++i;
+    if (i == handles.size()) handles.emplace_back();
+    handles[i] = {h, directory};
+    return int(i);
+}
+
+const open_handle* handle_of(int handle) {
+    if (handle < FIRST_HANDLE || std::size_t(handle) >= handles.size()) return nullptr;
+    return &handles[std::size_t(handle)];
 }
 
 HANDLE system_handle(int handle) {
-    if (handle < FIRST_HANDLE || std::size_t(handle) >= handles.size()) return INVALID_HANDLE_VALUE;
-    return handles[std::size_t(handle)];
+    const open_handle* open = handle_of(handle);
+    return open ? open->system : INVALID_HANDLE_VALUE;
 }
 
 HANDLE open_system(const std::string& name, DWORD access, DWORD disposition, DWORD flags) {
@@ -195,17 +203,14 @@ int plat_open_read(const std::string& name) {
 
 namespace {
 
-// The paths of the open directories, by handle, for the names made in them.
-std::map<int, std::string> directory_paths;
-
 // The path of a name inside an open directory; false for a handle that is
 // no open directory or a name that is no plain component.
 bool path_in(int directory, const std::string& name, std::string& path) {
-    auto dir = directory_paths.find(directory);
-    if (dir == directory_paths.end() || name.empty() ||
+    const open_handle* open = handle_of(directory);
+    if (!open || open->directory.empty() || name.empty() ||
         name.find_first_of("/\\") != std::string::npos)
         return false;
-    path = dir->second + name;
+    path = open->directory + name;
     return true;
 }
 
@@ -220,10 +225,8 @@ int plat_open_directory(const std::string& name) {
         CloseHandle(h);
         return host_fail(PLAT_NOT_FILE);
     }
-    int handle = track(h);
     if (!is_separator(path.back()) && path.back() != ':') path += '\\';
-    directory_paths[handle] = path;
-    return handle;
+    return track(h, path);
 }
 
 plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
@@ -446,8 +449,7 @@ int plat_copy_mode(int from, int to) {
 int plat_close(int handle) {
     HANDLE h = system_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    handles[std::size_t(handle)] = INVALID_HANDLE_VALUE;
-    directory_paths.erase(handle);
+    handles[std::size_t(handle)] = open_handle();
     return CloseHandle(h) ? 0 : -1;
 }
 
