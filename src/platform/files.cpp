@@ -1,6 +1,6 @@
-// What the files of both hosts report alike: why the last name operation
-// failed, whether the last create made a new file, and what two looks at
-// open files tell of them.
+// What the files of both hosts do alike: why the last name operation
+// failed, whether the last create made a new file, and the calls that
+// each host's own calls make up.
 #include "host.h"
 #include "platform.h"
 
@@ -72,6 +72,10 @@ bool plat_is_temporary_name(const std::string& name) {
     std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, suffix = sizeof TEMPORARY_SUFFIX - 1;
     return name.size() > prefix + suffix && name.compare(0, prefix, TEMPORARY_PREFIX) == 0 &&
            name.compare(name.size() - suffix, suffix, TEMPORARY_SUFFIX) == 0;
+}
+
+int plat_truncate(int handle) {
+    return plat_truncate_to(handle, 0);
 }
 
 int plat_same_file(int a, int b) {

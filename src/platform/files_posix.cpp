@@ -572,10 +572,6 @@ int64_t plat_file_size(int handle) {
     return host::fstat(handle, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-int plat_truncate(int handle) {
-    return plat_truncate_to(handle, 0);
-}
-
 int plat_truncate_to(int handle, int64_t length) {
     return host::ftruncate(handle, off_t(length)) == 0 ? 0 : fail_errno();
 }

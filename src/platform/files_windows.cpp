@@ -154,9 +154,11 @@ bool set_position(HANDLE h, int64_t offset, DWORD method, int64_t* result = null
     return true;
 }
 
-bool cut_to_empty(HANDLE h) {
+// The file cut to `length` bytes, its position left where it was, as
+// ftruncate leaves it on other hosts.
+bool cut_to(HANDLE h, int64_t length) {
     int64_t at = 0;
-    return set_position(h, 0, FILE_CURRENT, &at) && set_position(h, 0, FILE_BEGIN) &&
+    return set_position(h, 0, FILE_CURRENT, &at) && set_position(h, length, FILE_BEGIN) &&
            SetEndOfFile(h) && set_position(h, at, FILE_BEGIN);
 }
 
@@ -348,7 +350,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     }
     // Truncating here rather than through CREATE_ALWAYS keeps the file's
     // attributes, as truncation does on other hosts.
-    if (mode == CREATE_TRUNCATE && !cut_to_empty(h)) {
+    if (mode == CREATE_TRUNCATE && !cut_to(h, 0)) {
         CloseHandle(h);
         return host_fail(PLAT_FAILED);
     }
@@ -418,13 +420,8 @@ int64_t plat_file_size(int handle) {
     return GetFileSizeEx(system_handle(handle), &size) ? int64_t(size.QuadPart) : -1;
 }
 
-int plat_truncate(int handle) {
-    return cut_to_empty(system_handle(handle)) ? 0 : -1;
-}
-
 int plat_truncate_to(int handle, int64_t length) {
-    HANDLE h = system_handle(handle);
-    return set_position(h, length, FILE_BEGIN) && SetEndOfFile(h) ? 0 : -1;
+    return cut_to(system_handle(handle), length) ? 0 : -1;
 }
 
 int plat_sync(int handle) {
