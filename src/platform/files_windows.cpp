@@ -218,17 +218,33 @@ bool path_in(int directory, const std::string& name, std::string& path) {
 
 } // namespace
 
-int plat_open_directory(const std::string& name) {
+namespace {
+
+// A directory held open, or with `no_follow` a link there itself, which is
+// refused (PLAT_IS_LINK).
+int open_directory(const std::string& name, bool no_follow) {
     std::string path = name.empty() ? "." : name;
-    HANDLE h = open_system(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE h = open_system(path, 0, OPEN_EXISTING, flags);
     if (h == INVALID_HANDLE_VALUE) return fail_system();
     BY_HANDLE_FILE_INFORMATION info;
-    if (!identity(h, info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    bool known = identity(h, info);
+    if (known && no_follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(h);
+        return host_fail(PLAT_IS_LINK);
+    }
+    if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
         return host_fail(PLAT_NOT_FILE);
     }
     if (!is_separator(path.back()) && path.back() != ':') path += '\\';
     return track(h, path);
+}
+
+} // namespace
+
+int plat_open_directory(const std::string& name) {
+    return open_directory(name, false);
 }
 
 plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
@@ -323,7 +339,9 @@ int plat_directory_in(int directory, const std::string& name) {
     if (!CreateDirectoryW(host_path(path).c_str(), nullptr) &&
         GetLastError() != ERROR_ALREADY_EXISTS)
         return fail_system();
-    return plat_open_directory(path);
+    // The link itself is opened, so that one made after the test above is
+    // still refused, as O_NOFOLLOW refuses it on POSIX.
+    return open_directory(path, true);
 }
 
 int plat_create(const std::string& name, plat_create_mode mode) {
