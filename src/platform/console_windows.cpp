@@ -15,18 +15,6 @@ extern "C" {
 int _dowildcard = 0;
 }
 
-namespace {
-
-std::string system_message(DWORD code) {
-    char text[256];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
-    return n ? std::string(text, n) : "error " + std::to_string(code);
-}
-
-} // namespace
-
 // A missing standard handle takes the output as the null device would.
 console_write_result host_console_write(const char* bytes, std::size_t count, std::string& reason) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -36,7 +24,7 @@ console_write_result host_console_write(const char* bytes, std::size_t count, st
         if (!WriteFile(out, bytes + done, DWORD(count - done), &put, nullptr) || put == 0) {
             DWORD why = put == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError();
             if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE) return CONSOLE_CLOSED;
-            reason = "can't write to standard output: " + system_message(why);
+            reason = "can't write to standard output: " + host_system_message(why);
             return CONSOLE_FAILED;
         }
         done += put;

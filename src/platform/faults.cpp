@@ -12,8 +12,8 @@ namespace {
 
 // In the order of fault_kind.
 const char* const kind_names[FAULT_KINDS] = {
-    "open", "read",  "write", "seek",   "stat",   "fcntl", "truncate",
-    "sync", "chmod", "close", "unlink", "rename", "utime", "copy",
+    "open",  "read",  "write",  "seek",   "stat",  "truncate", "sync",
+    "chmod", "close", "unlink", "rename", "utime", "copy",
 };
 
 struct {

@@ -6,12 +6,11 @@
 #pragma once
 
 enum fault_kind {
-    FAULT_OPEN,     // open, opendir
-    FAULT_READ,     // read, pread, the console's too
-    FAULT_WRITE,    // write, pwrite, the console's too
+    FAULT_OPEN,     // open, openat, mkdirat, opendir, fdopendir
+    FAULT_READ,     // read, pread, mmap, the console's too
+    FAULT_WRITE,    // write, the console's too
     FAULT_SEEK,     // lseek
-    FAULT_STAT,     // stat, lstat, fstat, realpath
-    FAULT_FCNTL,    // fcntl
+    FAULT_STAT,     // stat, lstat, fstat, fstatat, realpath
     FAULT_TRUNCATE, // ftruncate
     FAULT_SYNC,     // fsync
     FAULT_CHMOD,    // fchmod, fchown

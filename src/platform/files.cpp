@@ -1,5 +1,6 @@
-// What the files of both hosts report alike: why the last name operation
-// failed, and whether the last create made a new file.
+// What the files of both hosts do alike: why the last name operation
+// failed, whether the last create made a new file, and the calls that
+// each host's own calls make up.
 #include "host.h"
 #include "platform.h"
 
@@ -71,6 +72,16 @@ bool plat_is_temporary_name(const std::string& name) {
     std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, suffix = sizeof TEMPORARY_SUFFIX - 1;
     return name.size() > prefix + suffix && name.compare(0, prefix, TEMPORARY_PREFIX) == 0 &&
            name.compare(name.size() - suffix, suffix, TEMPORARY_SUFFIX) == 0;
+}
+
+int plat_truncate(int handle) {
+    return plat_truncate_to(handle, 0);
+}
+
+int plat_same_file(int a, int b) {
+    plat_file_facts fa, fb;
+    if (!plat_look(a, fa) || !plat_look(b, fb)) return -1;
+    return plat_same_facts(fa, fb) ? 1 : 0;
 }
 
 void host_reset_outcome() {

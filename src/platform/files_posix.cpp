@@ -1,10 +1,10 @@
 // Files on a POSIX host. MS-DOS names are case-insensitive and ignore a
 // trailing dot; every name operation here resolves names the same way so
 // that a run never leaves a second file beside the one that it found.
-#include "text.h"
 #include "host.h"
 #include "host_posix.h"
 #include "platform.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,18 +100,28 @@ listing* listing_read(const std::string& dir) {
     return it == files.listings.end() ? nullptr : &it->second;
 }
 
-listing& listing_of(const std::string& dir) {
-    if (listing* known = listing_read(dir)) return *known;
+// Null, the failure recorded, when the directory could not be read to its
+// end: the part that was read may lack the one name that the name meant,
+// and a file would be made beside it.
+listing* listing_of(const std::string& dir) {
+    if (listing* known = listing_read(dir)) return known;
     listing& l = files.listings[dir];
-    // A directory that cannot be read holds nothing that the name could be.
+    // A directory that cannot be opened holds nothing that the name could be.
     DIR* d = host::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return l;
-    while (dirent* e = readdir(d)) {
+    if (!d) return &l;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) break;
         std::string n = e->d_name;
         if (n != "." && n != "..") add_name(l, n);
     }
+    int error = errno;
     (void)closedir(d);
-    return l;
+    if (error == 0) return &l;
+    files.listings.erase(dir);
+    errno = error; // for plat_failure_reason
+    return host_fail(PLAT_FAILED), nullptr;
 }
 
 // The listing that holds a path's last component, when that directory has
@@ -172,7 +182,9 @@ bool resolve(const std::string& name, std::string& out) {
                                                : exists_as_given(out + part)) {
             out += part;
         } else {
-            listing& l = known ? *known : listing_of(out);
+            listing* read = known ? known : listing_of(out);
+            if (!read) return false;
+            listing& l = *read;
             int count = 0, first = -1;
             each_folded(l, part, [&](int index) {
                 if (count++ == 0) first = index;
@@ -294,31 +306,6 @@ int plat_open_directory(const std::string& name) {
     int fd = host::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOTDIR) return host_fail(PLAT_NOT_FILE);
     if (fd < 0) return fail_errno();
-    return fd;
-}
-
-int plat_create_in(int directory, const std::string& name, bool replace) {
-    if (name.empty() || name.find('/') != std::string::npos) return host_fail(PLAT_FAILED);
-    int fd = host::openat(directory, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return fail_errno();
-    struct stat st;
-    if (host::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno();
-    if (S_ISLNK(st.st_mode)) return host_fail(PLAT_IS_LINK);
-    if (!replace) return host_fail(PLAT_EXISTS);
-    // Without O_NONBLOCK a FIFO put there would wait for a reader; on the
-    // regular file that it must be, it stays set, as in open_regular.
-    fd = host::openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail_errno();
-    if (host::fstat(fd, &st) != 0) {
-        (void)host::close(fd); // nothing written through it
-        return host_fail(PLAT_FAILED);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        (void)host::close(fd);
-        return host_fail(PLAT_NOT_FILE);
-    }
     return fd;
 }
 
@@ -585,10 +572,6 @@ int64_t plat_file_size(int handle) {
     return host::fstat(handle, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-int plat_truncate(int handle) {
-    return plat_truncate_to(handle, 0);
-}
-
 int plat_truncate_to(int handle, int64_t length) {
     return host::ftruncate(handle, off_t(length)) == 0 ? 0 : fail_errno();
 }
@@ -660,12 +643,6 @@ bool plat_look(int handle, plat_file_facts& facts) {
     if (host::fstat(handle, &st) != 0) return false;
     facts_of(st, facts);
     return true;
-}
-
-int plat_same_file(int a, int b) {
-    struct stat sa, sb;
-    if (host::fstat(a, &sa) != 0 || host::fstat(b, &sb) != 0) return -1;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 namespace {

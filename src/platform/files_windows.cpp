@@ -3,13 +3,12 @@
 // a POSIX host is the handle interface, a rename that replaces its target in
 // one step, drive prefixes that name real drives, and the characters and
 // device names that Windows keeps for itself.
-#include "text.h"
 #include "host.h"
 #include "platform.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <windows.h>
 
 namespace {
@@ -74,22 +73,31 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Handles of the run are small numbers from 3 on: 0, 1 and 2 stay the
 // standard handles' numbers, so no library or output file can take them.
+// An open directory keeps the path that the names made in it follow (never
+// empty: the current one is "."); a file keeps "".
 constexpr int FIRST_HANDLE = 3;
-std::vector<HANDLE> handles(FIRST_HANDLE, INVALID_HANDLE_VALUE);
+struct open_handle {
+    HANDLE system = INVALID_HANDLE_VALUE;
+    std::string directory;
+};
+std::vector<open_handle> handles(FIRST_HANDLE);
 
-int track(HANDLE h) {
-    for (std::size_t i = FIRST_HANDLE; i < handles.size(); ++i)
-        if (handles[i] == INVALID_HANDLE_VALUE) {
-            handles[i] = h;
-            return int(i);
-        }
-    handles.push_back(h);
-    return int(handles.size() - 1);
+int track(HANDLE h, const std::string& directory = std::string()) {
+    std::size_t i = FIRST_HANDLE;
+    while (i < handles.size() && handles[i].system != INVALID_HANDLE_VALUE) ++i;
+    if (i == handles.size()) handles.emplace_back();
+    handles[i] = {h, directory};
+    return int(i);
+}
+
+const open_handle* handle_of(int handle) {
+    if (handle < FIRST_HANDLE || std::size_t(handle) >= handles.size()) return nullptr;
+    return &handles[std::size_t(handle)];
 }
 
 HANDLE system_handle(int handle) {
-    if (handle < FIRST_HANDLE || std::size_t(handle) >= handles.size()) return INVALID_HANDLE_VALUE;
-    return handles[std::size_t(handle)];
+    const open_handle* open = handle_of(handle);
+    return open ? open->system : INVALID_HANDLE_VALUE;
 }
 
 HANDLE open_system(const std::string& name, DWORD access, DWORD disposition, DWORD flags) {
@@ -104,6 +112,11 @@ bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
 bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+plat_file_facts facts_of(const BY_HANDLE_FILE_INFORMATION& info, bool regular) {
+    return {int64_t(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow), regular,
+            info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
 // The identity of the file a name reaches, directories included.
@@ -141,9 +154,11 @@ bool set_position(HANDLE h, int64_t offset, DWORD method, int64_t* result = null
     return true;
 }
 
-bool cut_to_empty(HANDLE h) {
+// The file cut to `length` bytes, its position left where it was, as
+// ftruncate leaves it on other hosts.
+bool cut_to(HANDLE h, int64_t length) {
     int64_t at = 0;
-    return set_position(h, 0, FILE_CURRENT, &at) && set_position(h, 0, FILE_BEGIN) &&
+    return set_position(h, 0, FILE_CURRENT, &at) && set_position(h, length, FILE_BEGIN) &&
            SetEndOfFile(h) && set_position(h, at, FILE_BEGIN);
 }
 
@@ -190,66 +205,46 @@ int plat_open_read(const std::string& name) {
 
 namespace {
 
-// The paths of the directories opened for plat_create_in, by handle.
-std::map<int, std::string> directory_paths;
-
 // The path of a name inside an open directory; false for a handle that is
 // no open directory or a name that is no plain component.
 bool path_in(int directory, const std::string& name, std::string& path) {
-    auto dir = directory_paths.find(directory);
-    if (dir == directory_paths.end() || name.empty() ||
+    const open_handle* open = handle_of(directory);
+    if (!open || open->directory.empty() || name.empty() ||
         name.find_first_of("/\\") != std::string::npos)
         return false;
-    path = dir->second + name;
+    path = open->directory + name;
     return true;
 }
 
-// The path at which plat_create_in and plat_directory_in make a name: -1
-// for a handle that is no open directory, a name that is no plain
-// component, or a link already there, through which nothing is made.
-int path_to_make_in(int directory, const std::string& name, std::string& path) {
-    if (!path_in(directory, name, path)) return host_fail(PLAT_FAILED);
-    if (is_link(path)) return host_fail(PLAT_IS_LINK);
-    return 0;
+} // namespace
+
+namespace {
+
+// A directory held open, or with `no_follow` a link there itself, which is
+// refused (PLAT_IS_LINK).
+int open_directory(const std::string& name, bool no_follow) {
+    std::string path = name.empty() ? "." : name;
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE h = open_system(path, 0, OPEN_EXISTING, flags);
+    if (h == INVALID_HANDLE_VALUE) return fail_system();
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = identity(h, info);
+    if (known && no_follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(h);
+        return host_fail(PLAT_IS_LINK);
+    }
+    if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return host_fail(PLAT_NOT_FILE);
+    }
+    if (!is_separator(path.back()) && path.back() != ':') path += '\\';
+    return track(h, path);
 }
 
 } // namespace
 
 int plat_open_directory(const std::string& name) {
-    std::string path = name.empty() ? "." : name;
-    HANDLE h = open_system(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (h == INVALID_HANDLE_VALUE) return fail_system();
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!identity(h, info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(h);
-        return host_fail(PLAT_NOT_FILE);
-    }
-    int handle = track(h);
-    if (!is_separator(path.back()) && path.back() != ':') path += '\\';
-    directory_paths[handle] = path;
-    return handle;
-}
-
-int plat_create_in(int directory, const std::string& name, bool replace) {
-    std::string path;
-    if (path_to_make_in(directory, name, path) < 0) return -1;
-    // The link itself is opened, never what it leads to, so that one made
-    // after the test above is still refused below.
-    HANDLE h = open_system(path, GENERIC_READ | GENERIC_WRITE, replace ? OPEN_ALWAYS : CREATE_NEW,
-                           FILE_FLAG_OPEN_REPARSE_POINT);
-    if (h == INVALID_HANDLE_VALUE) return fail_system();
-    BY_HANDLE_FILE_INFORMATION info;
-    bool known = identity(h, info);
-    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        CloseHandle(h);
-        return host_fail(PLAT_IS_LINK);
-    }
-    if (!known || GetFileType(h) != FILE_TYPE_DISK ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(h);
-        return host_fail(PLAT_NOT_FILE);
-    }
-    return track(h);
+    return open_directory(name, false);
 }
 
 plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
@@ -262,10 +257,7 @@ plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ENTRY_OTHER;
     BY_HANDLE_FILE_INFORMATION info;
     if (!identity_of_name(path, info)) return ENTRY_UNKNOWN;
-    facts.size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.regular = true;
-    facts.volume = info.dwVolumeSerialNumber;
-    facts.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts = facts_of(info, true);
     return ENTRY_FILE;
 }
 
@@ -280,7 +272,7 @@ int plat_create_temporary_in(int directory, std::string& name) {
                                FILE_FLAG_OPEN_REPARSE_POINT);
         if (h != INVALID_HANDLE_VALUE) {
             host_scratch_path(host_path(path).c_str());
-            host_scratch_named(path);
+            host_scratch_named(name);
             return track(h);
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -321,8 +313,11 @@ std::vector<std::string> plat_temporaries_in(int directory) {
 }
 
 std::string plat_failure_reason() {
+    return host_system_message(GetLastError());
+}
+
+std::string host_system_message(unsigned long error) {
     wchar_t* text = nullptr;
-    DWORD error = GetLastError();
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
@@ -338,11 +333,15 @@ std::string plat_failure_reason() {
 
 int plat_directory_in(int directory, const std::string& name) {
     std::string path;
-    if (path_to_make_in(directory, name, path) < 0) return -1;
+    if (!path_in(directory, name, path)) return host_fail(PLAT_FAILED);
+    // Nothing is made through a link already there.
+    if (is_link(path)) return host_fail(PLAT_IS_LINK);
     if (!CreateDirectoryW(host_path(path).c_str(), nullptr) &&
         GetLastError() != ERROR_ALREADY_EXISTS)
         return fail_system();
-    return plat_open_directory(path);
+    // The link itself is opened, so that one made after the test above is
+    // still refused, as O_NOFOLLOW refuses it on POSIX.
+    return open_directory(path, true);
 }
 
 int plat_create(const std::string& name, plat_create_mode mode) {
@@ -369,7 +368,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     }
     // Truncating here rather than through CREATE_ALWAYS keeps the file's
     // attributes, as truncation does on other hosts.
-    if (mode == CREATE_TRUNCATE && !cut_to_empty(h)) {
+    if (mode == CREATE_TRUNCATE && !cut_to(h, 0)) {
         CloseHandle(h);
         return host_fail(PLAT_FAILED);
     }
@@ -439,13 +438,8 @@ int64_t plat_file_size(int handle) {
     return GetFileSizeEx(system_handle(handle), &size) ? int64_t(size.QuadPart) : -1;
 }
 
-int plat_truncate(int handle) {
-    return cut_to_empty(system_handle(handle)) ? 0 : -1;
-}
-
 int plat_truncate_to(int handle, int64_t length) {
-    HANDLE h = system_handle(handle);
-    return set_position(h, length, FILE_BEGIN) && SetEndOfFile(h) ? 0 : -1;
+    return cut_to(system_handle(handle), length) ? 0 : -1;
 }
 
 int plat_sync(int handle) {
@@ -470,8 +464,7 @@ int plat_copy_mode(int from, int to) {
 int plat_close(int handle) {
     HANDLE h = system_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    handles[std::size_t(handle)] = INVALID_HANDLE_VALUE;
-    directory_paths.erase(handle);
+    handles[std::size_t(handle)] = open_handle();
     return CloseHandle(h) ? 0 : -1;
 }
 
@@ -497,18 +490,9 @@ bool plat_look(int handle, plat_file_facts& facts) {
     HANDLE h = system_handle(handle);
     BY_HANDLE_FILE_INFORMATION info;
     if (!identity(h, info)) return false;
-    facts.size = int64_t(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
-    facts.regular =
-        GetFileType(h) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    facts.volume = info.dwVolumeSerialNumber;
-    facts.index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    facts = facts_of(info, GetFileType(h) == FILE_TYPE_DISK &&
+                               !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
     return true;
-}
-
-int plat_same_file(int a, int b) {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    if (!identity(system_handle(a), ia) || !identity(system_handle(b), ib)) return -1;
-    return same_identity(ia, ib);
 }
 
 namespace {

@@ -53,3 +53,9 @@ void host_reset_outcome();
 // readme), but a last component "." or ".." stays what it is. That last
 // component starts at `last`.
 std::string host_dotless(const std::string& name, std::size_t last);
+
+#ifdef _WIN32
+// The system's words for an error code, without the period and line end
+// that it puts after them.
+std::string host_system_message(unsigned long code);
+#endif

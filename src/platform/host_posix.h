@@ -1,5 +1,8 @@
-// The POSIX calls of the platform, each behind the fault point. Nothing in
-// the POSIX side calls the host other than through these.
+// The POSIX calls of the platform, each behind the fault point. The POSIX
+// side calls the host through these, all but the calls that the fault
+// point may not count (the signal handler's, those at start before the
+// faults are read), those whose failure loses nothing (closedir, munmap,
+// the signal mask), the clock, and readdir, which has no fault kind.
 #pragma once
 
 #include <dirent.h>
@@ -45,9 +48,6 @@ inline ssize_t write(int fd, const void* buffer, std::size_t count) {
 inline ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
     return fault_now(FAULT_READ) ? -1 : ::pread(fd, buffer, count, offset);
 }
-inline ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
-    return fault_now(FAULT_WRITE) ? -1 : ::pwrite(fd, buffer, count, offset);
-}
 // A copy straight from a file, its calls a kind of their own: the file's
 // size, a window of it mapped for reading (its pages read in at once), and
 // the write from that window.
@@ -82,9 +82,6 @@ inline int lstat(const char* path, struct stat* st) {
 }
 inline char* realpath(const char* path) {
     return fault_now(FAULT_STAT) ? nullptr : ::realpath(path, nullptr);
-}
-inline int fcntl(int fd, int command, int argument = 0) {
-    return fault_now(FAULT_FCNTL) ? -1 : ::fcntl(fd, command, argument);
 }
 inline int ftruncate(int fd, off_t length) {
     return fault_now(FAULT_TRUNCATE) ? -1 : ::ftruncate(fd, length);

@@ -48,12 +48,6 @@ bool plat_created_new();
 // A directory to make files in, held open so that renames of the path
 // around it change nothing; -1 on failure (PLAT_NOT_FILE: not a directory).
 int plat_open_directory(const std::string& name);
-// Creates a file of that name (no separators) inside an open directory for
-// writing, never through a symbolic link (PLAT_IS_LINK). Exclusive
-// (PLAT_EXISTS) unless `replace`, which opens an existing regular file as
-// it is (the caller empties it once it knows what it is) and refuses
-// anything else (PLAT_NOT_FILE). -1 on failure.
-int plat_create_in(int directory, const std::string& name, bool replace);
 // A directory of that name (no separators) inside an open directory, made
 // when there is none, and held open as plat_open_directory holds one; never
 // through a symbolic link (PLAT_IS_LINK), nor a file that is no directory
