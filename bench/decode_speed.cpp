@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "library/compressed.h"
+#include "codec/compressed.h"
 
 namespace {
 

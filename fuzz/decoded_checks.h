@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "library/decoded.h"
+#include "codec/decoded.h"
 
 inline void fuzz_check(const char* target, bool ok, const char* what) {
     if (ok) return;

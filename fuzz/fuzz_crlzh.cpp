@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "decoded_checks.h"
-#include "library/crlzh.h"
+#include "codec/crlzh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int version = 1; version <= 2; ++version) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "decoded_checks.h"
-#include "library/crunch.h"
+#include "codec/crunch.h"
 
 namespace {
 

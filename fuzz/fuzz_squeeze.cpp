@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "decoded_checks.h"
-#include "library/compressed.h"
-#include "library/squeeze.h"
+#include "codec/compressed.h"
+#include "codec/squeeze.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "library/compressed.h"
+#include "codec/compressed.h"
 
 namespace {
 

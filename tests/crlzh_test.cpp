@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "harness.h"
-#include "library/compressed.h"
-#include "library/crlzh.h"
+#include "codec/compressed.h"
+#include "codec/crlzh.h"
 
 namespace {
 

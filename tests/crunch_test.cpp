@@ -12,8 +12,8 @@
 #include <set>
 
 #include "harness.h"
-#include "library/compressed.h"
-#include "library/crunch.h"
+#include "codec/compressed.h"
+#include "codec/crunch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // here.
 #include <gtest/gtest.h>
 
-#include "library/msb_bits.h"
+#include "codec/msb_bits.h"
 
 namespace {
 

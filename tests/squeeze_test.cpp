@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "library/squeeze.h"
+#include "codec/squeeze.h"
 #include "support/lbr.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../library/compressed.h"
+#include "../codec/compressed.h"
 #include "../library/library.h"
 #include "../library/selection.h"
 #include "../library/stamps.h"
