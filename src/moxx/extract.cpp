@@ -107,6 +107,8 @@ bool write_temporary(const loaded_library& lib, const extract_state& x, const me
         failed = "can't write";
     else if (m.has_date && plat_set_local_mtime(file, output_time(m)) != 0)
         failed = "can't set the date of";
+    else if (plat_give_new_mode(file) != 0) // private until whole
+        failed = "can't give the access mode to";
     else if (plat_sync(file) != 0)
         failed = "can't write";
     if (failed) reason = plat_failure_reason();

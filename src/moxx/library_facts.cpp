@@ -339,6 +339,10 @@ bool report_replacement(const char* name, const Replacement& r, std::string reas
     case ReplaceStep::no_final_name:
         complain("%s: can't examine the name%s: %s", name, kept, why);
         return false;
+    case ReplaceStep::not_plain_file:
+        complain("%s: not a plain file (a directory, device, FIFO or socket), left as it is%s",
+                 name, kept);
+        return false;
     case ReplaceStep::temporary_exists:
         complain("%s: can't make %s (it exists: remove it, then run again)%s", name, temporary,
                  kept);
@@ -348,6 +352,9 @@ bool report_replacement(const char* name, const Replacement& r, std::string reas
         return false;
     case ReplaceStep::not_renamed:
         complain("%s: can't rename %s over it%s: %s", name, temporary, kept, why);
+        break;
+    case ReplaceStep::mode_not_given:
+        complain("%s: can't give %s the access mode of it%s: %s", name, temporary, kept, why);
         break;
     case ReplaceStep::kept:
     case ReplaceStep::not_written:
