@@ -12,8 +12,12 @@ namespace {
 // 16-bit block counts.
 constexpr int64_t ADDRESSABLE = int64_t(2 * MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
 
+// Every name in a message, of a library, a folder, a member or a file,
+// reaches a terminal masked: a message is one line, and no byte of it is
+// meant to move the cursor.
 void vsay(const char* prefix, bool error, const char* format, va_list args) {
     std::string text = prefix + con_format(format, args);
+    con_mask(text.data(), text.size(), error ? CON_ERR : CON_OUT);
     if (error) {
         // After what standard output holds, so that the two read in order.
         con_flush();

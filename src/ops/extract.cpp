@@ -71,7 +71,7 @@ int64_t write_member(Console& console, const DirectoryEntry& e, const std::strin
     case ReplaceStep::kept:
     case ReplaceStep::mode_not_given:
     case ReplaceStep::not_renamed:
-        if (!discard_temporary(r)) fatal("can't remove " + r.temporary);
+        if (!discard_temporary(r)) fatal("can't remove " + con_shown(r.temporary));
         break;
     case ReplaceStep::no_final_name:
     case ReplaceStep::not_plain_file:

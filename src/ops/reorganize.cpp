@@ -185,24 +185,24 @@ Outcome reorganize_library(Library& library, const Selection&, Console& console)
     case ReplaceStep::replaced:
         break;
     case ReplaceStep::not_durable:
-        fatal(library.name + " is replaced, but the replacement may not be on disk yet");
+        fatal(con_shown(library.name) + " is replaced, but the replacement may not be on disk yet");
     case ReplaceStep::no_final_name:
     case ReplaceStep::not_plain_file: // it was opened as a plain file: it was moved meanwhile
         open_error(library.name);
     case ReplaceStep::temporary_exists:
-        fatal(r.temporary + " already exists - remove or rename it, then run again");
+        fatal(con_shown(r.temporary) + " already exists - remove or rename it, then run again");
     case ReplaceStep::not_created:
         open_error(r.temporary);
     case ReplaceStep::kept:
-        if (!discard_temporary(r)) fatal("can't remove " + r.temporary);
+        if (!discard_temporary(r)) fatal("can't remove " + con_shown(r.temporary));
         break;
     case ReplaceStep::mode_not_given:
-        fatal("reorganize_library: can't give " + r.temporary + " the access mode of " +
-              library.name);
+        fatal("reorganize_library: can't give " + con_shown(r.temporary) + " the access mode of " +
+              con_shown(library.name));
     case ReplaceStep::not_written:
-        fatal("can't write " + r.temporary + " to disk");
+        fatal("can't write " + con_shown(r.temporary) + " to disk");
     case ReplaceStep::not_renamed:
-        fatal("can't replace " + library.name + " - library not updated");
+        fatal("can't replace " + con_shown(library.name) + " - library not updated");
     }
     return Outcome{console.error_count, r.step == ReplaceStep::replaced};
 }
