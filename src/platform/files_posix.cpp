@@ -135,6 +135,15 @@ listing* listing_with(const std::string& path, std::string& base, int& at) {
     return l;
 }
 
+// Whether the listing of the path's directory, once read, lacks it: the
+// run keeps the listing current, so the host need not be asked again.
+bool listed_absent(const std::string& path) {
+    std::string base;
+    int at;
+    listing* l = listing_with(path, base, at);
+    return l && at < 0;
+}
+
 void forget_name(const std::string& path) {
     std::string base;
     int at;
@@ -322,8 +331,8 @@ std::string host_temporary_name() {
     // The process number keeps two runs in one directory apart; a name that
     // an earlier process of the same number left is passed over.
     static unsigned made = 0;
-    return TEMPORARY_PREFIX + std::to_string(::getpid()) + "-" + std::to_string(++made) +
-           TEMPORARY_SUFFIX;
+    static const std::string process = std::to_string(::getpid());
+    return TEMPORARY_PREFIX + process + "-" + std::to_string(++made) + TEMPORARY_SUFFIX;
 }
 
 plat_entry plat_entry_of(const std::string& name, plat_file_facts& facts) {
@@ -331,6 +340,7 @@ plat_entry plat_entry_of(const std::string& name, plat_file_facts& facts) {
     struct stat st;
     if (!resolve(name, host))
         return plat_last_error() == PLAT_NOT_FOUND ? ENTRY_NONE : ENTRY_UNKNOWN;
+    if (listed_absent(host)) return ENTRY_NONE;
     if (host::lstat(host.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? ENTRY_NONE : ENTRY_UNKNOWN;
     facts_of(st, facts);
@@ -418,12 +428,9 @@ int plat_directory_in(int directory, const std::string& name) {
 
 namespace {
 
-// An existing regular file, never through a link. A name that the
-// directory's listing, once read, lacks is not there: no call asks again.
+// An existing regular file, never through a link.
 int open_no_follow(const std::string& host) {
-    std::string base;
-    int at;
-    if (listing* l = listing_with(host, base, at); l && at < 0) return host_fail(PLAT_NOT_FOUND);
+    if (listed_absent(host)) return host_fail(PLAT_NOT_FOUND);
     return open_regular(host, O_RDWR | O_NOFOLLOW);
 }
 
