@@ -7,7 +7,8 @@
 // run must end by itself with 0 or 1, say so when its result differs from
 // the clean one, leave the library as it was or sound (for r and d: the old
 // or the new one exactly), leave no file that the clean run does not make,
-// keep the files given to it, and touch nothing beside its directory.
+// keep the files given to it, write each extracted file whole or not at
+// all, and touch nothing beside its directory.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -122,10 +123,11 @@ std::vector<sweep_case> cases() {
          {"a", "lib", "m03.dat", "new.dat", "m17.dat"},
          "",
          SOUND_ADDED},
-        {"ExtractOverStaleFile", stale, {"e", "lib"}, "", KEPT},
+        // Each output under a temporary name first, then renamed.
+        {"ExtractOverStaleFile", stale, {"e", "lib"}, "", KEPT, true},
         // Members one behind the other, more of them than the buffer holds:
         // they go straight from a window of the library.
-        {"ExtractInFileOrder", base, {"e", "lib"}, "", KEPT},
+        {"ExtractInFileOrder", base, {"e", "lib"}, "", KEPT, true},
         {"Print", reversed, {"p", "lib"}, "", KEPT},
         {"List", base, {"l", "lib"}, "", KEPT},
         {"Delete", base, {"d", "lib", "m05.dat", "m20.dat", "m39.dat"}, "", OLD_OR_NEW},
@@ -279,10 +281,11 @@ TEST_P(FaultSweep, EveryFailedCallEndsCleanlyAndSaysSo) {
         for (const auto& [name, bytes] : after)
             EXPECT_TRUE(allowed.count(name) || announced(name)) << name << " left behind\n"
                                                                 << r.out;
-        // moxx's outputs appear whole or not at all: as the clean run left
-        // them, or as they were.
+        // Extracted files and moxx's outputs appear whole or not at all: as
+        // the clean run left them, or as they were.
+        bool whole_outputs = c.moxx || c.args[0] == "e";
         for (const auto& [name, bytes] : after)
-            if (c.moxx && name != "lib.lbr" && !announced(name)) {
+            if (whole_outputs && name != "lib.lbr" && !announced(name)) {
                 bool whole = clean_after.count(name) && clean_after.at(name) == bytes;
                 bool kept = c.files.count(name) && c.files.at(name) == bytes;
                 EXPECT_TRUE(whole || kept) << name << " is part of a file\n" << r.err;

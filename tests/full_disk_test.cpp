@@ -2,7 +2,8 @@
 // ignored, so that the write fails with an error instead of ending the
 // process, and on a full disk (a small file system of its own, where the
 // host lets a test mount one). Each function reports its write error, the
-// library is byte for byte as it was, and moxx leaves no part of a file.
+// library is byte for byte as it was, and an extract leaves no part of a
+// file: a file that it would have replaced stays as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ struct full_disk_case {
     std::string out;
     names members; // what the library must still hold, in slot order
     // Of moxx: standard error after "moxx: lib.lbr: ", the host's reason
-    // left out; and the files that it made.
+    // left out. Of an extract: the files that it made whole.
     std::string err = "";
     names made = {};
     // Full only by the size limit: a full disk would take the little it needs.
@@ -43,6 +44,10 @@ struct full_disk_case {
 
 bool of_moxx(const full_disk_case& c) {
     return c.command.rfind("extract", 0) == 0;
+}
+
+bool extracts(const full_disk_case& c) {
+    return of_moxx(c) || c.command.rfind("e ", 0) == 0;
 }
 
 std::string program_line(const full_disk_case& c) {
@@ -125,7 +130,19 @@ std::vector<full_disk_case> cases() {
          64,
          "",
          "Extracting small.dat\nExtracting large.dat\nMOX: acopy: write error\n",
-         {"small.dat", "large.dat"}},
+         {"small.dat", "large.dat"},
+         "",
+         {"small.dat"}},
+        {"extract over existing files, a member larger than the room",
+         library_of({"small.dat", "large.dat"}),
+         {{"small.dat", "the old small.dat"}, {"large.dat", "the old large.dat"}},
+         "e lib",
+         64,
+         "",
+         "Extracting small.dat\nExtracting large.dat\nMOX: acopy: write error\n",
+         {"small.dat", "large.dat"},
+         "",
+         {"small.dat"}},
         {"reorganize into a file that cannot hold the members",
          three,
          {},
@@ -181,13 +198,19 @@ void expect_left_as_before(const full_disk_case& c, const run_result& r, const s
     EXPECT_EQ(r.status, 1);
     names left = dir_names(dir);
     EXPECT_EQ(std::count(left.begin(), left.end(), "lib.tmp"), 0);
-    if (of_moxx(c)) {
+    if (extracts(c)) {
         names expected{"lib.lbr"};
         for (const std::string& name : c.made) expected.push_back(name);
+        for (const auto& [name, bytes] : c.files) expected.push_back(name);
         std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         EXPECT_EQ(left, expected);
         for (const std::string& name : c.made)
             EXPECT_EQ(read_file(dir + "/" + name), padded(content_of(name))) << name;
+        for (const auto& [name, bytes] : c.files)
+            if (std::count(c.made.begin(), c.made.end(), name) == 0) {
+                EXPECT_TRUE(read_file(dir + "/" + name) == bytes) << name << " changed";
+            }
     }
     if (c.library.empty()) {
         // The run made the library and could not finish it: it is gone.

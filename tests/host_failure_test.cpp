@@ -254,17 +254,18 @@ TEST(HostFailure, AFailedSeekOrMemberReadEndsTheRunWithNothingWrittenAmiss) {
             run_result r = run_faulty(dir.path, "read:2:EIO", {function, "lib"});
             EXPECT_EQ(r.out, crlf("Extracting b.txt\nMOX: acopy: read error\n"));
             EXPECT_EQ(r.status, 1);
+            // Of the file, neither another member's data nor a part.
             if (function[0] == 'e') {
-                EXPECT_EQ(read_file(dir / "b.txt"), "") << "data of another member";
-                EXPECT_EQ(dir_names(dir.path), (names{"b.txt", "lib.lbr"}));
+                EXPECT_EQ(dir_names(dir.path), (names{"lib.lbr"}));
             }
         }
     }
 }
 
-TEST(HostFailure, AnOutputFileThatCannotBeEmptiedIsLeftAsItWasAndCounted) {
-    // stat 6 is the size of the existing b.txt, truncate 1 its truncation.
-    for (const char* fault : {"stat:6:EIO", "truncate:1:EIO"}) {
+TEST(HostFailure, AnOutputThatCannotTakeItsModeOrItsNameLeavesTheOldFileAndIsCounted) {
+    // chmod 1 gives the new a.txt its mode, chmod 2 is the owner that b.txt's
+    // file takes from the stale b.txt; rename 2 gives it the name.
+    for (const char* fault : {"chmod:2:EIO", "rename:2:EIO"}) {
         SCOPED_TRACE(fault);
         scratch_dir dir;
         write_file(dir / "lib.lbr", lib3);
@@ -278,6 +279,7 @@ TEST(HostFailure, AnOutputFileThatCannotBeEmptiedIsLeftAsItWasAndCounted) {
         EXPECT_EQ(read_file(dir / "b.txt"), stale);
         EXPECT_EQ(read_file(dir / "a.txt"), padded(a_data));
         EXPECT_EQ(read_file(dir / "c.txt"), padded(c_data));
+        EXPECT_EQ(dir_names(dir.path), (names{"a.txt", "b.txt", "c.txt", "lib.lbr"}));
     }
 }
 

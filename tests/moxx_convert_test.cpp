@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "harness.h"
 
@@ -352,6 +354,54 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
             }
             EXPECT_TRUE(read_file(dir / "l.lbr") == lib) << "the library changed";
         }
+    }
+}
+
+// An output that is there and is no plain file, directly or through a
+// symbolic link, is refused and left as it is: never a FIFO or a device
+// replaced by a regular file. A plain file that is replaced keeps its mode
+// and, as root, its owner and group.
+TEST(MoxxConvert, OnlyAPlainFileIsReplacedAndItKeepsItsModeAndOwner) {
+    NEED_CONVERT();
+    scratch_dir dir;
+    write_file(dir / "k.lbr", pack_library(4, {{fcb("A"), "a"}}));
+    ASSERT_EQ(mkfifo((dir / "fifo.zip").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir / "dir.zip").c_str(), 0755), 0);
+    fs::create_symlink("fifo.zip", dir / "to-fifo.zip");
+    fs::create_symlink("/dev/null", dir / "to-null.tar");
+    fs::create_symlink("dir.zip", dir / "to-dir.zip");
+    const std::vector<std::string> before = dir_names(dir.path);
+    for (std::string name : {"fifo.zip", "to-fifo.zip", "to-null.tar", "dir.zip", "to-dir.zip"}) {
+        SCOPED_TRACE(name);
+        run_result c = run_moxx(dir.path, {"convert", "k", name});
+        EXPECT_EQ(c.status, 1);
+        EXPECT_EQ(c.out, "");
+        EXPECT_EQ(c.err, "moxx: " + name +
+                             ": not a plain file (a directory, device, FIFO or socket), left as "
+                             "it is\n");
+        EXPECT_EQ(dir_names(dir.path), before);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "fifo.zip").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_TRUE(dir_names(dir / "dir.zip").empty());
+
+    write_file(dir / "old.tar", "old");
+    ASSERT_EQ(chmod((dir / "old.tar").c_str(), 0600), 0);
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((dir / "old.tar").c_str(), 65534, 65534), 0);
+    }
+    run_result c = run_shell(dir.path, "umask 022 && exec \"$MOXX\" convert k old.tar");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(run_shell(dir.path, "tar -tf old.tar").out, "a\n");
+    ASSERT_EQ(stat((dir / "old.tar").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
     }
 }
 

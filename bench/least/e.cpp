@@ -1,5 +1,10 @@
-// Extract: the library mapped once; each member one message, one create and
-// one write straight from the file cache.
+// Extract: the library mapped once; each member one message, and a file of
+// its own under a temporary name, private until written (one create, one
+// write straight from the file cache, the mode of a new file), then renamed
+// over whatever has the member's name, so that a run cut short leaves no
+// part of a file.
+#include <cstdio>
+
 #include "least.h"
 
 using namespace least;
@@ -13,6 +18,9 @@ int main(int argc, char** argv) {
     static directory d;
     size_t size;
     const unsigned char* all = map_library(lib, size, d);
+    mode_t mask = umask(0);
+    umask(mask);
+    int made = 0;
     for (int i = 1; i < d.slots; ++i) {
         const unsigned char* e = d.entry(i);
         if (e[0] != ACTIVE) continue;
@@ -25,9 +33,13 @@ int main(int argc, char** argv) {
             if (name[k] == '/' || name[k] == '\\' || (unsigned char)name[k] < 0x20 ||
                 name[k] == 0x7F)
                 die("name beyond the benchmark's");
-        int out = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out < 0) die(name);
+        char temporary[64];
+        snprintf(temporary, sizeof temporary, ".mox-%d-%d.part", int(getpid()), ++made);
+        int out = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0) die(temporary);
         put(out, member, length, name);
+        if (fchmod(out, 0666 & ~mask) != 0 || close(out) != 0) die(temporary);
+        if (rename(temporary, name) != 0) die(name);
     }
     report_unmatched(t);
     return 0;

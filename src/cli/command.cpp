@@ -74,7 +74,7 @@ void run_command(int argc, char** argv) {
     Selection names = make_selection(argc, argv, source, library);
     Function run = function_of(letter);
     if (!run) {
-        con_printf("err: unrecognized function [%s]\n\n", function.c_str());
+        con_printf("err: unrecognized function [%s]\n\n", con_shown(function).c_str());
         usage();
     }
     run(library, names, console);

@@ -15,7 +15,7 @@ namespace {
 void check_fits(const std::string& typed, std::size_t prefix, const char* stored) {
     std::string_view name = std::string_view(typed).substr(prefix);
     if (!shows_as(stored, without_trailing_dot(name)))
-        fatal(typed + ": name does not fit the 8.3 form of a member name");
+        fatal(con_shown(typed) + ": name does not fit the 8.3 form of a member name");
 }
 
 // The matches of a pattern in stored form (prefix in front): of files for

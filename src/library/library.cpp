@@ -71,19 +71,51 @@ struct TemporaryFile {
 
 } // namespace
 
+namespace {
+
+// What the final name is: -1 (with the step that refuses it) for a name that
+// cannot be replaced, 1 for a plain file, 0 for a name that reaches no file.
+int what_is_there(const std::string& target, ReplaceTarget may_take, ReplaceStep& refusal) {
+    plat_file_facts facts;
+    switch (plat_entry_of(target, facts)) {
+    case ENTRY_FILE:
+        return 1;
+    case ENTRY_NONE:
+        return 0;
+    case ENTRY_LINK:
+        // A link that leads nowhere is replaced itself, never followed.
+        if (may_take != ReplaceTarget::as_named) return 0;
+        [[fallthrough]];
+    case ENTRY_OTHER:
+        refusal = ReplaceStep::not_plain_file;
+        return -1;
+    case ENTRY_UNKNOWN:
+        break;
+    }
+    refusal = ReplaceStep::no_final_name;
+    return -1;
+}
+
+} // namespace
+
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
-                               const ReplaceFill& fill, ReplaceTarget may_take) {
-    std::string target = plat_final_name(name);
+                               const ReplaceFill& fill, ReplaceTarget may_take, ReplaceSync sync) {
+    bool as_named = may_take == ReplaceTarget::as_named;
+    std::string target = as_named ? name : plat_final_name(name);
     if (target.empty() && may_take == ReplaceTarget::existing_or_new &&
         plat_last_error() == PLAT_NOT_FOUND)
         target = name;
     if (target.empty()) return {ReplaceStep::no_final_name, ""};
-    Replacement r{ReplaceStep::replaced, temporary_of(target)};
+    ReplaceStep refusal;
+    int there = what_is_there(target, may_take, refusal);
+    if (there < 0) return {refusal, ""};
+    Replacement r{ReplaceStep::replaced, temporary_of ? temporary_of(target) : ""};
     // Never truncate what already has the temporary name: it may be the
     // library itself (notes.tmp) or a file of the user's.
     TemporaryFile file;
-    file.handle = plat_create(r.temporary, CREATE_SCRATCH);
+    file.handle = temporary_of ? plat_create(r.temporary, CREATE_PRIVATE_SCRATCH)
+                               : plat_create_temporary_beside(target, r.temporary);
     if (file.handle < 0)
         return {plat_last_error() == PLAT_EXISTS ? ReplaceStep::temporary_exists
                                                  : ReplaceStep::not_created,
@@ -92,11 +124,15 @@ Replacement replace_atomically(const std::string& name,
         (void)file.close(); // removed by the caller
         return {ReplaceStep::kept, r.temporary};
     }
-    if (plat_sync(file.handle) != 0 || file.close() != 0)
+    bool moded =
+        (there > 0 ? plat_copy_mode_of(target, file.handle) : plat_give_new_mode(file.handle)) == 0;
+    if (!moded) return {ReplaceStep::mode_not_given, r.temporary};
+    bool durable = sync == ReplaceSync::durable;
+    if ((durable && plat_sync(file.handle) != 0) || file.close() != 0)
         return {ReplaceStep::not_written, r.temporary};
     if (plat_rename(r.temporary, target) != 0) return {ReplaceStep::not_renamed, r.temporary};
     plat_scratch_file("");
-    if (plat_sync_directory_of(target) != 0) r.step = ReplaceStep::not_durable;
+    if (durable && plat_sync_directory_of(target) != 0) r.step = ReplaceStep::not_durable;
     return r;
 }
 

@@ -192,29 +192,36 @@ void write_directory(const DirectoryImage& image, int handle,
 void encode_directory(const DirectoryImage& image, unsigned char* bytes, bool sum = true);
 void write_directory(Library& library);
 
-// The one way a library file is replaced: a new library is written into a
-// temporary file beside the file that the name reaches (a symbolic link
-// stays a link), made durable, and renamed over the old one in one step,
-// the rename made durable too. The temporary file is the scratch file from
-// the instant it exists until the rename: an early end of the run removes
-// it, and nothing on any path touches the old library.
+// The one way a library file is replaced, and a file that a run writes
+// whole: the new bytes go into a temporary file beside the file that the
+// name reaches (a symbolic link stays a link), made durable, and renamed
+// over the old one in one step, the rename made durable too. The temporary
+// file is the scratch file from the instant it exists until the rename: an
+// early end of the run removes it, and nothing on any path touches the old
+// file. It is its user's alone until it is written; then it takes the mode,
+// owner and group of the file that it replaces, or those of a new file.
+// Only a plain file is replaced: a directory, device, FIFO or socket that
+// the name reaches is left as it is.
 //
-// `temporary_of` names the temporary file for that final name. `fill`
-// writes the new library through the handle that it is given, and closes
-// the old library's handle where the host renames nothing over an open
-// file; it returns false to keep the old library.
+// `temporary_of` names the temporary file for that final name; null takes
+// a name of the platform's own in the same directory, which is never a
+// file of the user's. `fill` writes the new bytes through the handle that
+// it is given, and closes the old file's handle where the host renames
+// nothing over an open file; it returns false to keep the old file.
 //
 // Each program words the outcome itself: mox ends the run, moxx reports and
-// goes on. Where a temporary file may be left (`kept`, `not_written`,
-// `not_renamed`), it is still the scratch file: discard_temporary removes
-// it, and so does an early end.
+// goes on. Where a temporary file may be left (`kept`, `mode_not_given`,
+// `not_written`, `not_renamed`), it is still the scratch file:
+// discard_temporary removes it, and so does an early end.
 enum class ReplaceStep {
     replaced,
     not_durable,      // replaced, but the rename may not be on disk yet
     no_final_name,    // the name could not be examined
+    not_plain_file,   // the name reaches a directory, device, FIFO or socket
     temporary_exists, // a file has the temporary name: never replaced
     not_created,      // the temporary file could not be made
     kept,             // `fill` said no
+    mode_not_given,   // the temporary file could not take its final mode
     not_written,      // the temporary file could not be made durable
     not_renamed,
 };
@@ -224,12 +231,19 @@ struct Replacement {
 };
 using ReplaceFill = std::function<bool(int temporary, const std::string& temporary_name)>;
 // A library is replaced only where it is; a file written anew (moxx's
-// archives) may also take a name that reaches no file yet.
-enum class ReplaceTarget { existing, existing_or_new };
+// archives) may also take a name that reaches no file yet; an extracted
+// file takes the name as it is, which may reach no file yet, and a
+// symbolic link there is never followed (not_plain_file).
+enum class ReplaceTarget { existing, existing_or_new, as_named };
+// Whether the new file and its name are made durable before the run goes
+// on: a library's and an archive's are; an extracted file need only be
+// whole under its name or absent.
+enum class ReplaceSync { durable, whole_only };
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
                                const ReplaceFill& fill,
-                               ReplaceTarget target = ReplaceTarget::existing);
+                               ReplaceTarget target = ReplaceTarget::existing,
+                               ReplaceSync sync = ReplaceSync::durable);
 // Removes the temporary file that a replacement left; false when it could
 // not be removed.
 bool discard_temporary(const Replacement& replacement);

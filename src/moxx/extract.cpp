@@ -107,6 +107,8 @@ bool write_temporary(const loaded_library& lib, const extract_state& x, const me
         failed = "can't write";
     else if (m.has_date && plat_set_local_mtime(file, output_time(m)) != 0)
         failed = "can't set the date of";
+    else if (plat_give_new_mode(file) != 0) // private until whole
+        failed = "can't give the access mode to";
     else if (plat_sync(file) != 0)
         failed = "can't write";
     if (failed) reason = plat_failure_reason();
@@ -290,12 +292,12 @@ void extract_members(moxx_state& run, const loaded_library& lib, int directory,
 }
 
 // The folder of a library among several: its file's name without the
-// extension.
+// extension, its control bytes mapped as in a member's file name.
 std::string folder_of(const std::string& library) {
     std::string name = library.substr(plat_directory_length(library));
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name;
+    return safe_file_name(name);
 }
 
 // The folders that the libraries of this run have taken, by the name that

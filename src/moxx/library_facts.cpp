@@ -12,8 +12,12 @@ namespace {
 // 16-bit block counts.
 constexpr int64_t ADDRESSABLE = int64_t(2 * MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
 
+// Every name in a message, of a library, a folder, a member or a file,
+// reaches a terminal masked: a message is one line, and no byte of it is
+// meant to move the cursor.
 void vsay(const char* prefix, bool error, const char* format, va_list args) {
     std::string text = prefix + con_format(format, args);
+    con_mask(text.data(), text.size(), error ? CON_ERR : CON_OUT);
     if (error) {
         // After what standard output holds, so that the two read in order.
         con_flush();
@@ -339,6 +343,10 @@ bool report_replacement(const char* name, const Replacement& r, std::string reas
     case ReplaceStep::no_final_name:
         complain("%s: can't examine the name%s: %s", name, kept, why);
         return false;
+    case ReplaceStep::not_plain_file:
+        complain("%s: not a plain file (a directory, device, FIFO or socket), left as it is%s",
+                 name, kept);
+        return false;
     case ReplaceStep::temporary_exists:
         complain("%s: can't make %s (it exists: remove it, then run again)%s", name, temporary,
                  kept);
@@ -348,6 +356,9 @@ bool report_replacement(const char* name, const Replacement& r, std::string reas
         return false;
     case ReplaceStep::not_renamed:
         complain("%s: can't rename %s over it%s: %s", name, temporary, kept, why);
+        break;
+    case ReplaceStep::mode_not_given:
+        complain("%s: can't give %s the access mode of it%s: %s", name, temporary, kept, why);
         break;
     case ReplaceStep::kept:
     case ReplaceStep::not_written:

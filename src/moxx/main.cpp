@@ -1,5 +1,6 @@
 // moxx: the command line, one command per run, and the run's exit status.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <new>
 #include <sstream>
 
@@ -56,6 +57,11 @@ void emit(const std::ostringstream& out, const std::ostringstream& err) {
     con_write(text.data(), text.size());
     std::string errors = err.str();
     while (!errors.empty() && errors.back() == '\n') errors.pop_back();
+    // The words typed reach the terminal masked, line by line.
+    for (std::size_t at = 0, end; at < errors.size(); at = end + 1) {
+        end = std::min(errors.find('\n', at), errors.size());
+        con_mask(errors.data() + at, end - at, CON_ERR);
+    }
     if (!errors.empty()) {
         con_flush();
         plat_error_line(("moxx: " + errors).c_str());

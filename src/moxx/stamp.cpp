@@ -30,7 +30,7 @@ bool replace_library(moxx_state& run, loaded_library& lib,
     const char* name = name_of(lib);
     std::string reason;
     auto fill = [&](int to, const std::string&) {
-        bool done = plat_copy_mode(lib.library.handle, to) == 0 && write_copy(lib, to, directory);
+        bool done = write_copy(lib, to, directory);
         if (!done) reason = plat_failure_reason();
         // Windows renames nothing over a file that is open.
         unload_library(run, lib);

@@ -89,11 +89,11 @@ int choose_slot(const DirectoryImage& directory, const SlotNames& slot_names, in
         ++free_from;
     int free = free_from < slots ? free_from : -1;
     if (named >= 1 && (free < 0 || named <= free)) {
-        con_say("Updating existing file ", file_name.c_str(), "\n");
+        con_say("Updating existing file ", con_shown(file_name), "\n");
         return named;
     }
     if (free >= 1) {
-        con_say("Adding new file ", file_name.c_str(), "\n");
+        con_say("Adding new file ", con_shown(file_name), "\n");
         return free;
     }
     return -1;
@@ -172,9 +172,10 @@ void add_one_file(add_run& add, const SelectedName& name, Console& console) {
     const std::string& file_name = name.display;
     plat_file_facts facts;
     int file = plat_open(name.typed.empty() ? file_name : name.typed, &facts);
-    if (file < 0) return count_error(console, "--- can't find library %s\n", file_name.c_str());
+    std::string shown = con_shown(file_name);
+    if (file < 0) return count_error(console, "--- can't find library %s\n", shown.c_str());
     if (const char* why = store_file(add, name, file, facts))
-        count_error(console, "Can't add %s, %s\n", file_name.c_str(), why);
+        count_error(console, "Can't add %s, %s\n", shown.c_str(), why);
     (void)plat_close(file); // only read from
 }
 

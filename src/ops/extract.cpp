@@ -11,38 +11,76 @@ int refuse(Console& console, const std::string& display, const char* why) {
     return -1;
 }
 
-// The output file for a member, or -1 after the message that says why not.
-int create_output(Console& console, const std::string& display, int library) {
+void cannot_create(Console& console, const std::string& display) {
+    count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
+}
+
+// Whether the member may take the file of its name: none, or a plain file
+// that may be written and is not the library under another name; false
+// after the message that says why not. The file that is there is only
+// looked at: the member replaces it once whole.
+bool output_allowed(Console& console, const std::string& display, const std::string& safe,
+                    int library) {
+    if (names_no_plain_file(safe)) return refuse(console, display, "no safe file name"), false;
+    int old = plat_create(safe, OPEN_NO_FOLLOW);
+    if (old < 0) {
+        plat_error e = plat_last_error();
+        if (e == PLAT_NOT_FOUND) return true;
+        if (e == PLAT_IS_LINK)
+            refuse(console, display, "a symbolic link has that name");
+        else
+            cannot_create(console, display);
+        return false;
+    }
+    int same = plat_same_file(old, library);
+    (void)plat_close(old); // only opened
+    if (same == 0) return true;
+    if (same > 0)
+        refuse(console, display, "same file as the library");
+    else
+        cannot_create(console, display);
+    return false;
+}
+
+// The member into a file of its own under a temporary name, which takes
+// the member's name once the file is whole: a run that ends early, by a
+// signal, a full disk or a size limit, leaves the file of that name as it
+// was. Whole is enough: the file is not made durable. The blocks copied,
+// or -1 after the message that says why no file was written.
+int64_t write_member(Console& console, const DirectoryEntry& e, const std::string& display,
+                     Library& library, int64_t through) {
     std::string safe = safe_file_name(display);
-    if (names_no_plain_file(safe)) return refuse(console, display, "no safe file name");
-    // Opened without truncating and never through a link, so that the
-    // checks below can still refuse before a byte of it is lost.
-    int out = plat_create(safe, CREATE_NO_FOLLOW);
-    if (out < 0 && plat_last_error() == PLAT_IS_LINK)
-        return refuse(console, display, "a symbolic link has that name");
-    if (out < 0) {
-        count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
-        return -1;
+    if (!output_allowed(console, display, safe, library.handle)) return -1;
+    uint32_t copied = 0;
+    auto fill = [&](int out, const std::string&) {
+        // The line names the file as it is written, without the dot that
+        // the host drops.
+        if (safe != display)
+            con_printf("  saved as %s\n", con_shown(without_trailing_dot(safe)).c_str());
+        copied = acopy(library, int64_t(e.index) * BLOCK_SIZE, out, e.length, false, through);
+        return true;
+    };
+    Replacement r =
+        replace_atomically(safe, nullptr, fill, ReplaceTarget::as_named, ReplaceSync::whole_only);
+    switch (r.step) {
+    case ReplaceStep::replaced:
+    case ReplaceStep::not_durable:
+        return copied;
+    case ReplaceStep::not_written:
+        fatal("extract_one: close error on " + con_shown(display));
+    case ReplaceStep::kept:
+    case ReplaceStep::mode_not_given:
+    case ReplaceStep::not_renamed:
+        if (!discard_temporary(r)) fatal("can't remove " + con_shown(r.temporary));
+        break;
+    case ReplaceStep::no_final_name:
+    case ReplaceStep::not_plain_file:
+    case ReplaceStep::temporary_exists:
+    case ReplaceStep::not_created:
+        break;
     }
-    // A file that was already there may be the library under another
-    // name. Truncating an empty file is not free: the file system then
-    // flushes it at close.
-    if (!plat_created_new()) {
-        int same = plat_same_file(out, library);
-        int64_t size = same == 0 ? plat_file_size(out) : -1;
-        bool emptied = same == 0 && size >= 0 && (size == 0 || plat_truncate(out) == 0);
-        if (!emptied) {
-            (void)plat_close(out); // nothing was written to it
-            if (same > 0) return refuse(console, display, "same file as the library");
-            count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
-            return -1;
-        }
-    }
-    // The line names the file as it was written, without the dot that the
-    // host drops.
-    if (safe != display)
-        con_printf("  saved as %s\n", con_shown(without_trailing_dot(safe)).c_str());
-    return out;
+    cannot_create(console, display);
+    return -1;
 }
 
 void extract_one(Console& console, const DirectoryEntry& e, std::string_view display,
@@ -53,12 +91,9 @@ void extract_one(Console& console, const DirectoryEntry& e, std::string_view dis
     // Nothing of the member is in the file: make no empty file for it.
     if (e.length > 0 && start >= library_size)
         return report_cut_short(console, std::string(display));
-    int out = print ? -1 : create_output(console, std::string(display), library.handle);
-    if (!print && out < 0) return;
-    uint32_t copied = acopy(library, start, out, e.length, print, through);
-    if (!print && plat_close(out) != 0)
-        fatal("extract_one: close error on " + con_shown(display.data()));
-    if (copied == e.length) return;
+    int64_t copied = print ? acopy(library, start, -1, e.length, true, through)
+                           : write_member(console, e, std::string(display), library, through);
+    if (copied < 0 || copied == e.length) return;
     // The text shown may stop in the middle of a line: the message that
     // names the member must not run on from it.
     if (print) con_puts("\n");

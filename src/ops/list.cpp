@@ -51,7 +51,8 @@ Outcome list_library(Library& library, const Selection& selection, Console& cons
     con_puts("-----------------------------\n");
     con_printf("Total blocks        %7u\n", unsigned(total));
     con_printf("\nLibrary %s has %u slots, %u deleted, %u active, %u unused\n",
-               library.name.c_str(), unsigned(directory.slot_count()), deleted, active, unused);
+               con_shown(library.name).c_str(), unsigned(directory.slot_count()), deleted, active,
+               unused);
     con_hold(false);
     (void)close(library); // only read from
     report_unmatched(selection, console);

@@ -155,7 +155,7 @@ void copy_members(Rebuild& r) {
 
 // Writes the new library into `new_library`; false when errors keep the old
 // one.
-bool rebuild(Library& library, Console& console, int new_library, const std::string& temporary) {
+bool rebuild(Library& library, Console& console, int new_library) {
     load(library);
     con_printf("Old library has %d slots\n", library.directory.slot_count());
     // The new directory starts from the old one's image: entry 0 keeps its
@@ -165,9 +165,6 @@ bool rebuild(Library& library, Console& console, int new_library, const std::str
     stamp_directory_change(directory);
     Rebuild r{library, library.directory, new_library, directory, console, {}};
     copy_members(r);
-    if (plat_copy_mode(library.handle, new_library) != 0)
-        fatal("reorganize_library: can't give " + temporary + " the access mode of " +
-              library.name);
     (void)close(library); // only read from
     write_directory(directory, new_library, NOT_UPDATED);
     if (console.error_count == 0) return true;
@@ -181,27 +178,31 @@ Outcome reorganize_library(Library& library, const Selection&, Console& console)
     // Only a regular file opens: nothing is made beside anything else.
     open_or_end(library);
     Replacement r = replace_atomically(library.name, mox_temporary_name,
-                                       [&](int new_library, const std::string& temporary) {
-                                           return rebuild(library, console, new_library, temporary);
+                                       [&](int new_library, const std::string&) {
+                                           return rebuild(library, console, new_library);
                                        });
     switch (r.step) {
     case ReplaceStep::replaced:
         break;
     case ReplaceStep::not_durable:
-        fatal(library.name + " is replaced, but the replacement may not be on disk yet");
+        fatal(con_shown(library.name) + " is replaced, but the replacement may not be on disk yet");
     case ReplaceStep::no_final_name:
+    case ReplaceStep::not_plain_file: // it was opened as a plain file: it was moved meanwhile
         open_error(library.name);
     case ReplaceStep::temporary_exists:
-        fatal(r.temporary + " already exists - remove or rename it, then run again");
+        fatal(con_shown(r.temporary) + " already exists - remove or rename it, then run again");
     case ReplaceStep::not_created:
         open_error(r.temporary);
     case ReplaceStep::kept:
-        if (!discard_temporary(r)) fatal("can't remove " + r.temporary);
+        if (!discard_temporary(r)) fatal("can't remove " + con_shown(r.temporary));
         break;
+    case ReplaceStep::mode_not_given:
+        fatal("reorganize_library: can't give " + con_shown(r.temporary) + " the access mode of " +
+              con_shown(library.name));
     case ReplaceStep::not_written:
-        fatal("can't write " + r.temporary + " to disk");
+        fatal("can't write " + con_shown(r.temporary) + " to disk");
     case ReplaceStep::not_renamed:
-        fatal("can't replace " + library.name + " - library not updated");
+        fatal("can't replace " + con_shown(library.name) + " - library not updated");
     }
     return Outcome{console.error_count, r.step == ReplaceStep::replaced};
 }

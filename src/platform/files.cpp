@@ -74,6 +74,16 @@ bool plat_is_temporary_name(const std::string& name) {
            name.compare(name.size() - suffix, suffix, TEMPORARY_SUFFIX) == 0;
 }
 
+int plat_create_temporary_beside(const std::string& final_name, std::string& name) {
+    std::string directory = final_name.substr(0, plat_directory_length(final_name));
+    for (int tries = 0; tries < 100; ++tries) {
+        name = directory + host_temporary_name();
+        int handle = plat_create(name, CREATE_PRIVATE_SCRATCH);
+        if (handle >= 0 || plat_last_error() != PLAT_EXISTS) return handle;
+    }
+    return host_fail(PLAT_EXISTS);
+}
+
 int plat_truncate(int handle) {
     return plat_truncate_to(handle, 0);
 }

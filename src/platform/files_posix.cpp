@@ -135,6 +135,15 @@ listing* listing_with(const std::string& path, std::string& base, int& at) {
     return l;
 }
 
+// Whether the listing of the path's directory, once read, lacks it: the
+// run keeps the listing current, so the host need not be asked again.
+bool listed_absent(const std::string& path) {
+    std::string base;
+    int at;
+    listing* l = listing_with(path, base, at);
+    return l && at < 0;
+}
+
 void forget_name(const std::string& path) {
     std::string base;
     int at;
@@ -318,16 +327,33 @@ plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts
     return S_ISREG(st.st_mode) ? ENTRY_FILE : ENTRY_OTHER;
 }
 
-int plat_create_temporary_in(int directory, std::string& name) {
+std::string host_temporary_name() {
     // The process number keeps two runs in one directory apart; a name that
     // an earlier process of the same number left is passed over.
     static unsigned made = 0;
+    static const std::string process = std::to_string(::getpid());
+    return TEMPORARY_PREFIX + process + "-" + std::to_string(++made) + TEMPORARY_SUFFIX;
+}
+
+plat_entry plat_entry_of(const std::string& name, plat_file_facts& facts) {
+    std::string host;
+    struct stat st;
+    if (!resolve(name, host))
+        return plat_last_error() == PLAT_NOT_FOUND ? ENTRY_NONE : ENTRY_UNKNOWN;
+    if (listed_absent(host)) return ENTRY_NONE;
+    if (host::lstat(host.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ENTRY_NONE : ENTRY_UNKNOWN;
+    facts_of(st, facts);
+    if (S_ISLNK(st.st_mode)) return ENTRY_LINK;
+    return S_ISREG(st.st_mode) ? ENTRY_FILE : ENTRY_OTHER;
+}
+
+int plat_create_temporary_in(int directory, std::string& name) {
     for (int tries = 0; tries < 100; ++tries) {
-        name = TEMPORARY_PREFIX + std::to_string(::getpid()) + "-" + std::to_string(++made) +
-               TEMPORARY_SUFFIX;
+        name = host_temporary_name();
         host_hold_signals(true);
         int fd = host::openat(directory, name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_MODE);
         int error = errno;
         if (fd >= 0) host_scratch_at(directory, name.c_str());
         if (fd >= 0) host_scratch_named(name);
@@ -400,15 +426,27 @@ int plat_directory_in(int directory, const std::string& name) {
     return fail_errno();
 }
 
+namespace {
+
+// An existing regular file, never through a link.
+int open_no_follow(const std::string& host) {
+    if (listed_absent(host)) return host_fail(PLAT_NOT_FOUND);
+    return open_regular(host, O_RDWR | O_NOFOLLOW);
+}
+
+} // namespace
+
 int plat_create(const std::string& name, plat_create_mode mode) {
     std::string host;
     if (!resolve(name, host)) return -1;
+    if (mode == OPEN_NO_FOLLOW) return open_no_follow(host);
+    bool scratch = mode == CREATE_SCRATCH || mode == CREATE_PRIVATE_SCRATCH;
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
     if (mode == CREATE_TRUNCATE) flags |= O_TRUNC;
     if (mode != CREATE_TRUNCATE) flags |= O_EXCL;
-    if (mode == CREATE_SCRATCH) host_hold_signals(true);
-    int fd = host::open(host.c_str(), flags, 0666);
-    if (mode == CREATE_SCRATCH) {
+    if (scratch) host_hold_signals(true);
+    int fd = host::open(host.c_str(), flags, mode == CREATE_PRIVATE_SCRATCH ? PRIVATE_MODE : 0666);
+    if (scratch) {
         int error = errno;
         if (fd >= 0) host_scratch_path(host.c_str());
         if (fd >= 0) host_scratch_named(name);
@@ -580,9 +618,11 @@ int plat_sync(int handle) {
     return host::fsync(handle);
 }
 
-int plat_copy_mode(int from, int to) {
+int plat_copy_mode_of(const std::string& from, int to) {
+    std::string host;
     struct stat st;
-    if (host::fstat(from, &st) != 0) return -1;
+    if (!resolve(from, host)) return -1;
+    if (host::stat(host.c_str(), &st) != 0) return fail_errno();
     // Owner first: a change of owner clears the set-user and set-group bits
     // that the mode then gives back. Only root may give a file away, and
     // only to a group of its own may another user; the rest stays the
@@ -592,6 +632,16 @@ int plat_copy_mode(int from, int to) {
         if (host::fchown(to, uid_t(-1), st.st_gid) != 0 && errno != EPERM) return -1;
     }
     return host::fchmod(to, st.st_mode & 07777) == 0 ? 0 : -1;
+}
+
+int plat_give_new_mode(int to) {
+    // The mask is only read: set back at once, and no file is made between.
+    static const mode_t mask = [] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return host::fchmod(to, 0666 & ~mask) == 0 ? 0 : fail_errno();
 }
 
 int plat_close(int handle) {

@@ -250,6 +250,10 @@ int plat_open_directory(const std::string& name) {
 plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts& facts) {
     std::string path;
     if (!path_in(directory, name, path)) return ENTRY_UNKNOWN;
+    return plat_entry_of(path, facts);
+}
+
+plat_entry plat_entry_of(const std::string& path, plat_file_facts& facts) {
     DWORD attributes = GetFileAttributesW(host_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? ENTRY_NONE : ENTRY_UNKNOWN;
@@ -261,11 +265,15 @@ plat_entry plat_entry_in(int directory, const std::string& name, plat_file_facts
     return ENTRY_FILE;
 }
 
-int plat_create_temporary_in(int directory, std::string& name) {
+std::string host_temporary_name() {
     static unsigned made = 0;
+    return TEMPORARY_PREFIX + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made) +
+           TEMPORARY_SUFFIX;
+}
+
+int plat_create_temporary_in(int directory, std::string& name) {
     for (int tries = 0; tries < 100; ++tries) {
-        name = TEMPORARY_PREFIX + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(++made) + TEMPORARY_SUFFIX;
+        name = host_temporary_name();
         std::string path;
         if (!path_in(directory, name, path)) return host_fail(PLAT_FAILED);
         HANDLE h = open_system(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
@@ -345,13 +353,19 @@ int plat_directory_in(int directory, const std::string& name) {
 }
 
 int plat_create(const std::string& name, plat_create_mode mode) {
-    bool exclusive = mode == CREATE_EXCLUSIVE || mode == CREATE_SCRATCH;
-    DWORD disposition = exclusive ? CREATE_NEW : OPEN_ALWAYS;
+    // A file is private by the folder's access list: the private scratch
+    // file is the scratch file.
+    bool scratch = mode == CREATE_SCRATCH || mode == CREATE_PRIVATE_SCRATCH;
+    bool exclusive = mode == CREATE_EXCLUSIVE || scratch;
+    bool no_follow = mode == CREATE_NO_FOLLOW || mode == OPEN_NO_FOLLOW;
+    DWORD disposition = exclusive                ? CREATE_NEW
+                        : mode == OPEN_NO_FOLLOW ? OPEN_EXISTING
+                                                 : OPEN_ALWAYS;
     DWORD flags = 0;
     // A link, even one that leads nowhere, takes its name: an exclusive
     // create must not make a file behind it.
     if (exclusive && is_link(name)) return host_fail(PLAT_EXISTS);
-    if (mode == CREATE_NO_FOLLOW) {
+    if (no_follow) {
         if (is_link(name)) return host_fail(PLAT_IS_LINK);
         // Opens a link itself rather than its target, so that one made
         // after the test above is still caught below.
@@ -361,7 +375,7 @@ int plat_create(const std::string& name, plat_create_mode mode) {
     HANDLE h = open_file(name, disposition, flags);
     if (h == INVALID_HANDLE_VALUE) return -1;
     BY_HANDLE_FILE_INFORMATION info;
-    if (mode == CREATE_NO_FOLLOW &&
+    if (no_follow &&
         (!identity(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
         CloseHandle(h);
         return host_fail(PLAT_IS_LINK);
@@ -373,8 +387,8 @@ int plat_create(const std::string& name, plat_create_mode mode) {
         return host_fail(PLAT_FAILED);
     }
     host_created(!existed);
-    if (mode == CREATE_SCRATCH) host_scratch_path(host_path(name).c_str());
-    if (mode == CREATE_SCRATCH) host_scratch_named(name);
+    if (scratch) host_scratch_path(host_path(name).c_str());
+    if (scratch) host_scratch_named(name);
     return track(h);
 }
 
@@ -449,16 +463,21 @@ int plat_sync(int handle) {
 // Windows has no access bits to copy; the attributes that describe a file
 // to its user come along instead. A library that could be opened for
 // writing is never read-only, so that one never travels.
-int plat_copy_mode(int from, int to) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!identity(system_handle(from), info)) return -1;
+int plat_copy_mode_of(const std::string& from, int to) {
+    DWORD attributes = GetFileAttributesW(host_path(from).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail_system();
     FILE_BASIC_INFO basic;
     std::memset(&basic, 0, sizeof basic); // zero times: leave them as they are
-    basic.FileAttributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (basic.FileAttributes == 0) return 0;
     return SetFileInformationByHandle(system_handle(to), FileBasicInfo, &basic, sizeof basic) ? 0
                                                                                               : -1;
+}
+
+// A new file takes its access from the folder that it is made in.
+int plat_give_new_mode(int) {
+    return 0;
 }
 
 int plat_close(int handle) {

@@ -39,6 +39,8 @@ void host_scratch_named(const std::string& name);
 // The names that plat_create_temporary_in makes: the prefix, the process
 // and a count, the suffix.
 constexpr char TEMPORARY_PREFIX[] = ".mox-", TEMPORARY_SUFFIX[] = ".part";
+// The next such name of this process.
+std::string host_temporary_name();
 // Forgets the cached directory listings.
 void plat_reset_files();
 

@@ -18,6 +18,10 @@
 
 #include "faults.h"
 
+// The mode of a file that holds a library's or a member's bytes before it
+// is whole: its user's alone, until it takes its final mode.
+constexpr mode_t PRIVATE_MODE = 0600;
+
 namespace host {
 
 inline int open(const char* path, int flags, mode_t mode = 0) {

@@ -38,6 +38,15 @@ enum plat_create_mode {
     // As exclusive, and the new file is the scratch file (plat_scratch_file)
     // from the instant it exists: no signal can end the run in between.
     CREATE_SCRATCH,
+    // As scratch, and readable by the process's user alone from its first
+    // byte (0600 on POSIX): a file that takes the mode of what it replaces
+    // (plat_copy_mode_of) or of a new file (plat_give_new_mode) only once
+    // it is written.
+    CREATE_PRIVATE_SCRATCH,
+    // No file is made: an existing regular file is opened, never through a
+    // symbolic link (PLAT_IS_LINK); PLAT_NOT_FOUND where the name reaches
+    // nothing.
+    OPEN_NO_FOLLOW,
 };
 // Creates a file and opens it for reading and writing; -1 on failure.
 int plat_create(const std::string& name, plat_create_mode mode);
@@ -59,12 +68,17 @@ int plat_directory_in(int directory, const std::string& name);
 // anything else; ENTRY_UNKNOWN when the host could not look.
 enum plat_entry { ENTRY_NONE, ENTRY_FILE, ENTRY_LINK, ENTRY_OTHER, ENTRY_UNKNOWN };
 plat_entry plat_entry_in(int directory, const std::string& name, struct plat_file_facts& facts);
+// The same for a name as the other name operations take it.
+plat_entry plat_entry_of(const std::string& name, struct plat_file_facts& facts);
 // Creates a new file under a name of its own in an open directory and
 // opens it for writing: `name` gets that name, which plat_is_temporary_name
 // tells from any other. The file is the scratch file (plat_scratch_file)
-// from the instant it exists, so that no ending signal can leave it. -1 on
-// failure.
+// from the instant it exists, so that no ending signal can leave it, and it
+// is private as CREATE_PRIVATE_SCRATCH makes one. -1 on failure.
 int plat_create_temporary_in(int directory, std::string& name);
+// The same beside the file that `final_name` names, in its directory, by
+// name: opened for reading and writing, `name` the path of the new file.
+int plat_create_temporary_beside(const std::string& final_name, std::string& name);
 // Whether a name is one that plat_create_temporary_in makes: left by a run
 // that was killed, or made by one that runs now.
 bool plat_is_temporary_name(const std::string& name);
@@ -146,10 +160,14 @@ int plat_truncate(int handle);
 int plat_truncate_to(int handle, int64_t length);
 // Makes the file's data durable; 0 on success.
 int plat_sync(int handle);
-// Gives the file of `to` the access bits of the file of `from`, and its
-// owner and group where the process may set them (a replacement keeps
-// them: a file of another user stays that user's); 0 on success.
-int plat_copy_mode(int from, int to);
+// Gives the file of `to` the access bits of the file that `from` names
+// (which need not be open, nor readable), and its owner and group where the
+// process may set them (a replacement keeps them: a file of another user
+// stays that user's); 0 on success.
+int plat_copy_mode_of(const std::string& from, int to);
+// Gives the file of `to` the access bits that a file made new gets (on
+// POSIX those that the process's umask leaves); 0 on success.
+int plat_give_new_mode(int to);
 // 0 on success. A handle is gone after its close either way; a failure can
 // mean that data written through it never reached the file.
 int plat_close(int handle);

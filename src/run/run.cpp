@@ -34,23 +34,25 @@ void end_run(int status) {
 void fatal(const std::string& message) {
     con_printf("MOX: %s\n", message.c_str());
     std::string appended = cut_back_appended();
-    if (!appended.empty()) con_printf("MOX: can't cut %s%s\n", appended.c_str(), NOT_CUT_BACK);
+    if (!appended.empty())
+        con_printf("MOX: can't cut %s%s\n", con_shown(appended).c_str(), NOT_CUT_BACK);
     std::string left = remove_scratch_file();
-    if (!left.empty()) con_printf("MOX: can't remove %s\n", left.c_str());
+    if (!left.empty()) con_printf("MOX: can't remove %s\n", con_shown(left).c_str());
     end_run(1);
 }
 
 void console_failed(const char* reason) {
     if (reason) plat_error_line(("MOX: " + std::string(reason)).c_str());
     std::string appended = cut_back_appended();
-    if (!appended.empty()) plat_error_line(("MOX: can't cut " + appended + NOT_CUT_BACK).c_str());
+    if (!appended.empty())
+        plat_error_line(("MOX: can't cut " + con_shown(appended, CON_ERR) + NOT_CUT_BACK).c_str());
     std::string left = remove_scratch_file();
-    if (!left.empty()) plat_error_line(("MOX: can't remove " + left).c_str());
+    if (!left.empty()) plat_error_line(("MOX: can't remove " + con_shown(left, CON_ERR)).c_str());
     end_run(1);
 }
 
 void open_error(const std::string& file_name) {
-    con_printf("%s: File open error\n", file_name.c_str());
+    con_printf("%s: File open error\n", con_shown(file_name).c_str());
     end_run(1);
 }
 
