@@ -56,18 +56,11 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
     bool cut_short = m.in_file < m.blocks;
     std::string why;
     if (!run.raw && decodable(m.kind)) {
-        if (lib.work_left == 0) {
+        decoded d;
+        if (!decode_charged(lib, m, d, why)) {
             out.bound_spent = true;
             return out;
         }
-        decoded d;
-        why = decode_facts(lib, m, d);
-        // What the decoding cost: the bytes that it made, or for one that
-        // failed the most that its data could have made.
-        (void)spend_work(
-            lib, why.empty() ? d.bytes.size()
-                             : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
-                                                                    uint64_t(m.in_file_bytes)));
         if (why.empty()) {
             out.name = ascii_lowered(m.original);
             out.bytes = std::move(d.bytes);
