@@ -88,3 +88,21 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
     }
     return out;
 }
+
+// The names tried for one name are the same for every member of it (in
+// lower case), and a name once taken stays taken: the search goes on from
+// the number that the last of them took, or a directory of many namesakes
+// would cost the square of their number.
+std::string distinct_name(name_table& names, const std::string& host) {
+    std::size_t dot = host.rfind('.');
+    if (dot == 0 || dot == std::string::npos) dot = host.size();
+    int& last = names.last_number[ascii_lowered(host)];
+    for (int n = last + 1;; ++n) {
+        std::string name =
+            n == 1 ? host : host.substr(0, dot) + "~" + std::to_string(n) + host.substr(dot);
+        if (names.taken.insert(ascii_lowered(name)).second) {
+            last = n;
+            return name;
+        }
+    }
+}

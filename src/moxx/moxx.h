@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,17 @@ bool decode_charged(const loaded_library& lib, const member_facts& m, decoded& o
 // Makes the output of a member, with a message for each problem met; a
 // decoding is charged by decode_charged.
 member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m);
+// The names that one run's output has given, by the form that a host which
+// ignores case compares, with the number that the last member of each name
+// took (1 for the name itself).
+struct name_table {
+    std::set<std::string> taken;
+    std::map<std::string, int> last_number;
+};
+// `host`, or "name~2.ext" for the second "name.ext" and so on: a member is
+// never lost behind another of the same name, in letter case or after its
+// bytes were made safe.
+std::string distinct_name(name_table& names, const std::string& host);
 // The member's date with its time of day, midnight where it has none.
 civil_time output_time(const member_facts& m);
 
