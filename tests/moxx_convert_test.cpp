@@ -86,7 +86,7 @@ TEST(MoxxConvert, EachKindHoldsWhatExtractWrites) {
     write_file(dir / "k.lbr", lib);
     fs::create_directory(dir / "x");
     run_result x = run_shell(dir.path, "TZ=UTC0 \"$MOXX\" extract -C x k.lbr");
-    ASSERT_EQ(x.status, 1) << x.err; // the second a_b.txt is there already
+    ASSERT_EQ(x.status, 1) << x.err; // the crunched member is damaged
     // What extract says of the damaged member, convert says too.
     std::string damaged;
     for (const std::string& line : lines_of(x.err))
@@ -94,7 +94,7 @@ TEST(MoxxConvert, EachKindHoldsWhatExtractWrites) {
             damaged = line + "\n";
     ASSERT_NE(damaged, "") << x.err;
     std::map<std::string, file_facts> extracted = files_under(dir / "x");
-    ASSERT_EQ(extracted.size(), 5u);
+    ASSERT_EQ(extracted.size(), 6u);
     EXPECT_EQ(extracted["read.me"].bytes, text_member);
     EXPECT_EQ(extracted["prog.com"].bytes, binary);
     for (const kind_case& k : kinds) {
@@ -103,6 +103,7 @@ TEST(MoxxConvert, EachKindHoldsWhatExtractWrites) {
             run_shell(dir.path, std::string("TZ=UTC0 \"$MOXX\" convert k.lbr ") + k.output);
         EXPECT_EQ(c.out, "read.me\nprog.com\na/b.txt\n  a/b.txt saved as a_b.txt\na_b.txt\n"
                          "  a_b.txt saved as a_b~2.txt\nx.czm\nnodate.txt\n");
+        EXPECT_EQ(c.out, x.out);
         EXPECT_EQ(c.err, damaged);
         EXPECT_EQ(c.status, 1); // the crunched member goes in as stored
         std::vector<std::string> names{k.output, "k.lbr", "x"};
@@ -118,10 +119,7 @@ TEST(MoxxConvert, EachKindHoldsWhatExtractWrites) {
         fs::create_directory(dir / "back");
         ASSERT_EQ(run_shell(dir / "back", std::string("bsdtar -xf ../") + k.output).status, 0);
         std::map<std::string, file_facts> back = files_under(dir / "back");
-        // The member that extract could not write beside its namesake.
-        ASSERT_EQ(back.count("a_b~2.txt"), 1u);
         EXPECT_EQ(back["a_b~2.txt"].bytes, "underscore");
-        back.erase("a_b~2.txt");
         expect_same_files(extracted, back, k.output);
         EXPECT_EQ(back["read.me"].mtime, 457799408); // 1984-07-04T14:30:08 UTC
         fs::remove_all(dir / "back");
@@ -140,7 +138,7 @@ TEST(MoxxConvert, RawStoresTheStoredBlocksUnderStoredNames) {
     std::string lib = fixture_library(binary);
     write_file(dir / "k.lbr", lib);
     fs::create_directory(dir / "x");
-    ASSERT_EQ(run_moxx(dir.path, {"extract", "--raw", "-C", "x", "k.lbr"}).status, 1);
+    ASSERT_EQ(run_moxx(dir.path, {"extract", "--raw", "-C", "x", "k.lbr"}).status, 0);
     run_result c = run_moxx(dir.path, {"convert", "--raw", "k.lbr", "k.tar"});
     EXPECT_EQ(c.status, 0) << c.err; // nothing is to be decoded
     EXPECT_EQ(c.out, "read.me\nprog.com\na/b.txt\n  a/b.txt saved as a_b.txt\na_b.txt\n"
@@ -149,7 +147,6 @@ TEST(MoxxConvert, RawStoresTheStoredBlocksUnderStoredNames) {
     ASSERT_EQ(run_shell(dir / "back", "bsdtar -xf ../k.tar").status, 0);
     std::map<std::string, file_facts> back = files_under(dir / "back");
     EXPECT_EQ(back["a_b~2.txt"].bytes, padded("underscore").substr(0, 10));
-    back.erase("a_b~2.txt");
     expect_same_files(files_under(dir / "x"), back, "--raw");
 }
 
@@ -179,6 +176,33 @@ TEST(MoxxConvert, DamagedAndCutMembersGoInAsStoredAndAreReported) {
     EXPECT_EQ(read_file(dir / "back/cut"), std::string(256 - 100, 'c'));
 }
 
+// The name of an entry for a file that extract writes here: what Windows
+// forbids in a name becomes '_', and a device name gets '_' behind its base.
+std::string entry_form(std::string name) {
+    for (char& c : name)
+        if (std::string("<>:\"|?*").find(c) != std::string::npos) c = '_';
+    std::string base = name.substr(0, name.find('.'));
+    for (const char* device : {"con", "prn", "aux", "nul", "com1", "com9", "lpt1", "lpt9"})
+        if (base == device) return base + "_" + name.substr(base.size());
+    return name;
+}
+
+// The lines of a run without the "saved as" lines of names that only
+// convert changes (`converted`), or that entry_form leaves alone.
+std::string without_renames(const std::string& out, bool converted) {
+    std::string kept;
+    for (const std::string& line : lines_of(out)) {
+        std::size_t as = line.find(" saved as ");
+        bool rename = line.rfind("  ", 0) == 0 && as != std::string::npos;
+        if (rename && converted) {
+            std::string from = line.substr(2, as - 2);
+            if (line.substr(as + 10) == entry_form(from)) continue;
+        }
+        kept += line + "\n";
+    }
+    return kept;
+}
+
 // Real libraries: the lines and the files of convert are those of extract.
 TEST(MoxxConvert, RealLibrariesHoldWhatExtractWrites) {
     NEED_CONVERT();
@@ -203,12 +227,15 @@ TEST(MoxxConvert, RealLibrariesHoldWhatExtractWrites) {
             EXPECT_FALSE(file_exists(dir / output));
             continue;
         }
-        EXPECT_EQ(c.out, x.out);
+        // Names that Windows would not take are said by convert alone.
+        EXPECT_EQ(without_renames(c.out, true), without_renames(x.out, false));
         // Compressed members not decoded are reported by convert alone.
         EXPECT_EQ(c.status, x.out.find(", kept as stored)") != std::string::npos ? 1 : x.status);
         fs::create_directory(dir / "back");
         ASSERT_EQ(run_shell(dir / "back", "bsdtar -xf ../" + output).status, 0);
-        expect_same_files(files_under(dir / name), files_under(dir / "back"), output);
+        std::map<std::string, file_facts> extracted;
+        for (auto& [file, facts] : files_under(dir / name)) extracted[entry_form(file)] = facts;
+        expect_same_files(extracted, files_under(dir / "back"), output);
         fs::remove_all(dir / "back");
     }
     EXPECT_GT(converted, 100);

@@ -28,12 +28,18 @@ bool spend(uint64_t& left, uint64_t bytes) {
 
 } // namespace
 
-bool spend_work(const loaded_library& lib, uint64_t bytes) {
-    return spend(lib.work_left, bytes);
-}
-
 bool spend_sums(const loaded_library& lib, uint64_t bytes) {
     return spend(lib.sums_left, bytes);
+}
+
+bool decode_charged(const loaded_library& lib, const member_facts& m, decoded& out,
+                    std::string& why) {
+    if (lib.work_left == 0) return false;
+    why = decode_facts(lib, m, out);
+    // A decoding that fails leaves what it made before it failed: that is
+    // what it cost, however much more its data might have made.
+    (void)spend(lib.work_left, out.bytes.size());
+    return true;
 }
 
 const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,

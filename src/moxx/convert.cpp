@@ -11,9 +11,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <map>
 #include <memory>
-#include <set>
 
 namespace {
 
@@ -58,10 +56,7 @@ struct conversion {
     const loaded_library& lib;
     archive* a;
     int64_t now = 0;
-    std::set<std::string> taken; // ASCII lower case, as a host may compare
-    // The number that the last member of a name (in lower case) took: 1 for
-    // the name itself.
-    std::map<std::string, int> last_number;
+    name_table names;
     bool write_failed = false;
     // The bounds of extract: each member's blocks taken once, the bytes
     // that go in within the library's bound.
@@ -70,25 +65,16 @@ struct conversion {
     bool stopped = false;
 };
 
-// "name~2.ext" for the second "name.ext", and so on: a member is never lost
-// behind another of the same name, as it would be when the archive is
-// unpacked.
-// The names tried for one name are the same for every member of it (in
-// lower case), and a name once taken stays taken: the search goes on from
-// the number that the last of them took, or a directory of many namesakes
-// would cost the square of their number.
-std::string distinct_name(conversion& c, const std::string& host) {
-    std::size_t dot = host.rfind('.');
-    if (dot == 0 || dot == std::string::npos) dot = host.size();
-    int& last = c.last_number[ascii_lowered(host)];
-    for (int n = last + 1;; ++n) {
-        std::string name =
-            n == 1 ? host : host.substr(0, dot) + "~" + std::to_string(n) + host.substr(dot);
-        if (c.taken.insert(ascii_lowered(name)).second) {
-            last = n;
-            return name;
-        }
-    }
+// The name of an entry, fit for every host that unpacks the file: a byte
+// that Windows forbids (the ':' that tar takes for a drive among them)
+// becomes '_' as the other unsafe bytes have, and a device name gets a '_'
+// behind its base ("con.txt" is "con_.txt").
+std::string entry_name(const std::string& safe) {
+    std::string name(without_trailing_dot(safe));
+    for (char& c : name)
+        if (windows_forbidden_byte(static_cast<unsigned char>(c))) c = '_';
+    if (windows_device_name(name)) name.insert(std::min(name.find('.'), name.size()), "_");
+    return name;
 }
 
 bool write_entry(conversion& c, const std::string& name, const member_facts& m,
@@ -157,9 +143,8 @@ bool convert_member(conversion& c, int slot) {
     c.written += out.bytes.size();
     // One trailing '.' goes, as extract makes the file; the line says only
     // what extract would say of the name, or the new name of a namesake.
-    std::string host(without_trailing_dot(safe));
-    std::string name = distinct_name(c, host);
-    if (name != host || safe != out.name)
+    std::string name = distinct_name(c.names, entry_name(safe));
+    if (name != without_trailing_dot(out.name))
         say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(name).c_str());
     if (!write_entry(c, name, m, out)) {
         c.write_failed = true;
@@ -190,7 +175,7 @@ bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind,
     std::unique_ptr<archive, archive_free> owned(archive_write_new());
     archive* a = owned.get();
     if (!a) return false;
-    conversion c{run, lib, a, plat_now_seconds(), {}, {}, false, {}, 0, false};
+    conversion c{run, lib, a, plat_now_seconds(), {}, false, {}, 0, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;

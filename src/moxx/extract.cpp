@@ -21,6 +21,7 @@ struct extract_state {
     plat_file_facts library{};
     bool library_known = false;
     extent_set taken; // the blocks of members taken so far
+    name_table names; // the names of the files that the run has made
     uint64_t written = 0;
     uint64_t bound = 0;
     bool stopped = false; // the bound was reached
@@ -134,8 +135,10 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     const char* member = m.name.c_str();
     std::string safe = safe_file_name(out.name);
     // One trailing '.' goes, as in the names that mox makes: "cut." is the
-    // file cut.
-    std::string host(without_trailing_dot(safe));
+    // file cut. A name that a file of this run has already (in letter case,
+    // or once its bytes were made safe) gets a number: a run never replaces
+    // a file that it wrote.
+    std::string host = distinct_name(x.names, std::string(without_trailing_dot(safe)));
     if (names_no_plain_file(safe) || plat_is_temporary_name(host)) {
         complain("%s: %s: no safe file name for %s, not extracted", name_of(lib), member,
                  con_shown(out.name, CON_ERR).c_str());
@@ -153,7 +156,7 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     }
     // The line names the file as it is written, without the dot that the
     // host drops, as mox's does.
-    if (safe != out.name)
+    if (host != without_trailing_dot(out.name))
         say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(host).c_str());
     std::string temporary;
     if (!write_temporary(lib, x, m, out, host, temporary)) return false;

@@ -56,18 +56,11 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
     bool cut_short = m.in_file < m.blocks;
     std::string why;
     if (!run.raw && decodable(m.kind)) {
-        if (lib.work_left == 0) {
+        decoded d;
+        if (!decode_charged(lib, m, d, why)) {
             out.bound_spent = true;
             return out;
         }
-        decoded d;
-        why = decode_facts(lib, m, d);
-        // What the decoding cost: the bytes that it made, or for one that
-        // failed the most that its data could have made.
-        (void)spend_work(
-            lib, why.empty() ? d.bytes.size()
-                             : std::min<uint64_t>(DECODE_LIMIT, MOST_DECODED_PER_BYTE *
-                                                                    uint64_t(m.in_file_bytes)));
         if (why.empty()) {
             out.name = ascii_lowered(m.original);
             out.bytes = std::move(d.bytes);
@@ -94,4 +87,22 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
             out.not_text = true;
     }
     return out;
+}
+
+// The names tried for one name are the same for every member of it (in
+// lower case), and a name once taken stays taken: the search goes on from
+// the number that the last of them took, or a directory of many namesakes
+// would cost the square of their number.
+std::string distinct_name(name_table& names, const std::string& host) {
+    std::size_t dot = host.rfind('.');
+    if (dot == 0 || dot == std::string::npos) dot = host.size();
+    int& last = names.last_number[ascii_lowered(host)];
+    for (int n = last + 1;; ++n) {
+        std::string name =
+            n == 1 ? host : host.substr(0, dot) + "~" + std::to_string(n) + host.substr(dot);
+        if (names.taken.insert(ascii_lowered(name)).second) {
+            last = n;
+            return name;
+        }
+    }
 }

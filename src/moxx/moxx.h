@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,12 @@ struct loaded_library {
 };
 
 // A library of n bytes costs a run at most WORK_FACTOR x n + WORK_EXTRA
-// bytes of decoding and as many of output, and SUMS_FACTOR x n bytes of
-// CRC checks. Real libraries stay far below it: each member is checked and
-// decoded once, and squeezed data grow a few times at most. The extra lets
-// a small library hold one member at the cap of a decoded member. Within
-// these bounds a library of 16 MiB costs a run a few seconds.
+// bytes of output and SUMS_FACTOR x n bytes of CRC checks; decoding stops
+// at the first member met once WORK_FACTOR x n + WORK_EXTRA bytes are
+// decoded, so the member that reaches the bound may pass it by its own cap
+// (DECODE_LIMIT). Real libraries stay far below it: each member is checked
+// and decoded once, and squeezed data grow a few times at most. The extra
+// lets a small library hold one member at the cap of a decoded member.
 // (WORK_FACTOR and WORK_EXTRA are the library's: mox's output has the same bound.)
 constexpr uint64_t SUMS_FACTOR = 4;
 uint64_t work_bound(int64_t library_size);
@@ -80,14 +82,6 @@ void set_bounds(loaded_library& lib);
 // Takes `bytes` from the library's CRC checks left; false, and nothing
 // left, when there are not that many.
 bool spend_sums(const loaded_library& lib, uint64_t bytes);
-// About the most bytes that one byte of compressed data of any kind decodes
-// to: a dictionary of strings that each grow by one byte a code makes 64 MiB
-// of some 17 KiB. What a decoding that failed is taken to have cost.
-constexpr uint64_t MOST_DECODED_PER_BYTE = 4096;
-// Takes `bytes` from the library's work left; false, and nothing left, when
-// there are not that many.
-bool spend_work(const loaded_library& lib, uint64_t bytes);
-
 // Block spans of members already taken, none overlapping another.
 struct extent_set {
     // The member that holds blocks of [start, end) already, or null.
@@ -176,9 +170,26 @@ struct member_output {
 // Decodes a compressed member whose facts are known: "" when it decodes
 // whole under an original name, else why not.
 std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
+// Decodes a compressed member (see decode_facts) and takes the bytes that
+// the decoding made, whole or not, from the library's work left: every
+// command that decodes charges by this one rule. False, with nothing
+// decoded, when the work left was spent before it.
+bool decode_charged(const loaded_library& lib, const member_facts& m, decoded& out,
+                    std::string& why);
 // Makes the output of a member, with a message for each problem met; a
-// decoding spends the library's work (see spend_work).
+// decoding is charged by decode_charged.
 member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m);
+// The names that one run's output has given, by the form that a host which
+// ignores case compares, with the number that the last member of each name
+// took (1 for the name itself).
+struct name_table {
+    std::set<std::string> taken;
+    std::map<std::string, int> last_number;
+};
+// `host`, or "name~2.ext" for the second "name.ext" and so on: a member is
+// never lost behind another of the same name, in letter case or after its
+// bytes were made safe.
+std::string distinct_name(name_table& names, const std::string& host);
 // The member's date with its time of day, midnight where it has none.
 civil_time output_time(const member_facts& m);
 

@@ -62,14 +62,12 @@ int test_library(const loaded_library& lib) {
         if (decodable(m.kind) && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
             decoded_spans.take(e.index, e.index + m.in_file, n);
             decoded out;
-            if (lib.work_left == 0) {
+            std::string why;
+            if (!decode_charged(lib, m, out, why))
                 problem(n + ": " + kind_name(m.kind) +
                         " data not checked: the bound on work for the library is spent");
-            } else {
-                std::string why = decode_facts(lib, m, out);
-                (void)spend_work(lib, out.bytes.size());
-                if (!why.empty()) problem(n + ": " + kind_name(m.kind) + " data damaged: " + why);
-            }
+            else if (!why.empty())
+                problem(n + ": " + kind_name(m.kind) + " data damaged: " + why);
         }
         if (m.blocks > 0) spans.push_back({uint32_t(e.index), uint32_t(e.index) + m.blocks, n});
     }

@@ -648,24 +648,13 @@ std::size_t plat_directory_length(const std::string& path) {
 }
 
 bool plat_name_byte_forbidden(unsigned char c) {
-    return c != 0 && std::strchr("<>:\"|?*", c) != nullptr;
+    return windows_forbidden_byte(c);
 }
 
 bool plat_name_reserved(const std::string& name) {
     // The system strips trailing dots and blanks: a name of nothing else
     // would mean the directory itself.
-    if (name.find_first_not_of(". ") == std::string::npos) return true;
-    // A device name is the device with any extension and trailing blanks.
-    std::string base = ascii_lowered(name.substr(0, name.find('.')));
-    base.erase(base.find_last_not_of(' ') + 1);
-    for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
-        if (base == device) return true;
-    if (base.size() != 4 || (base.compare(0, 3, "com") != 0 && base.compare(0, 3, "lpt") != 0))
-        return false;
-    // Digits, and the superscript digits of the Latin code page, which the
-    // system takes for the same ports.
-    unsigned char n = static_cast<unsigned char>(base[3]);
-    return (n >= '0' && n <= '9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
+    return name.find_first_not_of(". ") == std::string::npos || windows_device_name(name);
 }
 
 // The system resolves names itself: there are no listings to forget.

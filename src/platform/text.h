@@ -17,6 +17,27 @@ inline std::string ascii_lowered(std::string text) {
     return text;
 }
 
+// Names that Windows keeps from files, whatever host makes them: bytes it
+// forbids in a name, and device names, which stand for the device with any
+// extension and trailing blanks (a zip or tar file carries names to it).
+inline bool windows_forbidden_byte(unsigned char c) {
+    return c != 0 && std::strchr("<>:\"|?*", c) != nullptr;
+}
+inline bool windows_device_name(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    std::string lowered = ascii_lowered(std::string(base));
+    for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (lowered == device) return true;
+    if (lowered.size() != 4 ||
+        (lowered.compare(0, 3, "com") != 0 && lowered.compare(0, 3, "lpt") != 0))
+        return false;
+    // Digits, and the superscript digits of the Latin code page, which the
+    // system takes for the same ports.
+    unsigned char n = static_cast<unsigned char>(lowered[3]);
+    return (n >= '0' && n <= '9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
+}
+
 // The hash of the tables that find names: the typed names of a run, Add's
 // slot names, and a host directory's names by their lowered form. Eight
 // bytes a step: every typed name is hashed, the name of every member that a
