@@ -207,6 +207,15 @@ struct replace_words {
 bool report_replacement(const char* name, const Replacement& r, std::string reason,
                         const replace_words& words);
 
+// Whether the run's names choose the member in `slot` (every member when
+// there are none): by its name in the directory or, but under --raw, by the
+// name that its header gives. Marks the names that chose it.
+bool member_chosen(const moxx_state& run, Selection& names, const loaded_library& lib,
+                   std::size_t slot);
+// Reports each name that chose no member in the library, with what would
+// have chosen one, and notes the problem in the run's status.
+void report_not_chosen(moxx_state& run, const loaded_library& lib, const Selection& names);
+
 int list_command(moxx_state& run);
 int test_command(moxx_state& run);
 int extract_command(moxx_state& run);
