@@ -197,7 +197,24 @@ const unsigned char* member_data(const loaded_library& lib, const member_facts& 
     return lib.data + std::min(std::size_t(e.index) * BLOCK_SIZE, lib.size);
 }
 
-member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
+namespace {
+
+// The first `want` bytes of a member, from the file; false after the
+// message, the library marked as not read whole.
+bool read_member(const loaded_library& lib, const member_facts& m, unsigned char* into,
+                 std::size_t want) {
+    int64_t start = int64_t(entries_of(lib)[std::size_t(m.slot)].index) * BLOCK_SIZE;
+    if (plat_read_at(lib.library.handle, into, want, start) == long(want)) return true;
+    complain("%s: %s: can't read the member: %s", name_of(lib), con_shown(m.name, CON_ERR).c_str(),
+             plat_failure_reason().c_str());
+    lib.unreadable = true;
+    return false;
+}
+
+} // namespace
+
+member_facts facts_of(const loaded_library& lib, int slot, bool check_crc,
+                      std::vector<unsigned char>* held) {
     const DirectoryEntry& e = entries_of(lib)[std::size_t(slot)];
     member_facts m;
     m.slot = slot;
@@ -243,16 +260,14 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
             whole_member.resize(want);
             into = whole_member.data();
         }
-        if (plat_read_at(lib.library.handle, into, want, start) != long(want)) {
-            complain("%s: %s: can't read the member: %s", name_of(lib),
-                     con_shown(m.name, CON_ERR).c_str(), plat_failure_reason().c_str());
-            lib.unreadable = true;
+        if (!read_member(lib, m, into, want)) {
             m.crc = stored_crc == 0 ? CRC_NONE : CRC_UNCHECKED;
             return m;
         }
         data = into;
         have = want;
     }
+    if (held) held->swap(whole_member);
     if (stored_crc == 0)
         m.crc = CRC_NONE;
     else if (!check)
@@ -276,6 +291,30 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
         }
     }
     return m;
+}
+
+const unsigned char* member_bytes(const loaded_library& lib, const member_facts& m,
+                                  std::vector<unsigned char>& held) {
+    if (lib.data) return member_data(lib, m);
+    if (held.size() == m.in_file_bytes) return held.data();
+    held.resize(m.in_file_bytes);
+    return read_member(lib, m, held.data(), held.size()) ? held.data() : nullptr;
+}
+
+std::string decode_data(const unsigned char* data, std::size_t size, decoded& out) {
+    member_header h;
+    if (!read_member_header(data, size, h)) return "no end to the original name";
+    std::string why = decode_member(data, size, h, out);
+    if (why.empty() && h.name.empty()) why = "no original name";
+    return why;
+}
+
+decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
+                                   std::size_t size, decoded& out) {
+    if (lib.work_left == 0) return {};
+    std::string why = decode_data(data, size, out);
+    (void)spend_work(lib, out.bytes.size());
+    return {why.empty() ? DECODE_WHOLE : DECODE_DAMAGED, why};
 }
 
 namespace {

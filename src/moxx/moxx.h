@@ -137,11 +137,19 @@ struct member_facts {
     int version = 0;      // of a compressed kind's data format
 };
 // Facts of the member in `slot`. `check_crc` computes the CRC where one is
-// stored; without it the state is CRC_UNCHECKED for a stored CRC.
-member_facts facts_of(const loaded_library& lib, int slot, bool check_crc);
+// stored; without it the state is CRC_UNCHECKED for a stored CRC. Of a
+// library loaded with LOAD_HEADS, the member's bytes that it read whole for
+// the CRC go into `held` where that is given (else it is left empty).
+member_facts facts_of(const loaded_library& lib, int slot, bool check_crc,
+                      std::vector<unsigned char>* held = nullptr);
 // The member's bytes as the file holds them (fewer when it is cut short);
 // not for a library loaded with LOAD_HEADS.
 const unsigned char* member_data(const loaded_library& lib, const member_facts& m);
+// The same for a library of any load: from its memory, or else `held` when
+// facts_of filled it, or else read into `held`; null after the message that
+// says why it could not be read. m.in_file_bytes of them.
+const unsigned char* member_bytes(const loaded_library& lib, const member_facts& m,
+                                  std::vector<unsigned char>& held);
 // "1985-02-10T14:30:00", or "1985-02-10" when the time is not a time of day;
 // "" when the member has no date. The years of 16-bit day numbers have four
 // digits.
@@ -176,6 +184,21 @@ struct member_output {
 // Decodes a compressed member whose facts are known: "" when it decodes
 // whole under an original name, else why not.
 std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
+// The same for the `size` bytes of a member at `data`.
+std::string decode_data(const unsigned char* data, std::size_t size, decoded& out);
+// A decoding within the library's bound on work, charged what it made:
+// every byte it gave, whether it ended whole or failed after them.
+enum decode_outcome {
+    DECODE_WHOLE,
+    DECODE_DAMAGED,   // `why` says what is wrong
+    DECODE_UNCHECKED, // the bound was spent before it: nothing decoded
+};
+struct decode_attempt {
+    decode_outcome outcome = DECODE_UNCHECKED;
+    std::string why;
+};
+decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
+                                   std::size_t size, decoded& out);
 // Makes the output of a member, with a message for each problem met; a
 // decoding spends the library's work (see spend_work).
 member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m);
