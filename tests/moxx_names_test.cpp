@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "harness.h"
 
@@ -68,5 +69,60 @@ TEST(MoxxChoice, EitherNameChoosesAMemberAndARawNameGetsAHint) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(dir_names(dir / "o"), c.files);
+    }
+}
+
+// An entry 0 that is not as the format has it, but gives a directory that
+// the file holds: mox reads the library, and so does moxx, whose test calls
+// each thing that differs from the format a problem. Stamping, which would
+// write a new directory over it, refuses.
+TEST(MoxxEntryZero, ANamedEntryZeroIsReadByBothProgramsAndTestSaysWhatIsWrong) {
+    struct variant {
+        const char* what;
+        std::function<void(std::string&)> change;
+        std::vector<std::string> problems; // after "moxx: x.lbr: "
+    };
+    const variant variants[] = {
+        {"named",
+         [](std::string& lib) { lib.replace(1, 11, fcb("DIR", "LBR")); },
+         {"entry 0 is named dir.lbr, where the format leaves it blank"}},
+        {"named, deleted, elsewhere",
+         [](std::string& lib) {
+             lib.replace(1, 11, fcb("X"));
+             lib[0] = char(0xFE);
+             lib.replace(12, 2, le16(5));
+         },
+         {"entry 0 has status 0xFE, where the format has 0x00",
+          "entry 0 is named x., where the format leaves it blank",
+          "entry 0 gives the directory block 5, where it is at 0"}},
+    };
+    for (const variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        scratch_dir dir;
+        std::string lib = pack_library(4, {{fcb("READ", "ME"), "hello\r\n"}});
+        v.change(lib);
+        write_file(dir / "x.lbr", lib);
+        run_result mox = run_mox(dir.path, {"l", "x.lbr"});
+        EXPECT_EQ(mox.status, 0) << mox.out;
+        EXPECT_NE(mox.out.find("read.me"), std::string::npos) << mox.out;
+
+        run_result list = run_moxx(dir.path, {"list", "x.lbr"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(lines_of(list.out).at(2).rfind("read.me", 0), 0u) << list.out;
+        run_result test = run_moxx(dir.path, {"test", "x.lbr"});
+        std::string want;
+        for (const std::string& p : v.problems) want += "x.lbr: " + p + "\n";
+        want += "x.lbr: " + std::to_string(v.problems.size()) + " problem" +
+                (v.problems.size() == 1 ? "" : "s") + ", 1 member\n";
+        EXPECT_EQ(test.out, want);
+        EXPECT_EQ(test.status, 1);
+        std::filesystem::create_directory(dir / "o");
+        run_result x = run_moxx(dir.path, {"extract", "-C", "o", "x.lbr"});
+        EXPECT_EQ(x.status, 0) << x.err;
+        EXPECT_EQ(read_file(dir / "o/read.me"), padded("hello\r\n"));
+        run_result stamp = run_moxx(dir.path, {"stamp", "x.lbr"});
+        EXPECT_EQ(stamp.err, "moxx: x.lbr: " + v.problems[0] + ": not rewritten\n");
+        EXPECT_EQ(stamp.status, 2);
+        EXPECT_EQ(read_file(dir / "x.lbr"), lib);
     }
 }

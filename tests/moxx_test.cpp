@@ -620,7 +620,7 @@ TEST(MoxxTest, FilesThatAreNoLibraries) {
              lib.replace(14, 2, le16(0));
              write_file(d + "/x.lbr", lib);
          },
-         "not a library (no directory entry at its start)"},
+         "not a library (its first entry gives the directory no blocks)"},
         {"directory cut short",
          [](const std::string& d) {
              write_file(d + "/x.lbr", pack_library(32, {}).substr(0, 900));

@@ -114,6 +114,10 @@ inline const char* name_of(const loaded_library& lib) {
     return lib.library.name.c_str();
 }
 void unload_library(moxx_state& run, loaded_library& lib);
+// What entry 0 holds that the format does not have there, a phrase each
+// ("entry 0 is named read.me, where the format leaves it blank"); none for
+// an entry 0 as the format has it.
+std::vector<std::string> entry0_faults(const DirectoryEntry& entry0);
 
 enum crc_state { CRC_NONE, CRC_RIGHT, CRC_WRONG, CRC_UNCHECKED };
 const char* crc_state_name(crc_state state);
