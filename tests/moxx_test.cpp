@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -167,6 +168,11 @@ TEST(MoxxRealData, EveryCompressedMemberDecodesOrIsReportedDamaged) {
         for (const read_slot& s : slots) any = any || !kind_of(s).empty();
         if (!any) continue;
         run_result t = run_moxx(dir.path, {"test", lib});
+        // The listing's decoded sizes, by slot: what extract writes.
+        nlohmann::json listed =
+            nlohmann::json::parse(run_moxx(dir.path, {"list", "--json", lib}).out);
+        std::map<int, nlohmann::json> listed_at;
+        for (const auto& m : listed[0]["members"]) listed_at[m["index"].get<int>()] = m;
         std::string out = dir / ("out-" + std::to_string(libs++));
         std::filesystem::create_directory(out);
         run_result x = run_moxx(dir.path, {"extract", "-C", out, lib});
@@ -176,9 +182,13 @@ TEST(MoxxRealData, EveryCompressedMemberDecodesOrIsReportedDamaged) {
             std::string data = blocks_of(bytes, s.index, s.length);
             std::string member = display_of(s.stored);
             std::string key = lib + " " + member;
+            const nlohmann::json& entry = listed_at[int(s.index)];
+            EXPECT_EQ(entry["name"], member) << key;
             if (t.out.find(lib + ": " + member + ": " + kind + " data damaged") !=
                 std::string::npos) {
                 damaged.insert(key);
+                EXPECT_TRUE(entry["decoded_bytes"].is_null()) << key;
+                EXPECT_NE(entry["not_decoded"].get<std::string>(), "") << key;
                 EXPECT_EQ(x.status, 1) << key;
                 EXPECT_NE(x.err.find(member + ": "), std::string::npos) << key << x.err;
                 continue;
@@ -197,6 +207,8 @@ TEST(MoxxRealData, EveryCompressedMemberDecodesOrIsReportedDamaged) {
             }
             ASSERT_TRUE(file_exists(out + "/" + original)) << key << " -> " << original << x.out;
             std::string file = read_file(out + "/" + original);
+            EXPECT_EQ(entry["decoded_bytes"], file.size()) << key;
+            EXPECT_TRUE(entry["not_decoded"].is_null()) << key;
             if (kind == "squeezed") {
                 EXPECT_EQ(sum_of(file), u16(data, 2)) << key;
             }
@@ -341,7 +353,10 @@ TEST(MoxxRealData, JsonAgreesWithTheListing) {
             lib["directory_blocks"].get<int>(), lib["directory_blocks"] == 1 ? "" : "s",
             lib["directory_crc"].get<std::string>().c_str());
         rebuilt += line;
-        rebuilt += "name            bytes blocks  date                 crc        kind\n";
+        rebuilt +=
+            "name            bytes   decoded ratio blocks  date                 crc        kind\n";
+        long long stored = 0, made = 0;
+        int not_decoded = 0;
         for (const auto& m : lib["members"]) {
             std::string kind = m["kind"].get<std::string>();
             if (!m["version"].is_null() && kind != "squeezed")
@@ -353,13 +368,42 @@ TEST(MoxxRealData, JsonAgreesWithTheListing) {
             if (!m["comment"].is_null()) kind += " [" + m["comment"].get<std::string>() + "]";
             if (m["deleted"].get<bool>())
                 kind += m["whole"].get<bool>() ? " (deleted, whole)" : " (deleted, not whole)";
-            std::snprintf(line, sizeof line, "%-12s %8lld %6d  %-19s  %-9s  %s\n",
+            std::string size = "unchecked", ratio = "-";
+            if (!m["decoded_bytes"].is_null()) {
+                size = std::to_string(m["decoded_bytes"].get<long long>());
+                made += m["decoded_bytes"].get<long long>();
+                if (!m["ratio"].is_null()) ratio = std::to_string(m["ratio"].get<int>()) + "%";
+            } else {
+                ++not_decoded;
+                if (m["not_decoded"].get<std::string>().find("bound") == std::string::npos)
+                    size = "damaged";
+            }
+            stored += m["bytes"].get<long long>();
+            std::snprintf(line, sizeof line, "%-12s %8lld %9s %5s %6d  %-19s  %-9s  %s\n",
                           m["name"].get<std::string>().c_str(), m["bytes"].get<long long>(),
-                          m["blocks"].get<int>(),
+                          size.c_str(), ratio.c_str(), m["blocks"].get<int>(),
                           m["date"].is_null() ? "-" : m["date"].get<std::string>().c_str(),
                           m["crc"].get<std::string>().c_str(), kind.c_str());
             rebuilt += line;
         }
+        // The totals are the members' own.
+        const nlohmann::json& total = lib["total"];
+        EXPECT_EQ(total["members"], lib["members"].size());
+        EXPECT_EQ(total["bytes"], stored);
+        EXPECT_EQ(total["decoded_bytes"], made);
+        EXPECT_EQ(total["not_decoded"], not_decoded);
+        int members = total["members"].get<int>();
+        std::string end =
+            not_decoded > 0 ? " (" + std::to_string(not_decoded) +
+                                  (not_decoded == 1 ? " member" : " members") + " not decoded)"
+            : made > 0
+                ? ": " + std::to_string(std::lround(100.0 * double(made - stored) / double(made))) +
+                      "%"
+                : "";
+        rebuilt += std::to_string(members) + (members == 1 ? " member, " : " members, ") +
+                   std::to_string(stored) + (stored == 1 ? " byte stored, " : " bytes stored, ") +
+                   std::to_string(made) + (made == 1 ? " byte decoded" : " bytes decoded") + end +
+                   "\n";
     }
     // Names with bytes that are no UTF-8 differ by design (U+FFFD in JSON).
     std::vector<std::string> a = lines_of(text.out), b = lines_of(rebuilt);
@@ -417,23 +461,25 @@ TEST(MoxxList, ShowsSizesDatesCrcsAndKinds) {
     scratch_dir dir;
     write_file(dir / "d.lbr", dated_library());
     run_result r = run_moxx(dir.path, {"list", "--all", "d"});
-    EXPECT_EQ(r.out,
-              "d.lbr: 16 slots, 4 active, 1 deleted, 10 unused; directory 4 blocks, CRC right\n"
-              "name            bytes blocks  date                 crc        kind\n"
-              "read.me            14      1  1984-07-04T14:30:08  right      plain\n"
-              "prog.com          256      2  1984-07-27T00:00:00  none       plain\n"
-              "doc.dqc            " +
-                  std::to_string(squeezed_member.size()) +
-                  "      1  -                    wrong      squeezed DOC.TXT\n"
-                  "x.czm              24      1  -                    none       crunched v2 X.COM "
-                  "[1.0]\n"
-                  "old.txt           128      1  -                    none       plain (deleted, "
-                  "whole)\n");
+    EXPECT_EQ(
+        r.out,
+        "d.lbr: 16 slots, 4 active, 1 deleted, 10 unused; directory 4 blocks, CRC right\n"
+        "name            bytes   decoded ratio blocks  date                 crc        kind\n"
+        "read.me            14        14    0%      1  1984-07-04T14:30:08  right      plain\n"
+        "prog.com          256       256    0%      2  1984-07-27T00:00:00  none       plain\n"
+        "doc.dqc            " +
+            std::to_string(squeezed_member.size()) +
+            "         8 -425%      1  -                    wrong      squeezed DOC.TXT\n"
+            "x.czm              24         2 -1100%      1  -                    none       "
+            "crunched v2 X.COM [1.0]\n"
+            "old.txt           128       128    0%      1  -                    none       "
+            "plain (deleted, whole)\n"
+            "5 members, 464 bytes stored, 408 bytes decoded: -14%\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     run_result plain = run_moxx(dir.path, {"list", "d.lbr"});
     EXPECT_EQ(plain.out.find("old.txt"), std::string::npos);
-    EXPECT_EQ(lines_of(plain.out).size(), 6u);
+    EXPECT_EQ(lines_of(plain.out).size(), 7u);
 }
 
 TEST(MoxxTest, ReportsEachProblemOfAFixture) {
@@ -574,7 +620,7 @@ TEST(MoxxTest, FilesThatAreNoLibraries) {
              lib.replace(14, 2, le16(0));
              write_file(d + "/x.lbr", lib);
          },
-         "not a library (no directory entry at its start)"},
+         "not a library (its first entry gives the directory no blocks)"},
         {"directory cut short",
          [](const std::string& d) {
              write_file(d + "/x.lbr", pack_library(32, {}).substr(0, 900));
@@ -919,11 +965,12 @@ TEST(MoxxLongDirectory, ListsAndExtracts) {
     run_result l = run_moxx(dir.path, {"list", "long.lbr"});
     EXPECT_EQ(l.status, 0);
     std::vector<std::string> lines = lines_of(l.out);
-    ASSERT_EQ(lines.size(), 261u);
+    ASSERT_EQ(lines.size(), 262u);
     EXPECT_EQ(
         lines[0],
         "long.lbr: 260 slots, 259 active, 0 deleted, 0 unused; directory 65 blocks, CRC none");
     EXPECT_EQ(lines[260].substr(0, 12), "m258.       ");
+    EXPECT_EQ(lines[261], "259 members, 33152 bytes stored, 33152 bytes decoded: 0%");
     run_result x = run_moxx(dir.path, {"extract", "long.lbr", "m258"});
     EXPECT_EQ(x.status, 0) << x.err;
     EXPECT_EQ(read_file(dir / "m258"), padded("member 258"));

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     static char lines[MAX_SLOTS * 80];
     char* at = lines;
     unsigned active = 0, unused = 0, deleted = 0;
+    uint64_t stored = 0;
     for (int i = 1; i < d.slots; ++i) {
         const unsigned char* e = d.entry(i);
         if (e[0] == UNUSED) {
@@ -52,14 +53,19 @@ int main(int argc, char** argv) {
         if (blocks > 0) {
             ssize_t got = pread(fd, head, BLOCK, off_t(u16(e + 12)) * BLOCK);
             if (got < 2) die("member cut short");
-            if (head[0] == 0x76 && head[1] >= 0xFD) die("a compressed member, beyond the benchmark's");
+            if (head[0] == 0x76 && head[1] >= 0xFD)
+                die("a compressed member, beyond the benchmark's");
         }
         char name[13];
         at = padded(at, name, display(e, name), 12);
         *at++ = ' ';
         at = number(at, blocks * BLOCK, 8);
         *at++ = ' ';
+        // A plain member decodes to itself.
+        at = number(at, blocks * BLOCK, 9);
+        at = plain_text(at, "    0% ");
         at = number(at, blocks, 6);
+        stored += uint64_t(blocks) * BLOCK;
         at = plain_text(at, "  -                    none       plain\n");
     }
     static char out[sizeof lines + 4096];
@@ -75,8 +81,18 @@ int main(int argc, char** argv) {
     o = plain_text(o, " unused; directory ");
     o = number(o, unsigned(d.slots / 4), 0);
     o = plain_text(o, d.slots == 4 ? " block, CRC none\n" : " blocks, CRC none\n");
-    o = plain_text(o, "name            bytes blocks  date                 crc        kind\n");
+    o = plain_text(
+        o, "name            bytes   decoded ratio blocks  date                 crc        kind\n");
     memcpy(o, lines, size_t(at - lines));
-    say(out, o + (at - lines));
+    o += at - lines;
+    o = number(o, active, 0);
+    o = plain_text(o, active == 1 ? " member, " : " members, ");
+    for (int twice = 0; twice < 2; ++twice) {
+        o = number(o, unsigned(stored), 0);
+        o = plain_text(o, stored == 1 ? " byte " : " bytes ");
+        o = plain_text(o, twice == 0 ? "stored, " : "decoded");
+    }
+    o = plain_text(o, stored > 0 ? ": 0%\n" : "\n");
+    say(out, o);
     return 0;
 }

@@ -33,16 +33,24 @@ void encode_entry(const DirectoryEntry& e, unsigned char* p) {
 
 } // namespace
 
+bool entry0_blank(const DirectoryEntry& zero) {
+    bool blank = true;
+    for (char c : zero.name) blank = blank && c == ' ';
+    for (char c : zero.ext) blank = blank && c == ' ';
+    return blank;
+}
+
+bool entry0_in_format(const DirectoryEntry& zero) {
+    return zero.status == ACTIVE && entry0_blank(zero) && zero.index == 0;
+}
+
 // Entry 0 decides whether a file is a library at all: by the strict rules
 // active, a blank name and index 0, and by every rule a length of at least
 // one block that the file holds.
 LibraryVerdict check_library(const DirectoryEntry& zero, std::size_t have, int64_t file_size,
                              const LibraryRules& rules) {
     if (have < std::size_t(ENTRY_SIZE)) return LibraryVerdict::too_short;
-    bool blank = true;
-    for (char c : zero.name) blank = blank && c == ' ';
-    for (char c : zero.ext) blank = blank && c == ' ';
-    bool entry0 = !rules.strict_entry0 || (zero.status == ACTIVE && blank && zero.index == 0);
+    bool entry0 = !rules.strict_entry0 || entry0_in_format(zero);
     if (!entry0 || zero.length < 1) return LibraryVerdict::not_a_library;
     if (file_size < int64_t(zero.length) * BLOCK_SIZE) return LibraryVerdict::cut_short;
     if (zero.length > rules.max_directory_blocks) return LibraryVerdict::too_large;

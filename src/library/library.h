@@ -71,6 +71,10 @@ struct LibraryRules {
     bool strict_entry0 = true;
 };
 constexpr LibraryRules MOX_RULES{MAX_DIRECTORY_BLOCKS, false};
+// Whether entry 0 is as the format has it: active, blank named, at index 0;
+// and whether its name alone is blank.
+bool entry0_in_format(const DirectoryEntry& entry0);
+bool entry0_blank(const DirectoryEntry& entry0);
 // `file_size` is what the file holds; `have` how many bytes of its start
 // were read into entry 0 (less than an entry: too short). A file of a
 // directory larger than the rules allow is cut short rather than too large

@@ -32,14 +32,21 @@ bool spend_sums(const loaded_library& lib, uint64_t bytes) {
     return spend(lib.sums_left, bytes);
 }
 
-bool decode_charged(const loaded_library& lib, const member_facts& m, decoded& out,
-                    std::string& why) {
-    if (lib.work_left == 0) return false;
-    why = decode_facts(lib, m, out);
+decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
+                                   std::size_t size, decoded& out) {
+    if (lib.work_left == 0) return {};
+    std::string why = decode_data(data, size, out);
     // A decoding that fails leaves what it made before it failed: that is
     // what it cost, however much more its data might have made.
     (void)spend(lib.work_left, out.bytes.size());
-    return true;
+    return {why.empty() ? DECODE_WHOLE : DECODE_DAMAGED, why};
+}
+
+bool decode_charged(const loaded_library& lib, const member_facts& m, decoded& out,
+                    std::string& why) {
+    decode_attempt tried = decode_within_bound(lib, member_data(lib, m), m.in_file_bytes, out);
+    why = tried.why;
+    return tried.outcome != DECODE_UNCHECKED;
 }
 
 const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,

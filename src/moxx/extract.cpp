@@ -242,34 +242,6 @@ void finish_extract(const extract_state& x) {
     }
 }
 
-// How many active members `typed` with ".*" added would select: a name
-// without '.' selects only members without an extension, which is seldom
-// what was meant.
-int selected_with_any_extension(const loaded_library& lib, const std::string& typed) {
-    Selection any;
-    if (typed.find('.') != std::string::npos || !add_member_name(any, typed + ".*")) return 0;
-    index_names(any);
-    int count = 0;
-    for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
-        if (entries_of(lib)[i].status == ACTIVE && member_selected(any, entries_of(lib)[i]))
-            ++count;
-    return count;
-}
-
-void report_not_found(moxx_state& run, const loaded_library& lib, const Selection& names) {
-    for (std::size_t i = 0; i < names.names.size(); ++i) {
-        if (name_found(names, i)) continue;
-        const char* typed = names.names[i].typed.c_str();
-        int more = selected_with_any_extension(lib, typed);
-        if (more > 0)
-            complain("%s: %s: not in the library (%s.* would select %d)", name_of(lib), typed,
-                     typed, more);
-        else
-            complain("%s: %s: not in the library", name_of(lib), typed);
-        note_status(run, STATUS_PROBLEM);
-    }
-}
-
 void extract_members(moxx_state& run, const loaded_library& lib, int directory,
                      const std::string& shown, Selection& names) {
     for (SelectedName& name : names.names) name.found = false;
@@ -281,7 +253,8 @@ void extract_members(moxx_state& run, const loaded_library& lib, int directory,
     for (std::size_t i = 1; i < entries_of(lib).size() && !x.stopped; ++i) {
         const DirectoryEntry& e = entries_of(lib)[i];
         bool live = e.status == ACTIVE;
-        if (!(live || (run.deleted && e.status != UNUSED)) || !member_selected(names, e)) continue;
+        if (!(live || (run.deleted && e.status != UNUSED)) || !member_chosen(run, names, lib, i))
+            continue;
         if (!live && !lost[i].empty()) {
             // Not this run's failure: what the library no longer holds.
             complain("%s: %s (deleted): not whole, %s", name_of(lib),
@@ -290,7 +263,7 @@ void extract_members(moxx_state& run, const loaded_library& lib, int directory,
         }
         if (!extract_member(lib, x, int(i), deleted_names)) note_status(x.run, STATUS_PROBLEM);
     }
-    report_not_found(run, lib, names);
+    report_not_chosen(run, lib, names);
     finish_extract(x);
 }
 

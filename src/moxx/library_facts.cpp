@@ -104,11 +104,16 @@ namespace {
 std::string why_no_library(const DirectoryLoad& load, int64_t file_size) {
     if (load.read_failed) return "can't read the file: " + plat_failure_reason();
     unsigned blocks = load.entry0.length;
+    // Where entry 0 is nothing like one, what it says of a directory means
+    // nothing either.
+    bool like_entry0 = load.entry0.status == ACTIVE && load.entry0.index == 0;
+    if (load.verdict != LibraryVerdict::too_short && !like_entry0 && !entry0_blank(load.entry0))
+        return "not a library (no directory entry at its start)";
     switch (load.verdict) {
     case LibraryVerdict::too_short:
         return "too short to hold a directory";
     case LibraryVerdict::not_a_library:
-        return "not a library (no directory entry at its start)";
+        return "not a library (its first entry gives the directory no blocks)";
     case LibraryVerdict::cut_short:
         // The size said it was there: the file shrank under the run.
         if (file_size >= int64_t(blocks) * BLOCK_SIZE)
@@ -150,16 +155,23 @@ bool load_library(moxx_state& run, const std::string& name, loaded_library& lib,
         no_library(run, lib, "can't find the size of the file: " + plat_failure_reason());
         return false;
     }
-    // moxx only looks: a directory of any size that the format allows.
-    DirectoryLoad load = load_directory(lib.library, LibraryRules{});
-    // A file that moxx would rewrite must be a library.
-    if (load.verdict != LibraryVerdict::library && !load.read_failed && mode != LOAD_READ &&
-        load_standalone(lib)) {
+    // moxx only looks: a directory of any size that the format allows, and
+    // what mox reads as one, an entry 0 that is not as the format has it
+    // among them (test reports that).
+    DirectoryLoad load = load_directory(lib.library, LibraryRules{MAX_FORMAT_BLOCKS, false});
+    bool in_format = load.verdict == LibraryVerdict::library && entry0_in_format(load.entry0);
+    // A compressed file alone begins with no entry 0 in the format; a file
+    // that moxx would rewrite must be a library.
+    if (!in_format && !load.read_failed && mode != LOAD_READ && load_standalone(lib)) {
         set_bounds(lib);
         return true;
     }
     if (load.verdict != LibraryVerdict::library || load.read_failed) {
         no_library(run, lib, why_no_library(load, lib.file_size));
+        return false;
+    }
+    if (!in_format && mode == LOAD_READ) {
+        no_library(run, lib, entry0_faults(load.entry0)[0] + ": not rewritten");
         return false;
     }
     lib.size = std::size_t(std::min(lib.file_size, ADDRESSABLE));
@@ -178,6 +190,25 @@ bool load_library(moxx_state& run, const std::string& name, loaded_library& lib,
         return false;
     }
     return true;
+}
+
+std::vector<std::string> entry0_faults(const DirectoryEntry& zero) {
+    std::vector<std::string> faults;
+    char text[96];
+    if (zero.status != ACTIVE) {
+        std::snprintf(text, sizeof text, "entry 0 has status 0x%02X, where the format has 0x00",
+                      unsigned(zero.status));
+        faults.push_back(text);
+    }
+    if (!entry0_blank(zero))
+        faults.push_back("entry 0 is named " + con_shown(cvt_from_fcb(zero.name)) +
+                         ", where the format leaves it blank");
+    if (zero.index != 0) {
+        std::snprintf(text, sizeof text, "entry 0 gives the directory block %u, where it is at 0",
+                      unsigned(zero.index));
+        faults.push_back(text);
+    }
+    return faults;
 }
 
 void unload_library(moxx_state& run, loaded_library& lib) {
@@ -201,7 +232,24 @@ const unsigned char* member_data(const loaded_library& lib, const member_facts& 
     return lib.data + std::min(std::size_t(e.index) * BLOCK_SIZE, lib.size);
 }
 
-member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
+namespace {
+
+// The first `want` bytes of a member, from the file; false after the
+// message, the library marked as not read whole.
+bool read_member(const loaded_library& lib, const member_facts& m, unsigned char* into,
+                 std::size_t want) {
+    int64_t start = int64_t(entries_of(lib)[std::size_t(m.slot)].index) * BLOCK_SIZE;
+    if (plat_read_at(lib.library.handle, into, want, start) == long(want)) return true;
+    complain("%s: %s: can't read the member: %s", name_of(lib), con_shown(m.name, CON_ERR).c_str(),
+             plat_failure_reason().c_str());
+    lib.unreadable = true;
+    return false;
+}
+
+} // namespace
+
+member_facts facts_of(const loaded_library& lib, int slot, bool check_crc,
+                      std::vector<unsigned char>* held) {
     const DirectoryEntry& e = entries_of(lib)[std::size_t(slot)];
     member_facts m;
     m.slot = slot;
@@ -247,16 +295,14 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
             whole_member.resize(want);
             into = whole_member.data();
         }
-        if (plat_read_at(lib.library.handle, into, want, start) != long(want)) {
-            complain("%s: %s: can't read the member: %s", name_of(lib),
-                     con_shown(m.name, CON_ERR).c_str(), plat_failure_reason().c_str());
-            lib.unreadable = true;
+        if (!read_member(lib, m, into, want)) {
             m.crc = stored_crc == 0 ? CRC_NONE : CRC_UNCHECKED;
             return m;
         }
         data = into;
         have = want;
     }
+    if (held) held->swap(whole_member);
     if (stored_crc == 0)
         m.crc = CRC_NONE;
     else if (!check)
@@ -280,6 +326,22 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc) {
         }
     }
     return m;
+}
+
+const unsigned char* member_bytes(const loaded_library& lib, const member_facts& m,
+                                  std::vector<unsigned char>& held) {
+    if (lib.data) return member_data(lib, m);
+    if (held.size() == m.in_file_bytes) return held.data();
+    held.resize(m.in_file_bytes);
+    return read_member(lib, m, held.data(), held.size()) ? held.data() : nullptr;
+}
+
+std::string decode_data(const unsigned char* data, std::size_t size, decoded& out) {
+    member_header h;
+    if (!read_member_header(data, size, h)) return "no end to the original name";
+    std::string why = decode_member(data, size, h, out);
+    if (why.empty() && h.name.empty()) why = "no original name";
+    return why;
 }
 
 namespace {

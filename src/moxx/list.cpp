@@ -1,4 +1,5 @@
 // moxx list: a header line per library, then one line per member.
+#include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -52,17 +53,88 @@ char* put_text(char* at, const char* text) {
     return at + n;
 }
 
+// What a member gives when it is extracted: a plain member its bytes, a
+// compressed one what it decodes to (within the library's bound on work).
+struct member_size {
+    decode_outcome outcome = DECODE_WHOLE;
+    uint64_t bytes = 0;
+    std::string why; // of a member that did not decode
+};
+
+// The sizes of the members listed so far.
+struct totals {
+    unsigned members = 0;
+    uint64_t stored = 0;  // their exact sizes
+    uint64_t decoded = 0; // what those whose size is known give
+    unsigned not_decoded = 0;
+};
+
+member_size size_of(const loaded_library& lib, const member_facts& m,
+                    std::vector<unsigned char>& held) {
+    member_size size;
+    size.bytes = uint64_t(m.size);
+    if (!decodable(m.kind)) return size;
+    const unsigned char* data = member_bytes(lib, m, held);
+    if (!data) {
+        size.outcome = DECODE_UNCHECKED;
+        size.why = "the member could not be read";
+        return size;
+    }
+    decoded out;
+    decode_attempt tried = decode_within_bound(lib, data, m.in_file_bytes, out);
+    size.outcome = tried.outcome;
+    size.bytes = out.bytes.size();
+    size.why = tried.outcome == DECODE_UNCHECKED ? "the bound on work for the library is spent"
+                                                 : tried.why;
+    return size;
+}
+
+member_size listed_member(const loaded_library& lib, std::size_t slot, totals& sum,
+                          member_facts& m) {
+    std::vector<unsigned char> held;
+    m = facts_of(lib, int(slot), true, &held);
+    member_size size = size_of(lib, m, held);
+    ++sum.members;
+    sum.stored += uint64_t(m.size);
+    if (size.outcome == DECODE_WHOLE)
+        sum.decoded += size.bytes;
+    else
+        ++sum.not_decoded;
+    return size;
+}
+
+// The share of the decoded size that storing it saved, in whole percent,
+// as zip's listings give it ("55%", "-12%" where it grew); "-" for nothing.
+std::string ratio_text(uint64_t stored, uint64_t decoded) {
+    if (decoded == 0) return "-";
+    double saved = 100.0 * (double(decoded) - double(stored)) / double(decoded);
+    return std::to_string(std::lround(saved)) + "%";
+}
+
 // `live`: the blocks that the live members hold, where deleted members are listed.
 void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot,
-                     const live_blocks& live) {
-    member_facts m = facts_of(lib, int(slot), true);
-    // The fixed fields take at most 130 bytes; a header's name and comment
+                     const live_blocks& live, totals& sum) {
+    member_facts m;
+    member_size size = listed_member(lib, slot, sum, m);
+    // The fixed fields take at most 150 bytes; a header's name and comment
     // together end within HEADER_NAME_LIMIT and a date stamp.
     char line[256 + HEADER_NAME_LIMIT];
     char* at = put_shown(line, m.name);
     at = put_padded(at, "", 0, m.name.size() < 12 ? 12 - m.name.size() : 0);
     *at++ = ' ';
     at = put_number(at, unsigned(m.size), 8);
+    *at++ = ' ';
+    if (size.outcome == DECODE_WHOLE) {
+        at = put_number(at, unsigned(size.bytes), 9);
+        std::string ratio = ratio_text(uint64_t(m.size), size.bytes);
+        at = put_padded(at, " ", 1, ratio.size() < 5 ? 6 - ratio.size() : 1);
+        at = put_text(at, ratio.c_str());
+    } else {
+        const char* word = size.outcome == DECODE_DAMAGED ? "damaged" : "unchecked";
+        at = put_padded(at, "", 0, 9 - std::strlen(word));
+        at = put_text(at, word);
+        at = put_text(at, "     -");
+    }
     *at++ = ' ';
     at = put_number(at, m.blocks, 6);
     at = put_text(at, "  ");
@@ -95,6 +167,34 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
     out.append(line, std::size_t(at - line));
 }
 
+// A listing goes out as it is made, in pieces of about what the console
+// takes in one write: a library of many members never stands whole in
+// memory.
+void write_in_pieces(std::string& out) {
+    if (out.size() < (1 << 16)) return;
+    con_write(out.data(), out.size());
+    out.clear();
+}
+
+const char* plural(uint64_t n, const char* one, const char* more) {
+    return n == 1 ? one : more;
+}
+
+// "8 members, 53888 bytes stored, 97664 bytes decoded: 45%", with how many
+// did not decode in place of the ratio where any did not.
+void say_totals(const totals& sum) {
+    std::string end;
+    if (sum.not_decoded > 0)
+        end = " (" + std::to_string(sum.not_decoded) +
+              plural(sum.not_decoded, " member", " members") + " not decoded)";
+    else if (sum.decoded > 0)
+        end = ": " + ratio_text(sum.stored, sum.decoded);
+    say("%u %s, %llu %s stored, %llu %s decoded%s", sum.members,
+        plural(sum.members, "member", "members"), (unsigned long long)sum.stored,
+        plural(sum.stored, "byte", "bytes"), (unsigned long long)sum.decoded,
+        plural(sum.decoded, "byte", "bytes"), end.c_str());
+}
+
 void list_text(const moxx_state& run, const loaded_library& lib) {
     counts c = count_slots(lib);
     unsigned blocks = entries_of(lib)[0].length;
@@ -104,58 +204,120 @@ void list_text(const moxx_state& run, const loaded_library& lib) {
         say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
             name_of(lib), unsigned(entries_of(lib).size()), c.active, c.deleted, c.unused, blocks,
             blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
-    say("%-12s %8s %6s  %-19s  %-9s  %s", "name", "bytes", "blocks", "date", "crc", "kind");
+    say("%-12s %8s %9s %5s %6s  %-19s  %-9s  %s", "name", "bytes", "decoded", "ratio", "blocks",
+        "date", "crc", "kind");
     std::string lines;
-    lines.reserve(entries_of(lib).size() * 64);
     // A deleted member's facts, its CRC checked, tell whether it is whole.
     live_blocks live = run.all ? live_blocks_of(lib) : live_blocks{};
-    for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
-        if (listed(run, entries_of(lib)[i])) put_member_line(lines, lib, i, live);
-    con_write(lines.data(), lines.size());
-}
-
-nlohmann::json list_json(const moxx_state& run, const loaded_library& lib) {
-    counts c = count_slots(lib);
-    nlohmann::json members = nlohmann::json::array();
-    live_blocks live = run.all ? live_blocks_of(lib) : live_blocks{};
+    totals sum;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         if (!listed(run, entries_of(lib)[i])) continue;
-        member_facts m = facts_of(lib, int(i), true);
-        std::string date = iso_date(m);
-        members.push_back({
-            {"name", m.name},
-            {"bytes", m.size},
-            {"blocks", m.blocks},
-            {"index", entries_of(lib)[i].index},
-            {"date", date.empty() ? nlohmann::json(nullptr) : nlohmann::json(date)},
-            {"crc", crc_state_name(m.crc)},
-            {"kind", kind_name(m.kind)},
-            {"version", m.version == 0 ? nlohmann::json(nullptr) : nlohmann::json(m.version)},
-            {"original_name",
-             m.original.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.original)},
-            {"comment", m.comment.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.comment)},
-            {"deleted", entries_of(lib)[i].status != ACTIVE},
-        });
-        if (entries_of(lib)[i].status != ACTIVE)
-            members.back()["whole"] = why_not_whole(lib, live, m).empty();
+        put_member_line(lines, lib, i, live, sum);
+        write_in_pieces(lines);
     }
-    return {
-        {"library", lib.library.name},
-        {"standalone", lib.standalone},
-        {"slots", entries_of(lib).size()},
-        {"directory_blocks", entries_of(lib)[0].length},
+    con_write(lines.data(), lines.size());
+    say_totals(sum);
+}
+
+nlohmann::json or_null(const std::string& text) {
+    return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
+// Bytes of stored names that are no UTF-8 become U+FFFD rather than end the
+// listing.
+std::string json_text(const nlohmann::json& value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// One value of a pretty-printed object at `depth` (in steps of two spaces):
+// its own lines after the first moved in to the depth.
+void put_json(std::string& out, const nlohmann::json& value, int depth) {
+    std::string text = json_text(value, 2);
+    std::string indent(std::size_t(2 * depth), ' ');
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        out.append(text, from, end + 1 - from).append(indent);
+    out.append(text, from, std::string::npos);
+}
+
+nlohmann::json member_json(const loaded_library& lib, std::size_t i, const live_blocks& live,
+                           totals& sum) {
+    member_facts m;
+    member_size size = listed_member(lib, i, sum, m);
+    bool known = size.outcome == DECODE_WHOLE;
+    nlohmann::json member = {
+        {"name", m.name},
+        {"bytes", m.size},
+        {"decoded_bytes", known ? nlohmann::json(size.bytes) : nlohmann::json(nullptr)},
+        {"ratio", known && size.bytes > 0
+                      ? nlohmann::json(std::lround(100.0 * (double(size.bytes) - double(m.size)) /
+                                                   double(size.bytes)))
+                      : nlohmann::json(nullptr)},
+        {"not_decoded", or_null(size.why)},
+        {"blocks", m.blocks},
+        {"index", entries_of(lib)[i].index},
+        {"date", or_null(iso_date(m))},
+        {"crc", crc_state_name(m.crc)},
+        {"kind", kind_name(m.kind)},
+        {"version", m.version == 0 ? nlohmann::json(nullptr) : nlohmann::json(m.version)},
+        {"original_name", or_null(m.original)},
+        {"comment", or_null(m.comment)},
+        {"deleted", entries_of(lib)[i].status != ACTIVE},
+    };
+    if (entries_of(lib)[i].status != ACTIVE) member["whole"] = why_not_whole(lib, live, m).empty();
+    return member;
+}
+
+// A library's object, written as it goes: its members one by one between
+// the fields before them and those after, in the order of their names as
+// a whole object would have them.
+void list_json(const moxx_state& run, const loaded_library& lib, bool first) {
+    counts c = count_slots(lib);
+    nlohmann::json head = {
         {"active", c.active},
         {"deleted", c.deleted},
-        {"unused", c.unused},
+        {"directory_blocks", entries_of(lib)[0].length},
         {"directory_crc", crc_state_name(directory_crc_state(lib))},
-        {"members", members},
+        {"library", lib.library.name},
     };
+    std::string out = first ? "[\n" : ",\n";
+    out += "  {";
+    for (const auto& [key, value] : head.items()) {
+        out += "\n    " + json_text(key, -1) + ": ";
+        put_json(out, value, 2);
+        out += ',';
+    }
+    out += "\n    \"members\": [";
+    live_blocks live = run.all ? live_blocks_of(lib) : live_blocks{};
+    totals sum;
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
+        if (!listed(run, entries_of(lib)[i])) continue;
+        out += sum.members == 0 ? "\n      " : ",\n      ";
+        put_json(out, member_json(lib, i, live, sum), 3);
+        write_in_pieces(out);
+    }
+    out += sum.members == 0 ? "]" : "\n    ]";
+    nlohmann::json tail = {
+        {"slots", entries_of(lib).size()},
+        {"standalone", lib.standalone},
+        {"total",
+         {{"members", sum.members},
+          {"bytes", sum.stored},
+          {"decoded_bytes", sum.decoded},
+          {"not_decoded", sum.not_decoded}}},
+        {"unused", c.unused},
+    };
+    for (const auto& [key, value] : tail.items()) {
+        out += ",\n    " + json_text(key, -1) + ": ";
+        put_json(out, value, 2);
+    }
+    out += "\n  }";
+    con_write(out.data(), out.size());
 }
 
 } // namespace
 
 int list_command(moxx_state& run) {
-    nlohmann::json all = nlohmann::json::array();
     bool first = true;
     // A listing goes out in large writes, not one a line.
     con_hold(true);
@@ -163,7 +325,7 @@ int list_command(moxx_state& run) {
         loaded_library lib;
         if (!load_library(run, name, lib, LOAD_HEADS)) continue;
         if (run.json) {
-            all.push_back(list_json(run, lib));
+            list_json(run, lib, first);
         } else {
             if (!first) say("%s", "");
             list_text(run, lib);
@@ -172,11 +334,8 @@ int list_command(moxx_state& run) {
         unload_library(run, lib);
     }
     if (run.json) {
-        // Stored names may hold bytes that are no UTF-8: they become U+FFFD
-        // rather than end the listing.
-        std::string text = all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-        text += '\n';
-        con_write(text.data(), text.size());
+        const char* end = first ? "[]\n" : "\n]\n";
+        con_write(end, std::strlen(end));
     }
     con_hold(false);
     return run.status;

@@ -31,15 +31,9 @@ std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
 } // namespace
 
 std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out) {
-    const unsigned char* data = member_data(lib, m);
     // A member cut short may still hold its coded data whole: the codes and
     // the sum end before the fill of its last block.
-    std::size_t in_file = m.in_file_bytes;
-    member_header h;
-    if (!read_member_header(data, in_file, h)) return "no end to the original name";
-    std::string why = decode_member(data, in_file, h, out);
-    if (why.empty() && h.name.empty()) why = "no original name";
-    return why;
+    return decode_data(member_data(lib, m), m.in_file_bytes, out);
 }
 
 civil_time output_time(const member_facts& m) {

@@ -108,6 +108,10 @@ inline const char* name_of(const loaded_library& lib) {
     return lib.library.name.c_str();
 }
 void unload_library(moxx_state& run, loaded_library& lib);
+// What entry 0 holds that the format does not have there, a phrase each
+// ("entry 0 is named read.me, where the format leaves it blank"); none for
+// an entry 0 as the format has it.
+std::vector<std::string> entry0_faults(const DirectoryEntry& entry0);
 
 enum crc_state { CRC_NONE, CRC_RIGHT, CRC_WRONG, CRC_UNCHECKED };
 const char* crc_state_name(crc_state state);
@@ -131,11 +135,19 @@ struct member_facts {
     int version = 0;      // of a compressed kind's data format
 };
 // Facts of the member in `slot`. `check_crc` computes the CRC where one is
-// stored; without it the state is CRC_UNCHECKED for a stored CRC.
-member_facts facts_of(const loaded_library& lib, int slot, bool check_crc);
+// stored; without it the state is CRC_UNCHECKED for a stored CRC. Of a
+// library loaded with LOAD_HEADS, the member's bytes that it read whole for
+// the CRC go into `held` where that is given (else it is left empty).
+member_facts facts_of(const loaded_library& lib, int slot, bool check_crc,
+                      std::vector<unsigned char>* held = nullptr);
 // The member's bytes as the file holds them (fewer when it is cut short);
 // not for a library loaded with LOAD_HEADS.
 const unsigned char* member_data(const loaded_library& lib, const member_facts& m);
+// The same for a library of any load: from its memory, or else `held` when
+// facts_of filled it, or else read into `held`; null after the message that
+// says why it could not be read. m.in_file_bytes of them.
+const unsigned char* member_bytes(const loaded_library& lib, const member_facts& m,
+                                  std::vector<unsigned char>& held);
 // "1985-02-10T14:30:00", or "1985-02-10" when the time is not a time of day;
 // "" when the member has no date. The years of 16-bit day numbers have four
 // digits.
@@ -170,10 +182,23 @@ struct member_output {
 // Decodes a compressed member whose facts are known: "" when it decodes
 // whole under an original name, else why not.
 std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
-// Decodes a compressed member (see decode_facts) and takes the bytes that
-// the decoding made, whole or not, from the library's work left: every
-// command that decodes charges by this one rule. False, with nothing
-// decoded, when the work left was spent before it.
+// The same for the `size` bytes of a member at `data`.
+std::string decode_data(const unsigned char* data, std::size_t size, decoded& out);
+// A decoding within the library's bound on work, charged what it made:
+// every byte it gave, whether it ended whole or failed after them.
+enum decode_outcome {
+    DECODE_WHOLE,
+    DECODE_DAMAGED,   // `why` says what is wrong
+    DECODE_UNCHECKED, // the bound was spent before it: nothing decoded
+};
+struct decode_attempt {
+    decode_outcome outcome = DECODE_UNCHECKED;
+    std::string why;
+};
+decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
+                                   std::size_t size, decoded& out);
+// decode_within_bound for a member whose facts are known: false, with
+// nothing decoded, when the work left was spent before it.
 bool decode_charged(const loaded_library& lib, const member_facts& m, decoded& out,
                     std::string& why);
 // Makes the output of a member, with a message for each problem met; a
@@ -217,6 +242,15 @@ struct replace_words {
 };
 bool report_replacement(const char* name, const Replacement& r, std::string reason,
                         const replace_words& words);
+
+// Whether the run's names choose the member in `slot` (every member when
+// there are none): by its name in the directory or, but under --raw, by the
+// name that its header gives. Marks the names that chose it.
+bool member_chosen(const moxx_state& run, Selection& names, const loaded_library& lib,
+                   std::size_t slot);
+// Reports each name that chose no member in the library, with what would
+// have chosen one, and notes the problem in the run's status.
+void report_not_chosen(moxx_state& run, const loaded_library& lib, const Selection& names);
 
 int list_command(moxx_state& run);
 int test_command(moxx_state& run);

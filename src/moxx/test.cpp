@@ -19,6 +19,7 @@ int test_library(const loaded_library& lib) {
         ++problems;
     };
     char text[160];
+    for (const std::string& fault : entry0_faults(entries_of(lib)[0])) problem(fault);
     uint16_t stored = stamp_u16(entries_of(lib)[0].reserved, STAMP_CRC);
     if (directory_crc_state(lib) == CRC_WRONG) {
         std::vector<unsigned char> bytes = directory_bytes(lib.library.directory);

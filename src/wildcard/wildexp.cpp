@@ -2,6 +2,8 @@
 // the choice of members by names and patterns.
 #include "wildcard.h"
 
+#include <cstring>
+
 #include "../library/library.h"
 #include "../library/selection.h"
 #include "../platform/platform.h"
@@ -97,18 +99,54 @@ std::vector<std::string> wildexp_members(const std::string& pattern, const Direc
     return matched(found, pattern);
 }
 
-bool member_selected(Selection& selection, const DirectoryEntry& e) {
-    if (selection.names.empty()) return true;
+// A decoded name takes part only where it is a CP/M name exactly: its
+// stored form shows as the name again, and holds no wildcard.
+bool decoded_stored_form(const std::string& decoded, char stored[11]) {
+    for (char c : decoded)
+        if (c == '\0') return false;
+    std::string name = ascii_lowered(decoded);
+    if (name.empty() || !stored_form(name, stored)) return false;
+    return std::memchr(stored, '?', 11) == nullptr && shows_as(stored, name);
+}
+
+namespace {
+
+// Marks every name that picks the stored form; whether any did.
+bool select_stored_form(Selection& selection, const char* stored) {
     char display[13];
-    cvt_from_fcb(e.name, display);
+    cvt_from_fcb(stored, display);
     bool any = false;
     int named = name_index(selection, display);
     if (named >= 0 && !is_pattern(selection.names[std::size_t(named)]))
         selection.names[std::size_t(named)].found = any = true;
-    std::string stored(e.name, 8);
-    stored.append(e.ext, 3);
+    std::string form(stored, 11);
     for (SelectedName& name : selection.names)
-        if (is_pattern(name) && match_fcb(std::string(name.stored, 11), stored))
+        if (is_pattern(name) && match_fcb(std::string(name.stored, 11), form))
             name.found = any = true;
     return any;
+}
+
+} // namespace
+
+bool member_selected(Selection& selection, const DirectoryEntry& e) {
+    if (selection.names.empty()) return true;
+    char stored[11];
+    std::memcpy(stored, e.name, 8);
+    std::memcpy(stored + 8, e.ext, 3);
+    return select_stored_form(selection, stored);
+}
+
+bool member_selected(Selection& selection, const DirectoryEntry& e, const std::string& decoded) {
+    if (selection.names.empty()) return true;
+    // Both forms mark the names that pick them: no short cut after the first.
+    bool by_entry = member_selected(selection, e);
+    char stored[11];
+    bool by_decoded = decoded_stored_form(decoded, stored) && select_stored_form(selection, stored);
+    return by_entry || by_decoded;
+}
+
+bool picks_stored_form(const Selection& selection, std::size_t i, const char* stored) {
+    const SelectedName& name = selection.names[i];
+    if (is_pattern(name)) return match_fcb(std::string(name.stored, 11), std::string(stored, 11));
+    return std::memcmp(name.stored, stored, 11) == 0;
 }

@@ -1,0 +1,73 @@
+// Which members the names of a run choose: by the name in the directory or
+// by the name that a compressed member's header gives, and what to say of a
+// name that chose nothing.
+#include "../platform/platform.h"
+#include "../wildcard/wildcard.h"
+#include "moxx.h"
+
+namespace {
+
+// The decoded name of a member of a compressed kind, "" for none. --raw
+// writes stored names, so there names choose by them alone.
+std::string decoded_name(const moxx_state& run, const loaded_library& lib, std::size_t slot) {
+    if (run.raw) return "";
+    return facts_of(lib, int(slot), false).original;
+}
+
+// How many active members `typed` with ".*" added would choose: a name
+// without '.' chooses only members without an extension, which is seldom
+// what was meant.
+int chosen_with_any_extension(const moxx_state& run, const loaded_library& lib,
+                              const std::string& typed) {
+    Selection any;
+    if (typed.find('.') != std::string::npos || !add_member_name(any, typed + ".*")) return 0;
+    index_names(any);
+    int count = 0;
+    for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
+        if (entries_of(lib)[i].status == ACTIVE && member_chosen(run, any, lib, i)) ++count;
+    return count;
+}
+
+// Under --raw: the stored names of the active members whose decoded name
+// name `i` would choose.
+std::vector<std::string> stored_as(const loaded_library& lib, const Selection& names,
+                                   std::size_t i) {
+    std::vector<std::string> found;
+    for (std::size_t slot = 1; slot < entries_of(lib).size(); ++slot) {
+        if (entries_of(lib)[slot].status != ACTIVE) continue;
+        char stored[11];
+        std::string decoded = facts_of(lib, int(slot), false).original;
+        if (decoded_stored_form(decoded, stored) && picks_stored_form(names, i, stored))
+            found.push_back(cvt_from_fcb(entries_of(lib)[slot].name));
+    }
+    return found;
+}
+
+} // namespace
+
+bool member_chosen(const moxx_state& run, Selection& names, const loaded_library& lib,
+                   std::size_t slot) {
+    if (names.names.empty()) return true;
+    return member_selected(names, entries_of(lib)[slot], decoded_name(run, lib, slot));
+}
+
+void report_not_chosen(moxx_state& run, const loaded_library& lib, const Selection& names) {
+    for (std::size_t i = 0; i < names.names.size(); ++i) {
+        if (name_found(names, i)) continue;
+        const char* typed = names.names[i].typed.c_str();
+        std::vector<std::string> stored;
+        if (run.raw) stored = stored_as(lib, names, i);
+        int more = chosen_with_any_extension(run, lib, typed);
+        if (!stored.empty()) {
+            std::string others;
+            if (stored.size() > 1) others = " and " + std::to_string(stored.size() - 1) + " more";
+            complain("%s: %s: not in the library (stored as %s%s)", name_of(lib), typed,
+                     con_shown(stored[0], CON_ERR).c_str(), others.c_str());
+        } else if (more > 0)
+            complain("%s: %s: not in the library (%s.* would select %d)", name_of(lib), typed,
+                     typed, more);
+        else
+            complain("%s: %s: not in the library", name_of(lib), typed);
+        note_status(run, STATUS_PROBLEM);
+    }
+}

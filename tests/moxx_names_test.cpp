@@ -1,0 +1,128 @@
+// moxx takes the names that people know: a member by either of its names,
+// names that start with '-', and a library by the name it has on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct choice {
+    std::vector<std::string> args; // after "extract -C o LIB"
+    std::string out;
+    std::string err;
+    int status;
+    std::vector<std::string> files;
+};
+
+} // namespace
+
+// QTERM43E.LBR holds crunched members whose decoded names differ from their
+// stored ones, and plain members beside them.
+TEST(MoxxChoice, EitherNameChoosesAMemberAndARawNameGetsAHint) {
+    SKIP_WITHOUT_CORPUS();
+    const std::string both = "qtchat.dyc -> qtchat.doc\nqterm.dyc -> qterm.doc\n";
+    const choice cases[] = {
+        {{"qterm.doc"}, "qterm.dyc -> qterm.doc\n", "", 0, {"qterm.doc"}},
+        {{"QTERM.DYC"}, "qterm.dyc -> qterm.doc\n", "", 0, {"qterm.doc"}},
+        {{"*.doc"}, both, "", 0, {"qtchat.doc", "qterm.doc"}},
+        {{"*.dyc"}, both, "", 0, {"qtchat.doc", "qterm.doc"}},
+        // Both names of one member choose it once.
+        {{"qterm.doc", "qterm.dyc"}, "qterm.dyc -> qterm.doc\n", "", 0, {"qterm.doc"}},
+        {{"qt-patch.z", "whats.new"},
+         "qt-patch.zy -> qt-patch.z\nwhats.new\n",
+         "",
+         0,
+         {"qt-patch.z", "whats.new"}},
+        {{"qterm.txt"}, "", "moxx: Q.LBR: qterm.txt: not in the library\n", 1, {}},
+        // --raw writes stored names, and chooses by them alone.
+        {{"--raw", "qterm.dyc"}, "qterm.dyc\n", "", 0, {"qterm.dyc"}},
+        {{"--raw", "qterm.doc"},
+         "",
+         "moxx: Q.LBR: qterm.doc: not in the library (stored as qterm.dyc)\n",
+         1,
+         {}},
+        {{"--raw", "*.doc"},
+         "",
+         "moxx: Q.LBR: *.doc: not in the library (stored as qtchat.dyc and 1 more)\n",
+         1,
+         {}},
+    };
+    for (const choice& c : cases) {
+        scratch_dir dir;
+        std::string lib = copy_corpus_library(dir.path, "QTERM43E.LBR");
+        ASSERT_NE(lib, "");
+        fs::rename(dir / lib, dir / "Q.LBR");
+        fs::create_directory(dir / "o");
+        std::vector<std::string> args = {"extract", "-C", "o"};
+        std::vector<std::string> names;
+        for (const std::string& a : c.args) (a.rfind("--", 0) == 0 ? args : names).push_back(a);
+        args.push_back("Q.LBR");
+        args.insert(args.end(), names.begin(), names.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        run_result r = run_moxx(dir.path, args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(dir_names(dir / "o"), c.files);
+    }
+}
+
+// An entry 0 that is not as the format has it, but gives a directory that
+// the file holds: mox reads the library, and so does moxx, whose test calls
+// each thing that differs from the format a problem. Stamping, which would
+// write a new directory over it, refuses.
+TEST(MoxxEntryZero, ANamedEntryZeroIsReadByBothProgramsAndTestSaysWhatIsWrong) {
+    struct variant {
+        const char* what;
+        std::function<void(std::string&)> change;
+        std::vector<std::string> problems; // after "moxx: x.lbr: "
+    };
+    const variant variants[] = {
+        {"named",
+         [](std::string& lib) { lib.replace(1, 11, fcb("DIR", "LBR")); },
+         {"entry 0 is named dir.lbr, where the format leaves it blank"}},
+        {"named, deleted, elsewhere",
+         [](std::string& lib) {
+             lib.replace(1, 11, fcb("X"));
+             lib[0] = char(0xFE);
+             lib.replace(12, 2, le16(5));
+         },
+         {"entry 0 has status 0xFE, where the format has 0x00",
+          "entry 0 is named x., where the format leaves it blank",
+          "entry 0 gives the directory block 5, where it is at 0"}},
+    };
+    for (const variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        scratch_dir dir;
+        std::string lib = pack_library(4, {{fcb("READ", "ME"), "hello\r\n"}});
+        v.change(lib);
+        write_file(dir / "x.lbr", lib);
+        run_result mox = run_mox(dir.path, {"l", "x.lbr"});
+        EXPECT_EQ(mox.status, 0) << mox.out;
+        EXPECT_NE(mox.out.find("read.me"), std::string::npos) << mox.out;
+
+        run_result list = run_moxx(dir.path, {"list", "x.lbr"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(lines_of(list.out).at(2).rfind("read.me", 0), 0u) << list.out;
+        run_result test = run_moxx(dir.path, {"test", "x.lbr"});
+        std::string want;
+        for (const std::string& p : v.problems) want += "x.lbr: " + p + "\n";
+        want += "x.lbr: " + std::to_string(v.problems.size()) + " problem" +
+                (v.problems.size() == 1 ? "" : "s") + ", 1 member\n";
+        EXPECT_EQ(test.out, want);
+        EXPECT_EQ(test.status, 1);
+        std::filesystem::create_directory(dir / "o");
+        run_result x = run_moxx(dir.path, {"extract", "-C", "o", "x.lbr"});
+        EXPECT_EQ(x.status, 0) << x.err;
+        EXPECT_EQ(read_file(dir / "o/read.me"), padded("hello\r\n"));
+        run_result stamp = run_moxx(dir.path, {"stamp", "x.lbr"});
+        EXPECT_EQ(stamp.err, "moxx: x.lbr: " + v.problems[0] + ": not rewritten\n");
+        EXPECT_EQ(stamp.status, 2);
+        EXPECT_EQ(read_file(dir / "x.lbr"), lib);
+    }
+}
