@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,10 +29,14 @@ unsigned u16(const bytes& s, std::size_t at) {
     return s[at] | s[at + 1] << 8;
 }
 
+// In one read: a character at a time would cost more than some decoders.
 bool read_file(const char* path, bytes& out) {
-    std::ifstream f(path, std::ios::binary);
-    out.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad();
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return false;
+    out.resize(std::size_t(f.tellg()));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
+    return bool(f);
 }
 
 // Every member of a library with the blocks that the file holds of it.
