@@ -1,6 +1,7 @@
 // Crunched members. Strings are kept as (prefix code, last byte) with each
-// code's length and first byte, so a string is written back to front into
-// a buffer in one pass and a new string needs no walk. Walks of version 2's
+// code's length and first byte, and where the string last landed whole in
+// the file: it is copied from there, and only a string that never landed
+// whole is written back to front by its prefixes. Walks of version 2's
 // slot table resume where the last walk of the same chain stopped: slots
 // fill and marks set, but neither is undone before a reset, so the part of
 // a chain already passed stays passed and hostile data cannot make the
@@ -8,8 +9,10 @@
 #include "crunch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "msb_bits.h"
@@ -39,91 +42,164 @@ bool next_code(msb_bits& in, int width, unsigned& code) {
     return !in.ran_out();
 }
 
+constexpr uint32_t NOWHERE = 0xFFFFFFFF;
+
+struct entry {
+    // Where the string's bytes last landed whole in the file, or NOWHERE:
+    // a string with no marker, written where no count is due, lands as it
+    // is.
+    uint32_t at;
+    uint16_t prefix;
+    uint16_t length;
+    uint8_t first, suffix;
+    bool marked_up; // whether the string holds the repeat marker
+};
+
 struct strings {
-    uint16_t prefix[CODES];
-    uint8_t suffix[CODES];
-    uint8_t first[CODES];
-    uint16_t length[CODES];
-    uint16_t sum[CODES];   // of the string's bytes
-    bool marked_up[CODES]; // whether the string holds the repeat marker
+    entry e[CODES];
+    // Where the string just written landed whole, or NOWHERE. A new string
+    // is that one and the first byte of the one after it, which lands
+    // right behind it: the new one lands there too.
+    uint32_t landed;
     unsigned char text[MAX_STRING];
 };
 
 void set_single(strings& s, unsigned code, unsigned char b) {
-    s.prefix[code] = uint16_t(NONE);
-    s.suffix[code] = b;
-    s.first[code] = b;
-    s.length[code] = 1;
-    s.sum[code] = b;
-    s.marked_up[code] = b == REPEAT;
+    s.e[code] = {NOWHERE, uint16_t(NONE), 1, b, b, b == REPEAT};
 }
 
-// False where the string would be longer than any that 4096 codes can make.
+// The new string that `prefix`, the string just written, and `b` make.
+// False where it would be longer than any that 4096 codes can make.
 bool set_string(strings& s, unsigned code, unsigned prefix, unsigned char b) {
-    if (s.length[prefix] >= MAX_STRING) return false;
-    s.prefix[code] = uint16_t(prefix);
-    s.suffix[code] = b;
-    s.first[code] = s.first[prefix];
-    s.length[code] = uint16_t(s.length[prefix] + 1);
-    s.sum[code] = uint16_t(s.sum[prefix] + b);
-    s.marked_up[code] = s.marked_up[prefix] || b == REPEAT;
+    const entry& p = s.e[prefix];
+    if (p.length >= MAX_STRING) return false;
+    s.e[code] = {s.landed, uint16_t(prefix),          uint16_t(p.length + 1), p.first,
+                 b,        p.marked_up || b == REPEAT};
     return true;
 }
 
+// The most that a string is copied by in one go where the buffer has room
+// past it.
+constexpr unsigned SHORT_COPY = 16;
+
+// Writes the string `n` bytes long at `to` from where it landed before.
+// Before the string that ends the step that made it, the string's last
+// byte is yet to be written (it is its first): a copy byte by byte from
+// the front makes it.
+void copy_landed(unsigned char* file, std::size_t from, std::size_t to, unsigned n,
+                 std::size_t slack) {
+    if (from + SHORT_COPY <= to && n <= SHORT_COPY && slack >= SHORT_COPY) {
+        std::memcpy(file + to, file + from, SHORT_COPY);
+    } else if (from + n <= to) {
+        std::memcpy(file + to, file + from, n);
+    } else {
+        for (unsigned i = 0; i < n; ++i) file[to + i] = file[from + i];
+    }
+}
+
 bool emit(strings& s, unsigned code, repeat_expander& rle) {
-    unsigned n = s.length[code];
+    entry& e = s.e[code];
+    unsigned n = e.length;
     unsigned c = code;
-    if (!s.marked_up[code] && !rle.after_repeat) {
-        unsigned char* at = rle.claim_plain(n, s.sum[code], s.suffix[code]);
+    s.landed = NOWHERE;
+    if (!e.marked_up && !rle.after_repeat) {
+        std::size_t to = rle.written;
+        unsigned char* at = rle.claim_plain(n, e.suffix);
         if (!at) return n == 0;
-        for (unsigned i = n; i > 0; --i) {
-            at[i - 1] = s.suffix[c];
-            c = s.prefix[c];
+        if (e.at != NOWHERE) {
+            copy_landed(rle.out.bytes.data(), e.at, to, n, rle.slack());
+        } else {
+            for (unsigned i = n; i > 0; --i) {
+                at[i - 1] = s.e[c].suffix;
+                c = s.e[c].prefix;
+            }
         }
+        e.at = s.landed = uint32_t(to);
         return true;
     }
     for (unsigned i = n; i > 0; --i) {
-        s.text[i - 1] = s.suffix[c];
-        c = s.prefix[c];
+        s.text[i - 1] = s.e[c].suffix;
+        c = s.e[c].prefix;
     }
-    return s.marked_up[code] ? rle.take(s.text, n) : rle.take_plain(s.text, n, s.sum[code]);
+    return e.marked_up ? rle.take(s.text, n) : rle.take_plain(s.text, n);
 }
 
 // After the end code: padding to the byte, then the sum, low byte first.
-std::string finish(const msb_bits& in, const repeat_expander& rle, decoded& out) {
+std::string finish(const msb_bits& in, repeat_expander& rle, decoded& out) {
     std::size_t at = in.next_byte();
     if (in.size - at < 2) return "no checksum after the end code";
     out.stored_sum = uint16_t(in.data[at] | in.data[at + 1] << 8);
     if (!rle.complete()) return "data ends inside a repeat";
+    rle.finish();
     return checksum_problem(out);
 }
 
 // --- version 1 ---------------------------------------------------------
 
+// Only what an entry in use holds is read, and an entry is set whole when
+// it comes into use: the rest is left unset.
 struct v1_table : strings {
-    bool used[CODES];
-    uint16_t link[CODES]; // 0: the end of its list (no entry links to entry 0)
+    uint64_t free[CODES / 64]; // a bit for each entry not in use
+    uint16_t link[CODES];      // 0: the end of its list (no entry links to entry 0)
+    // An entry at or after each one on its list, 0 for none yet (the entry
+    // itself): lists only grow at their end, so an end found before is
+    // still on the way to the end now.
+    uint16_t toward_end[CODES];
     unsigned in_use;
 };
+
+bool used(const v1_table& t, unsigned code) {
+    return !(t.free[code / 64] >> (code % 64) & 1);
+}
 
 unsigned v1_hash(unsigned pred, unsigned byte) {
     uint32_t v = ((pred + byte) & 0xFFFF) | 0x800;
     return (v * v >> 6) & 0xFFF;
 }
 
+// Lists only ever grow at their end by a free entry: no loops. Every
+// entry passed learns the end, so no part of a list is walked twice
+// between two of its growths.
+unsigned end_of_list(v1_table& t, unsigned h) {
+    unsigned last = h;
+    for (;;) {
+        unsigned ahead = t.toward_end[last];
+        if (ahead != 0 && ahead != last)
+            last = ahead;
+        else if (t.link[last] != 0)
+            last = t.link[last];
+        else
+            break;
+    }
+    for (unsigned at = h; at != last;) {
+        unsigned ahead = t.toward_end[at];
+        unsigned next = ahead != 0 && ahead != at ? ahead : t.link[at];
+        t.toward_end[at] = uint16_t(last);
+        at = next;
+    }
+    return last;
+}
+
+// The first entry not in use at or after `from`, 4095 wrapping to 0; the
+// table is not full.
+unsigned free_from(const v1_table& t, unsigned from) {
+    unsigned word = from / 64;
+    uint64_t bits = t.free[word] & (~uint64_t(0) << (from % 64));
+    while (!bits) {
+        word = (word + 1) % (CODES / 64);
+        bits = t.free[word];
+    }
+    return word * 64 + unsigned(std::countr_zero(bits));
+}
+
 // The entry that (pred, byte) would receive, and the entry whose link would
 // point to it (NONE where its hash entry is free). The table is not full.
-unsigned v1_place(const v1_table& t, unsigned pred, unsigned byte, unsigned& tail) {
+unsigned v1_place(v1_table& t, unsigned pred, unsigned byte, unsigned& tail) {
     unsigned h = v1_hash(pred, byte);
     tail = NONE;
-    if (!t.used[h]) return h;
-    unsigned last = h;
-    // Lists only ever grow at their end by a free entry: no loops.
-    for (unsigned i = 0; i < CODES && t.link[last] != 0; ++i) last = t.link[last];
-    tail = last;
-    unsigned at = (last + 101) % CODES;
-    while (t.used[at]) at = (at + 1) % CODES;
-    return at;
+    if (!used(t, h)) return h;
+    tail = end_of_list(t, h);
+    return free_from(t, (tail + 101) % CODES);
 }
 
 bool v1_enter(v1_table& t, unsigned at, unsigned tail, unsigned pred, unsigned char byte) {
@@ -131,15 +207,20 @@ bool v1_enter(v1_table& t, unsigned at, unsigned tail, unsigned pred, unsigned c
         set_single(t, at, byte);
     else if (!set_string(t, at, pred, byte))
         return false;
-    t.used[at] = true;
+    t.free[at / 64] &= ~(uint64_t(1) << (at % 64));
     t.link[at] = 0;
+    t.toward_end[at] = 0;
     if (tail != NONE) t.link[tail] = uint16_t(at);
     ++t.in_use;
     return true;
 }
 
 void v1_start(v1_table& t) {
-    t.used[0] = true;
+    std::fill(std::begin(t.free), std::end(t.free), ~uint64_t(0));
+    t.free[0] &= ~uint64_t(1);
+    t.link[0] = 0;
+    t.toward_end[0] = 0;
+    t.landed = NOWHERE;
     t.in_use = 1;
     for (unsigned b = 0; b < 256; ++b) {
         unsigned tail;
@@ -149,29 +230,29 @@ void v1_start(v1_table& t) {
 }
 
 std::string uncrunch_v1(msb_bits& in, repeat_expander& rle, decoded& out) {
-    auto t = std::make_unique<v1_table>();
+    std::unique_ptr<v1_table> t(new v1_table);
     v1_start(*t);
     const char* cut = "coded data ends before the end code";
     unsigned code;
     if (!next_code(in, MAX_WIDTH, code)) return cut;
     if (code == 0) return finish(in, rle, out);
-    if (!t->used[code]) return code_words("first code 0x%03X is not a byte", code);
+    if (!used(*t, code)) return code_words("first code 0x%03X is not a byte", code);
     if (!emit(*t, code, rle)) return rle.problem;
     unsigned prev = code;
     for (;;) {
         if (!next_code(in, MAX_WIDTH, code)) return cut;
         if (code == 0) break;
         unsigned tail;
-        if (t->used[code]) {
+        if (used(*t, code)) {
             if (t->in_use < CODES) {
-                unsigned at = v1_place(*t, prev, t->first[code], tail);
-                if (!v1_enter(*t, at, tail, prev, t->first[code])) return "a string too long";
+                unsigned at = v1_place(*t, prev, t->e[code].first, tail);
+                if (!v1_enter(*t, at, tail, prev, t->e[code].first)) return "a string too long";
             }
         } else {
             // Only the entry that is about to be made may be used unmade.
-            unsigned at = v1_place(*t, prev, t->first[prev], tail);
+            unsigned at = v1_place(*t, prev, t->e[prev].first, tail);
             if (at != code) return code_words("code 0x%03X not yet made", code);
-            if (!v1_enter(*t, at, tail, prev, t->first[prev])) return "a string too long";
+            if (!v1_enter(*t, at, tail, prev, t->e[prev].first)) return "a string too long";
         }
         if (!emit(*t, code, rle)) return rle.problem;
         prev = code;
@@ -242,48 +323,35 @@ void v2_place(v2_table& t, unsigned code, unsigned h) {
 }
 
 // A code's slot depends on its string and the slots of the codes before
-// it, and nothing changes either before the table is full: most members
-// never fill it, and need no slots at all.
+// it, the permanent ones first, and nothing changes either before the table
+// is full: most members never fill it, and need no slots at all.
 void place_all(v2_table& t) {
+    std::fill(std::begin(t.slot_code), std::end(t.slot_code), uint16_t(NONE));
+    std::fill(std::begin(t.resume), std::end(t.resume), uint16_t(0));
+    t.touched_count = 0;
+    for (unsigned b = 0; b < 256; ++b) v2_place(t, b, first_slot(0xFFF, b));
+    for (unsigned code = END; code < FIRST_FREE; ++code) v2_place(t, code, first_slot(0xFFF, 0));
     for (unsigned code = FIRST_FREE; code < CODES; ++code)
-        v2_place(t, code, first_slot(t.prefix[code], t.suffix[code]));
-    for (unsigned code = FIRST_FREE; code < CODES; ++code)
-        t.slot_kept[t.slot_of[code]] = t.marked[code];
+        v2_place(t, code, first_slot(t.e[code].prefix, t.e[code].suffix));
+    std::fill(std::begin(t.slot_kept), std::end(t.slot_kept), false);
+    for (unsigned code = 0; code < CODES; ++code) t.slot_kept[t.slot_of[code]] = t.marked[code];
     // From here on the walks look for codes to take over, not empty slots.
     clear_walks(t);
 }
 
 void v2_start(v2_table& t) {
-    std::fill(std::begin(t.slot_code), std::end(t.slot_code), uint16_t(NONE));
-    std::fill(std::begin(t.resume), std::end(t.resume), uint16_t(0));
-    t.touched_count = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-        set_single(t, b, static_cast<unsigned char>(b));
-        v2_place(t, b, first_slot(0xFFF, b));
-    }
-    for (unsigned code = END; code < FIRST_FREE; ++code) {
-        t.length[code] = 0;
-        v2_place(t, code, first_slot(0xFFF, 0));
-    }
-    std::fill(std::begin(t.marked), std::end(t.marked), false);
-    std::fill(std::begin(t.slot_kept), std::end(t.slot_kept), false);
-    for (unsigned code = 0; code < FIRST_FREE; ++code) {
-        t.marked[code] = true;
-        t.slot_kept[t.slot_of[code]] = true;
-    }
+    t.landed = NOWHERE;
+    for (unsigned b = 0; b < 256; ++b) set_single(t, b, static_cast<unsigned char>(b));
+    for (unsigned code = END; code < FIRST_FREE; ++code)
+        t.e[code] = {NOWHERE, uint16_t(NONE), 0, 0, 0, false};
+    for (unsigned code = 0; code < FIRST_FREE; ++code) t.marked[code] = true;
     t.next_free = FIRST_FREE;
     t.width = START_WIDTH;
     t.added = 0;
 }
 
+// The slots are placed again when the table fills again.
 void v2_reset(v2_table& t) {
-    for (unsigned code = FIRST_FREE; code < t.next_free; ++code) t.marked[code] = false;
-    if (t.next_free == CODES)
-        for (unsigned code = FIRST_FREE; code < CODES; ++code) {
-            t.slot_code[t.slot_of[code]] = uint16_t(NONE);
-            t.slot_kept[t.slot_of[code]] = false;
-        }
-    clear_walks(t);
     t.next_free = FIRST_FREE;
     t.width = START_WIDTH;
     t.added = 0;
@@ -320,8 +388,8 @@ bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observ
             event.slot = slot;
             for (unsigned at = h, n = 1; !event.nth; at = next_slot(at, h), ++n)
                 if (at == slot) event.nth = n;
-            event.old_prefix = t.prefix[code];
-            event.old_suffix = t.suffix[code];
+            event.old_prefix = t.e[code].prefix;
+            event.old_suffix = t.e[code].suffix;
         }
         (*seen)(event);
     }
@@ -351,12 +419,12 @@ std::string uncrunch_v2(msb_bits& in, repeat_expander& rle, decoded& out, const 
             expect_first = false;
         } else if (t->next_free == CODES) {
             mark(*t, code);
-            if (!v2_take_over(*t, prev, t->first[code], seen)) return "a string too long";
+            if (!v2_take_over(*t, prev, t->e[code].first, seen)) return "a string too long";
         } else if (code < t->next_free) {
             mark(*t, code);
-            if (!v2_make(*t, prev, t->first[code])) return "a string too long";
+            if (!v2_make(*t, prev, t->e[code].first)) return "a string too long";
         } else if (code == t->next_free) {
-            if (!v2_make(*t, prev, t->first[prev])) return "a string too long";
+            if (!v2_make(*t, prev, t->e[prev].first)) return "a string too long";
             mark(*t, code);
         } else {
             return code_words("code 0x%03X not yet made", code);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr unsigned char REPEAT = 0x90;
@@ -31,18 +32,44 @@ std::string checksum_problem(const decoded& out) {
 
 bool repeat_expander::grow(std::size_t count) {
     if (!within_limit(written + count, problem)) return false;
-    // Doubling, from a size that most members fit: a few steps a member.
-    std::size_t size = std::max({written + count, out.bytes.size() * 2, std::size_t(1) << 16});
+    // Into the room that the decoder reserved first, then doubling.
+    std::size_t size = std::max(
+        {written + count, out.bytes.size() * 2, out.bytes.capacity(), std::size_t(1) << 12});
     out.bytes.resize(std::min(size, DECODE_LIMIT));
     return true;
+}
+
+void repeat_expander::finish() {
+    if (finished) return;
+    finished = true;
+    out.bytes.resize(written);
+    // One pass over the file: cheaper than a sum kept for every string.
+    uint32_t sum = out.sum;
+    for (std::size_t i = start; i < written; ++i) sum += out.bytes[i];
+    out.sum = uint16_t(sum);
 }
 
 bool repeat_expander::put(unsigned char b, std::size_t times) {
     if (!room(times)) return false;
     std::fill_n(out.bytes.data() + written, times, b);
     written += times;
-    out.sum = uint16_t(out.sum + b * times);
     return true;
+}
+
+// Up to the bound where the bytes pass it.
+bool repeat_expander::put_stretch(const unsigned char* bytes, std::size_t count) {
+    bool fits = room(count);
+    if (!fits) {
+        count = DECODE_LIMIT - written;
+        out.bytes.resize(DECODE_LIMIT);
+    }
+    std::copy(bytes, bytes + count, out.bytes.data() + written);
+    written += count;
+    if (count > 0) {
+        have_last = true;
+        last = bytes[count - 1];
+    }
+    return fits;
 }
 
 bool repeat_expander::take(unsigned char b) {
@@ -63,41 +90,31 @@ bool repeat_expander::take(unsigned char b) {
         after_repeat = true;
         return true;
     }
-    have_last = true;
-    last = b;
-    return put(b, 1);
+    return put_stretch(&b, 1);
 }
 
 bool repeat_expander::take(const unsigned char* bytes, std::size_t count) {
-    std::size_t i = 0;
-    while (i < count) {
+    const unsigned char* end = bytes + count;
+    while (bytes < end) {
         if (after_repeat) {
-            if (!take(bytes[i++])) return false;
+            if (!take(*bytes++)) return false;
             continue;
         }
-        // Most strings are short: one pass finds the marker and sums.
-        std::size_t end = i;
-        unsigned sum = out.sum;
-        while (end < count && bytes[end] != REPEAT) sum += bytes[end++];
-        if (end > i) {
-            if (!room(end - i)) return false;
-            std::copy(bytes + i, bytes + end, out.bytes.data() + written);
-            written += end - i;
-            out.sum = uint16_t(sum);
-            have_last = true;
-            last = bytes[end - 1];
-        }
-        i = end;
-        if (i < count) {
+        auto* marker =
+            static_cast<const unsigned char*>(std::memchr(bytes, REPEAT, std::size_t(end - bytes)));
+        const unsigned char* stop = marker ? marker : end;
+        if (stop > bytes && !put_stretch(bytes, std::size_t(stop - bytes))) return false;
+        bytes = stop;
+        if (marker) {
             after_repeat = true;
-            ++i;
+            ++bytes;
         }
     }
     return true;
 }
 
-bool repeat_expander::take_plain(const unsigned char* bytes, std::size_t count, uint16_t sum) {
-    unsigned char* at = claim_plain(count, sum, count ? bytes[count - 1] : 0);
+bool repeat_expander::take_plain(const unsigned char* bytes, std::size_t count) {
+    unsigned char* at = claim_plain(count, count ? bytes[count - 1] : 0);
     if (!at) return problem.empty() && take(bytes, count);
     std::copy(bytes, bytes + count, at);
     return true;

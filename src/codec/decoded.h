@@ -30,9 +30,11 @@ std::string checksum_problem(const decoded& out);
 // The repeat layer: 0x90 then n (1-255) makes the run of the byte before it
 // n bytes in all; 0x90 0x00 is one 0x90 byte, which a later count repeats.
 // It writes into `out.bytes` as into a buffer grown in large steps, whose
-// tail past `written` is not yet the file's: the expander cuts it off when
-// it goes out of scope, so a decoder's every way out leaves the file as far
-// as it got.
+// tail past `written` is not yet the file's: finish() cuts it off and sums
+// the file, and the expander finishes when it goes out of scope, so a
+// decoder's every way out leaves the file as far as it got with its sum.
+// Past the size bound the file holds every byte up to it but for the run
+// that crosses it.
 struct repeat_expander {
     decoded& out;
     std::size_t written = 0;
@@ -41,35 +43,43 @@ struct repeat_expander {
     unsigned char last = 0;
     std::string problem;
 
-    explicit repeat_expander(decoded& into) : out(into), written(into.bytes.size()) {}
+    explicit repeat_expander(decoded& into)
+        : out(into), written(into.bytes.size()), start(into.bytes.size()) {}
     ~repeat_expander() {
-        out.bytes.resize(written);
+        finish();
     }
     repeat_expander(const repeat_expander&) = delete;
     repeat_expander& operator=(const repeat_expander&) = delete;
 
+    // The file as far as it got, and its sum: before the sum is read.
+    void finish();
     // False, with the reason in `problem`, on a count with no byte before
     // it or past the size bound.
     bool take(unsigned char b);
     // The same for `count` bytes; the stretches between markers go out
     // whole.
     bool take(const unsigned char* bytes, std::size_t count);
-    // The same for bytes that the caller knows to hold no marker, with
-    // their sum: a decoder that keeps both for its strings copies them whole.
-    bool take_plain(const unsigned char* bytes, std::size_t count, uint16_t sum);
-    // Room for `count` bytes that hold no marker and sum to `sum`, the last
-    // of them `last_byte`, at the end of the file, for the caller to write
-    // in place: a decoder that writes its strings back to front needs no
-    // copy of them. Null past the size bound (the reason in `problem`) or
-    // after a marker, where the bytes are counts: then take() them.
-    unsigned char* claim_plain(std::size_t count, uint16_t sum, unsigned char last_byte) {
+    // The same for bytes that the caller knows to hold no marker.
+    bool take_plain(const unsigned char* bytes, std::size_t count);
+    // Room for `count` bytes that hold no marker, the last of them
+    // `last_byte`, at the end of the file, for the caller to write in place:
+    // a decoder that writes its strings back to front, or copies them from
+    // where they were written before, needs no copy of them. Null past the
+    // size bound (the reason in `problem`) or after a marker, where the
+    // bytes are counts: then take() them.
+    unsigned char* claim_plain(std::size_t count, unsigned char last_byte) {
         if (after_repeat || count == 0 || !room(count)) return nullptr;
         unsigned char* at = out.bytes.data() + written;
         written += count;
-        out.sum = uint16_t(out.sum + sum);
         have_last = true;
         last = last_byte;
         return at;
+    }
+    // How many bytes the buffer holds past the end of the file: a caller
+    // that claims `count` may write up to this many past them, bytes that
+    // the next claim or finish() overwrites or cuts off.
+    std::size_t slack() const {
+        return out.bytes.size() - written;
     }
     // Whether the bytes ended at a place where a file may end.
     bool complete() const {
@@ -77,10 +87,13 @@ struct repeat_expander {
     }
 
   private:
+    std::size_t start; // where the file stood when the expander began
+    bool finished = false;
     // Whether `count` more bytes fit the bound, the buffer grown for them.
     bool room(std::size_t count) {
         return written + count <= out.bytes.size() || grow(count);
     }
     bool grow(std::size_t count);
     bool put(unsigned char b, std::size_t times);
+    bool put_stretch(const unsigned char* bytes, std::size_t count);
 };
