@@ -6,10 +6,12 @@
 // compared), how many come out byte for byte the same, and the total size
 // of our coded data over theirs. Every member's bytes also make the round
 // trip through our encoder and decoder. -v names each member that differs,
-// with where it first differs.
-//   encode_compare [-v] ../shared/lbr-corpus [more directories]
+// with where it first differs; -d DIR also writes both forms of each there
+// (LIBRARY.MEMBER.ours, .theirs), for a study of the difference.
+//   encode_compare [-v] [-d DIR] ../shared/lbr-corpus [more directories]
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "codec/encode.h"
 #include "corpus_members.h"
@@ -37,7 +39,18 @@ std::size_t stored_end(const corpus_member& m) {
     return high;
 }
 
-void compare(const corpus_member& m, const decoded& in, tally& t, bool verbose) {
+struct options {
+    bool verbose = false;
+    std::string study; // where both forms of a member that differs go
+};
+
+void write_file(const std::string& path, const unsigned char* data, std::size_t size) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    if (!f) std::fprintf(stderr, "encode_compare: can't write %s\n", path.c_str());
+}
+
+void compare(const corpus_member& m, const decoded& in, tally& t, const options& o) {
     std::vector<unsigned char> ours =
         encode_member(m.header.kind, m.header.name, in.bytes.data(), in.bytes.size());
     member_header h;
@@ -61,7 +74,12 @@ void compare(const corpus_member& m, const decoded& in, tally& t, bool verbose) 
         ++t.identical;
         return;
     }
-    if (verbose)
+    if (!o.study.empty()) {
+        std::string base = o.study + "/" + m.library + "." + m.stored;
+        write_file(base + ".ours", ours.data(), ours.size());
+        write_file(base + ".theirs", m.data(), end);
+    }
+    if (o.verbose)
         std::printf("  %-12s %s %s: ours %zu, theirs %zu bytes, first difference at %zu\n",
                     kind_name(m.header.kind), m.library.c_str(), m.stored.c_str(), mine, theirs,
                     at);
@@ -70,18 +88,22 @@ void compare(const corpus_member& m, const decoded& in, tally& t, bool verbose) 
 } // namespace
 
 int main(int argc, char** argv) {
-    bool verbose = false;
+    options o;
     std::vector<corpus_member> members;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-v") == 0) {
-            verbose = true;
+            o.verbose = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
+            o.study = argv[++i];
             continue;
         }
         std::vector<corpus_member> more = corpus_members(argv[i], "");
         members.insert(members.end(), more.begin(), more.end());
     }
     if (members.empty()) {
-        std::fprintf(stderr, "usage: encode_compare [-v] LIBRARY_DIR...\n");
+        std::fprintf(stderr, "usage: encode_compare [-v] [-d DIR] LIBRARY_DIR...\n");
         return 2;
     }
     const member_kind kinds[] = {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED};
@@ -94,7 +116,7 @@ int main(int argc, char** argv) {
         decoded in;
         if (!decode_member(m.data(), m.bytes.size(), m.header, in).empty()) continue;
         ++tallies[k].decode;
-        compare(m, in, tallies[k], verbose);
+        compare(m, in, tallies[k], o);
     }
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
         const tally& t = tallies[k];

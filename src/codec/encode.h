@@ -30,3 +30,5 @@ std::string compressed_name(member_kind kind, std::string_view name);
 // Each kind's encoder, as the table of kinds holds them.
 std::vector<unsigned char> squeeze_member(std::string_view name, const unsigned char* data,
                                           std::size_t size);
+std::vector<unsigned char> crunch_member(std::string_view name, const unsigned char* data,
+                                         std::size_t size);
