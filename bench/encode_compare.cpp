@@ -2,9 +2,9 @@
 // libraries: every compressed member of the libraries of the directories
 // given is decoded, encoded again by the same method, and compared with the
 // stored member after the header. Per kind: how many members decode, how
-// many were written in the version that our encoder writes (only those are
-// compared), how many come out byte for byte the same, and the total size
-// of our coded data over theirs. Every member's bytes also make the round
+// many were written in a version that we write (both of CrLZH, the second
+// of crunch; only those are compared), how many come out byte for byte the
+// same, and the total size of our coded data over theirs. Every member's bytes also make the round
 // trip through our encoder and decoder. -v names each member that differs,
 // with where it first differs; -d DIR also writes both forms of each there
 // (LIBRARY.MEMBER.ours, .theirs), for a study of the difference.
@@ -50,9 +50,16 @@ void write_file(const std::string& path, const unsigned char* data, std::size_t 
     if (!f) std::fprintf(stderr, "encode_compare: can't write %s\n", path.c_str());
 }
 
+// Ours in the member's version, where we write that version.
+std::vector<unsigned char> encoded(const corpus_member& m, const decoded& in) {
+    if (m.header.kind == KIND_LZH_CRUNCHED)
+        return encode_detail::lzh_member_of_version(m.header.name, in.bytes.data(), in.bytes.size(),
+                                                    m.header.version);
+    return encode_member(m.header.kind, m.header.name, in.bytes.data(), in.bytes.size());
+}
+
 void compare(const corpus_member& m, const decoded& in, tally& t, const options& o) {
-    std::vector<unsigned char> ours =
-        encode_member(m.header.kind, m.header.name, in.bytes.data(), in.bytes.size());
+    std::vector<unsigned char> ours = encoded(m, in);
     member_header h;
     decoded back;
     if (read_member_header(ours.data(), ours.size(), h) &&
@@ -60,7 +67,7 @@ void compare(const corpus_member& m, const decoded& in, tally& t, const options&
         ++t.round_trips;
     else
         std::printf("  round trip FAILED: %s %s\n", m.library.c_str(), m.stored.c_str());
-    if (m.header.version != kind_info(m.header.kind).version) return;
+    if (h.version != m.header.version) return;
     ++t.compared;
     std::size_t end = stored_end(m);
     std::size_t theirs = end - m.header.data_start, mine = ours.size() - h.data_start;
@@ -121,11 +128,11 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
         const tally& t = tallies[k];
         if (!t.members) continue;
-        std::printf("%-12s %4zu members, %4zu decode, %4zu round trips; %4zu of version %d "
-                    "compared, %4zu identical; ours %zu / theirs %zu bytes = %.4f\n",
-                    kind_name(kinds[k]), t.members, t.decode, t.round_trips, t.compared,
-                    kind_info(kinds[k]).version, t.identical, t.ours, t.theirs,
-                    t.theirs ? double(t.ours) / double(t.theirs) : 0.0);
+        std::printf(
+            "%-12s %4zu members, %4zu decode, %4zu round trips; %4zu in a version we write, "
+            "%4zu identical; ours %zu / theirs %zu bytes = %.4f\n",
+            kind_name(kinds[k]), t.members, t.decode, t.round_trips, t.compared, t.identical,
+            t.ours, t.theirs, t.theirs ? double(t.ours) / double(t.theirs) : 0.0);
     }
     return 0;
 }
