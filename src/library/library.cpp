@@ -74,7 +74,8 @@ struct TemporaryFile {
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
                                const ReplaceFill& fill, ReplaceTarget may_take) {
-    std::string target = plat_final_name(name);
+    bool new_only = may_take == ReplaceTarget::new_only;
+    std::string target = new_only ? name : plat_final_name(name);
     if (target.empty() && may_take == ReplaceTarget::existing_or_new &&
         plat_last_error() == PLAT_NOT_FOUND)
         target = name;
@@ -94,7 +95,8 @@ Replacement replace_atomically(const std::string& name,
     }
     if (plat_sync(file.handle) != 0 || file.close() != 0)
         return {ReplaceStep::not_written, r.temporary};
-    if (plat_rename(r.temporary, target) != 0) return {ReplaceStep::not_renamed, r.temporary};
+    if (plat_rename(r.temporary, target, !new_only) != 0)
+        return {ReplaceStep::not_renamed, r.temporary};
     plat_scratch_file("");
     if (plat_sync_directory_of(target) != 0) r.step = ReplaceStep::not_durable;
     return r;

@@ -224,8 +224,10 @@ struct Replacement {
 };
 using ReplaceFill = std::function<bool(int temporary, const std::string& temporary_name)>;
 // A library is replaced only where it is; a file written anew (moxx's
-// archives) may also take a name that reaches no file yet.
-enum class ReplaceTarget { existing, existing_or_new };
+// archives) may also take a name that reaches no file yet; a new library
+// takes only a name that nothing has, not even a link, and the rename
+// never replaces what took it meanwhile (not_renamed, PLAT_EXISTS).
+enum class ReplaceTarget { existing, existing_or_new, new_only };
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
                                const ReplaceFill& fill,
@@ -250,6 +252,8 @@ void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& ch
 // In a stamped directory whose entry 0 keeps a change date: that date and
 // time become now. Ends the run when the host cannot tell the time.
 void stamp_directory_change(DirectoryImage& image);
+// A new library's entry 0: made and last changed at `made`.
+void stamp_directory_dates(DirectoryImage& image, const civil_time& made);
 
 // Drive or path prefix (kept as typed) followed by the 11 stored characters;
 // ends the run on an invalid name.
