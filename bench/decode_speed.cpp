@@ -4,49 +4,10 @@
 // bytes of the members that decode are written there, one after the other,
 // for bench/decode_speed.sh to time a general LZW decoder on the same bytes.
 //   decode_speed ../shared/lbr-corpus squeezed|crunched|LZH-crunched [decoded.bin]
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
-#include "codec/compressed.h"
-
-namespace {
-
-struct member {
-    std::string bytes;
-    member_header header;
-};
-
-unsigned u16(const std::string& s, std::size_t at) {
-    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
-}
-
-const unsigned char* bytes_of(const member& m) {
-    return reinterpret_cast<const unsigned char*>(m.bytes.data());
-}
-
-void add_members(const std::string& lib, const std::string& kind, std::vector<member>& out) {
-    if (lib.size() < 32) return;
-    std::size_t entries = std::size_t(u16(lib, 14)) * 4;
-    for (std::size_t e = 1; e < entries && (e + 1) * 32 <= lib.size(); ++e) {
-        std::size_t at = e * 32;
-        if (lib[at] != 0) continue;
-        std::size_t from = std::size_t(u16(lib, at + 12)) * 128;
-        std::size_t to = std::min(lib.size(), from + std::size_t(u16(lib, at + 14)) * 128);
-        if (from >= to) continue;
-        member m{lib.substr(from, to - from), {}};
-        if (read_member_header(bytes_of(m), m.bytes.size(), m.header) &&
-            kind_name(m.header.kind) == kind)
-            out.push_back(std::move(m));
-    }
-}
-
-} // namespace
+#include "corpus_members.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -54,24 +15,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string kind = argv[2];
-    std::vector<std::string> paths;
-    for (const auto& f : std::filesystem::directory_iterator(argv[1])) {
-        std::string ext = f.path().extension().string();
-        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".lbr") paths.push_back(f.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<member> members;
-    for (const std::string& p : paths) {
-        std::ifstream f(p, std::ios::binary);
-        add_members(std::string(std::istreambuf_iterator<char>(f), {}), kind, members);
-    }
+    std::vector<corpus_member> members = corpus_members(argv[1], kind);
 
     std::size_t decoded_bytes = 0, ok = 0;
     std::string all;
-    for (const member& m : members) {
+    for (const corpus_member& m : members) {
         decoded out;
-        std::string why = decode_member(bytes_of(m), m.bytes.size(), m.header, out);
+        std::string why = decode_member(m.data(), m.bytes.size(), m.header, out);
         decoded_bytes += out.bytes.size();
         if (why.empty()) {
             ++ok;
@@ -86,9 +36,9 @@ int main(int argc, char** argv) {
     int rounds = 0;
     do {
         auto round_start = clock::now();
-        for (const member& m : members) {
+        for (const corpus_member& m : members) {
             decoded out;
-            decode_member(bytes_of(m), m.bytes.size(), m.header, out);
+            decode_member(m.data(), m.bytes.size(), m.header, out);
         }
         auto now = clock::now();
         best = std::min(best, std::chrono::duration<double>(now - round_start).count());

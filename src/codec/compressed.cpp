@@ -1,8 +1,5 @@
 #include "compressed.h"
 
-#include "crlzh.h"
-#include "crunch.h"
-
 namespace {
 
 constexpr unsigned char DATE_STAMP = 0x01;
@@ -114,28 +111,13 @@ bool read_member_header(const unsigned char* data, std::size_t size, member_head
     return true;
 }
 
-bool decodable(member_kind kind) {
-    return kind != KIND_PLAIN;
-}
-
 std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,
                           decoded& out) {
     out = decoded{};
     if (!h.problem.empty()) return h.problem;
-    std::string why;
-    switch (h.kind) {
-    case KIND_SQUEEZED:
-        why = unsqueeze(data, size, out);
-        break;
-    case KIND_CRUNCHED:
-        why = uncrunch(data + h.data_start, size - h.data_start, h.version, out);
-        break;
-    case KIND_LZH_CRUNCHED:
-        why = unlzh(data + h.data_start, size - h.data_start, h.version, out);
-        break;
-    default:
-        return std::string(kind_name(h.kind)) + " data not decoded by this build";
-    }
+    const kind_row& row = kind_info(h.kind);
+    if (!row.decode) return std::string(row.name) + " data not decoded by this build";
+    std::string why = row.decode(data, size, h, out);
     // A member that asks for no check of its sum is taken as it decodes.
     if (!h.checks_sum && out.sum != out.stored_sum && why == checksum_problem(out)) return "";
     return why;

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr unsigned char SIGNATURE = 0x76;
-constexpr unsigned char SQUEEZED = 0xFF, CRUNCHED = 0xFE, LZH_CRUNCHED = 0xFD;
 constexpr int MAX_NODES = 256;
 constexpr int STOP_CODE = -257;
 
@@ -15,20 +13,6 @@ uint16_t u16(const unsigned char* p) {
 }
 
 } // namespace
-
-member_kind kind_of_member(const unsigned char* data, std::size_t size) {
-    if (size < 2 || data[0] != SIGNATURE) return KIND_PLAIN;
-    switch (data[1]) {
-    case SQUEEZED:
-        return KIND_SQUEEZED;
-    case CRUNCHED:
-        return KIND_CRUNCHED;
-    case LZH_CRUNCHED:
-        return KIND_LZH_CRUNCHED;
-    default:
-        return KIND_PLAIN;
-    }
-}
 
 bool squeezed_name(const unsigned char* data, std::size_t size, std::string& name,
                    std::size_t& after) {
@@ -41,12 +25,6 @@ bool squeezed_name(const unsigned char* data, std::size_t size, std::string& nam
         name += char(data[i] & 0x7F);
     }
     return false;
-}
-
-const char* kind_name(member_kind kind) {
-    // In the order of member_kind.
-    static const char* const names[] = {"plain", "squeezed", "crunched", "LZH-crunched"};
-    return kind >= KIND_PLAIN && kind <= KIND_LZH_CRUNCHED ? names[kind] : "plain";
 }
 
 std::string unsqueeze(const unsigned char* data, std::size_t size, decoded& out) {

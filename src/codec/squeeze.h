@@ -1,6 +1,6 @@
-// Compressed members: their kinds by the first two bytes, the name in a
-// squeezed header, and the decoding of squeezed data (the headers of every
-// kind are read whole in compressed.h). The bytes come from library files,
+// Squeezed members: the name in a squeezed header and the decoding of
+// squeezed data (the headers of every kind are read whole in compressed.h,
+// the kinds told apart in kinds.h). The bytes come from library files,
 // outside input: nothing here trusts a count, an index or a length that it
 // has not checked.
 #pragma once
@@ -9,12 +9,7 @@
 #include <string>
 
 #include "decoded.h"
-
-enum member_kind { KIND_PLAIN, KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED };
-
-member_kind kind_of_member(const unsigned char* data, std::size_t size);
-// "plain", "squeezed", "crunched", "LZH-crunched".
-const char* kind_name(member_kind kind);
+#include "kinds.h"
 
 // CP/M names are 12 characters; a crunched header adds a note in brackets.
 // A name that runs on past this is no header at all, so every header that

@@ -1,0 +1,32 @@
+// The encoders: a file's bytes to a whole compressed member, header
+// included, of any kind of the table (kinds.h). They take any bytes and
+// give what our decoders, and the programs that made such members, decode
+// back to the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kinds.h"
+
+// The member's bytes (header included) for a file `name` ("NAME.EXT", as
+// the header holds it) holding `data`, compressed by `kind` (KIND_SQUEEZED,
+// KIND_CRUNCHED for crunch version 2, KIND_LZH_CRUNCHED for CrLZH version
+// 2); the bytes as they are for KIND_PLAIN and for a kind that this build
+// does not encode (see encodable).
+std::vector<unsigned char> encode_member(member_kind kind, std::string_view name,
+                                         const unsigned char* data, std::size_t size);
+
+// Whether this build encodes members of the kind.
+bool encodable(member_kind kind);
+
+// The name that a member of `kind` takes in a library for the file `name`
+// ("NAME.EXT" or "NAME"): the extension's middle letter becomes the kind's
+// (".C" gives ".CZ", no extension ".ZZZ"); `name` itself for KIND_PLAIN.
+std::string compressed_name(member_kind kind, std::string_view name);
+
+// Each kind's encoder, as the table of kinds holds them.
+std::vector<unsigned char> squeeze_member(std::string_view name, const unsigned char* data,
+                                          std::size_t size);
