@@ -63,12 +63,13 @@ std::string member_name_of(std::string_view file_name, char stored[11]) {
     return "";
 }
 
-void compressed_member_name(char stored[11], char letter) {
-    char* ext = stored + 8;
-    if (ext[0] == ' ')
-        std::memset(ext, letter, 3);
-    else
-        ext[1] = letter;
+std::string header_name_of(const char stored[11]) {
+    std::string_view name(stored, 8), ext(stored + 8, 3);
+    name = name.substr(0, name.find(' '));
+    ext = ext.substr(0, ext.find(' '));
+    std::string text(name);
+    if (!ext.empty()) text.append(".").append(ext);
+    return text;
 }
 
 std::vector<unsigned char> cpm_text_of(const std::vector<unsigned char>& host) {

@@ -15,10 +15,9 @@
 // maps, else why not (nothing before the '.', too long a part, a character
 // that CP/M names cannot hold).
 std::string member_name_of(std::string_view file_name, char stored[11]);
-// The stored name of a compressed member: the extension's middle character
-// becomes the kind's letter (an extension shorter than two characters
-// gains it; none at all becomes three of it).
-void compressed_member_name(char stored[11], char letter);
+// "NAME.EXT" (or "NAME") of 11 stored characters, as a compressed member's
+// header holds the file's name.
+std::string header_name_of(const char stored[11]);
 
 // The slots of a new library of `members` members when none are asked for:
 // the members and entry 0, a quarter more for members added later (at

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 
+#include "../codec/encode.h"
 #include "../library/new_library.h"
 #include "../platform/platform.h"
 #include "../run/run.h"
@@ -104,29 +105,71 @@ std::string shown_name(const char stored[11]) {
 }
 
 // The members' names, each mapped by the one rule; false after a message
-// for each file that has none and each two that would share one.
+// for each file that has none.
 bool name_members(const std::vector<input_file>& inputs, std::vector<new_member>& members) {
     bool named = true;
-    std::map<std::string, std::size_t> taken;
     members.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const char* shown = inputs[i].shown.c_str();
         std::string why = member_name_of(inputs[i].name, members[i].stored);
-        if (!why.empty()) {
-            complain("%s: no member name for it: %s", con_shown(shown, CON_ERR).c_str(),
-                     why.c_str());
-            named = false;
-            continue;
-        }
-        auto [at, fresh] = taken.emplace(std::string(members[i].stored, 11), i);
-        if (!fresh) {
-            complain("%s and %s would both be the member %s",
-                     con_shown(inputs[at->second].shown, CON_ERR).c_str(),
-                     con_shown(shown, CON_ERR).c_str(), shown_name(members[i].stored).c_str());
-            named = false;
-        }
+        if (why.empty()) continue;
+        complain("%s: no member name for it: %s", con_shown(inputs[i].shown, CON_ERR).c_str(),
+                 why.c_str());
+        named = false;
     }
     return named;
+}
+
+// False after a message for each two members that would share a name.
+bool names_distinct(const std::vector<input_file>& inputs, const std::vector<new_member>& members) {
+    bool distinct = true;
+    std::map<std::string, std::size_t> taken;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        auto [at, fresh] = taken.emplace(std::string(members[i].stored, 11), i);
+        if (fresh) continue;
+        complain("%s and %s would both be the member %s",
+                 con_shown(inputs[at->second].shown, CON_ERR).c_str(),
+                 con_shown(inputs[i].shown, CON_ERR).c_str(),
+                 shown_name(members[i].stored).c_str());
+        distinct = false;
+    }
+    return distinct;
+}
+
+// The kinds that the options ask for, in the order they are tried; false
+// after a message for each that this build cannot make.
+bool asked_kinds(const making_options& m, std::vector<member_kind>& kinds) {
+    const std::pair<bool, member_kind> asked[] = {
+        {m.squeeze, KIND_SQUEEZED}, {m.crunch, KIND_CRUNCHED}, {m.lzh, KIND_LZH_CRUNCHED}};
+    bool all = true;
+    for (const auto& [given, kind] : asked) {
+        if (!given && !m.best) continue;
+        if (encodable(kind))
+            kinds.push_back(kind);
+        else if (given)
+            all = (complain("%s members are not made by this build", kind_name(kind)), false);
+    }
+    return all;
+}
+
+// The member in the smallest of the kinds, under the name that its kind
+// gives; as it is where none is smaller. The kind it has.
+member_kind compress_member(new_member& m, const std::vector<member_kind>& kinds) {
+    std::string header = header_name_of(m.stored);
+    std::vector<unsigned char> best;
+    member_kind chosen = KIND_PLAIN;
+    for (member_kind kind : kinds) {
+        std::vector<unsigned char> packed =
+            encode_member(kind, header, m.bytes.data(), m.bytes.size());
+        if (packed.size() < (chosen == KIND_PLAIN ? m.bytes.size() : best.size())) {
+            best = std::move(packed);
+            chosen = kind;
+        }
+    }
+    if (chosen != KIND_PLAIN) {
+        m.bytes = std::move(best);
+        (void)stored_form(compressed_name(chosen, header), m.stored);
+    }
+    return chosen;
 }
 
 // Writes the library's bytes, never over a file that exists unless asked;
@@ -231,6 +274,11 @@ void add_making_options(CLI::App* command, moxx_state& run) {
                         "later than SOURCE_DATE_EPOCH)");
     command->add_flag("--text", run.text, "host text to CP/M text: LF to CR LF, a 0x1A at the end");
     command->add_flag("--overwrite", run.overwrite, "replace a library that exists");
+    command->add_flag("--squeeze", m.squeeze,
+                      "squeeze members (.?Q?) where that makes them smaller");
+    command->add_flag("--crunch", m.crunch, "crunch members (.?Z?, version 2) where smaller");
+    command->add_flag("--lzh", m.lzh, "LZH-crunch members (.?Y?, version 2) where smaller");
+    command->add_flag("--best", m.best, "each member in the smallest of the three, or as it is");
 }
 
 bool making_options_given(const moxx_state& run) {
@@ -248,14 +296,20 @@ int make_library(moxx_state& run, const std::string& output, std::vector<input_f
     const char* name = output.c_str();
     date_rule dates;
     std::vector<new_member> members;
+    std::vector<member_kind> kinds;
     bool fit = date_rule_of(run, dates) && read_whole;
-    fit = name_members(inputs, members) && fit;
+    fit = asked_kinds(run.making, kinds) && fit;
+    fit = name_members(inputs, members) && names_distinct(inputs, members) && fit;
     int slots = run.making.slots ? int(run.making.slots) : default_slot_count(members.size());
+    std::vector<member_kind> made_as(members.size(), KIND_PLAIN);
     for (std::size_t i = 0; fit && i < inputs.size(); ++i) {
         new_member& m = members[i];
         m.date = date_of(dates, inputs[i]);
         m.bytes = run.text ? cpm_text_of(inputs[i].bytes) : std::move(inputs[i].bytes);
+        made_as[i] = compress_member(m, kinds);
     }
+    // A compressed member's name may be that of another file.
+    if (fit && !kinds.empty()) fit = names_distinct(inputs, members);
     std::string problem = fit ? layout_problem(members, slots) : "";
     if (!problem.empty()) complain("%s: %s", name, problem.c_str());
     if (!fit || !problem.empty()) {
@@ -273,10 +327,12 @@ int make_library(moxx_state& run, const std::string& output, std::vector<input_f
     for (std::size_t i = 0; i < members.size(); ++i) {
         std::string member = shown_name(members[i].stored);
         std::string shown = con_shown(inputs[i].shown);
-        if (shown == member)
-            say("%s", member.c_str());
-        else
-            say("%s -> %s", shown.c_str(), member.c_str());
+        std::string line = shown == member ? member : shown + " -> " + member;
+        if (made_as[i] != KIND_PLAIN)
+            line += std::string(" (") + kind_name(made_as[i]) + ")";
+        else if (!kinds.empty())
+            line += " (stored: no smaller compressed)";
+        say("%s", line.c_str());
     }
     say("%s: %zu member%s, %d slots, %zu blocks", name, members.size(),
         members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4, bytes.size() / BLOCK_SIZE);
