@@ -105,7 +105,7 @@ std::string shown_name(const char stored[11]) {
 }
 
 // The members' names, each mapped by the one rule; false after a message
-// for each file that has none.
+// for each file that has none (its name is left all NUL).
 bool name_members(const std::vector<input_file>& inputs, std::vector<new_member>& members) {
     bool named = true;
     members.resize(inputs.size());
@@ -124,6 +124,7 @@ bool names_distinct(const std::vector<input_file>& inputs, const std::vector<new
     bool distinct = true;
     std::map<std::string, std::size_t> taken;
     for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].stored[0] == '\0') continue; // no name: said already
         auto [at, fresh] = taken.emplace(std::string(members[i].stored, 11), i);
         if (fresh) continue;
         complain("%s and %s would both be the member %s",
@@ -191,6 +192,14 @@ bool write_library(moxx_state& run, const std::string& output,
     Replacement r = replace_atomically(output, suffixed_temporary_name, fill,
                                        run.overwrite ? ReplaceTarget::existing_or_new
                                                      : ReplaceTarget::new_only);
+    // A name taken meanwhile, or by a link that leads nowhere, is not replaced either.
+    if (r.step == ReplaceStep::not_renamed && !run.overwrite && plat_last_error() == PLAT_EXISTS) {
+        complain("%s: exists, not written (--overwrite replaces it)", name);
+        if (!discard_temporary(r))
+            complain("%s: can't remove %s: %s", name, r.temporary.c_str(),
+                     plat_failure_reason().c_str());
+        return false;
+    }
     return report_replacement(name, r, reason, {"written", ", not written"});
 }
 
@@ -299,7 +308,8 @@ int make_library(moxx_state& run, const std::string& output, std::vector<input_f
     std::vector<member_kind> kinds;
     bool fit = date_rule_of(run, dates) && read_whole;
     fit = asked_kinds(run.making, kinds) && fit;
-    fit = name_members(inputs, members) && names_distinct(inputs, members) && fit;
+    fit = name_members(inputs, members) && fit;
+    fit = names_distinct(inputs, members) && fit;
     int slots = run.making.slots ? int(run.making.slots) : default_slot_count(members.size());
     std::vector<member_kind> made_as(members.size(), KIND_PLAIN);
     for (std::size_t i = 0; fit && i < inputs.size(); ++i) {
