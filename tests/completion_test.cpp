@@ -78,7 +78,7 @@ TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
         {{"moxx", "extract", "--o"}, "--overwrite\n"},
         {{"moxx", "extract", "-C", ""}, "sub\n"},
         {{"moxx", "extract", "k.lbr", "--", ""}, ""},
-        {{"moxx", "convert", "--"}, "--date\n--help\n--overwrite\n--raw\n--slots\n--text\n"},
+        {{"moxx", "convert", "--"}, "--best\n--crunch\n--date\n--help\n--lzh\n--overwrite\n--raw\n--slots\n--squeeze\n--text\n"},
         {{"moxx", "convert", "k.lbr", ""}, "B.LBR\nc.txt\nk.lbr\nsub\n"},
         {{"moxx", "convert", "k.lbr", "k.zip", ""}, ""},
         {{"moxx", "create", ""}, "B.LBR\nk.lbr\nsub\n"},
