@@ -362,10 +362,25 @@ TEST(MoxxCreate, AnExistingLibraryIsReplacedOnlyWithOverwrite) {
     EXPECT_EQ(r.err, "moxx: link.lbr: exists, not written (--overwrite replaces it)\n");
     EXPECT_EQ(dir_names(dir.path), (names{"a.txt", "kit.lbr", "link.lbr"}));
 
+    // Nor is a FIFO or a folder replaced, through a link or not.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", dir / "pipe.lbr");
+    std::filesystem::create_directory(dir / "folder.lbr");
+    for (const char* taken : {"pipe.lbr", "folder.lbr"}) {
+        r = moxx_in(dir.path, std::string("create --overwrite ") + taken + " a.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("moxx: ") + taken + ": not a plain file, not replaced\n");
+    }
+    struct stat fifo_facts;
+    ASSERT_EQ(stat((dir / "fifo").c_str(), &fifo_facts), 0);
+    EXPECT_TRUE(S_ISFIFO(fifo_facts.st_mode)) << "the FIFO was replaced";
+    const names all = {"a.txt", "fifo", "folder.lbr", "kit.lbr", "link.lbr", "pipe.lbr"};
+    EXPECT_EQ(dir_names(dir.path), all);
+
     r = moxx_in(dir.path, "create --overwrite kit a.txt");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(moxx_in(dir.path, "test kit.lbr").out, "kit.lbr: sound, 1 member\n");
-    EXPECT_EQ(dir_names(dir.path), (names{"a.txt", "kit.lbr", "link.lbr"}));
+    EXPECT_EQ(dir_names(dir.path), all);
 }
 
 TEST(MoxxCreate, SlotsAreCountedAsMoxCountsThem) {

@@ -183,6 +183,15 @@ bool write_library(moxx_state& run, const std::string& output,
         complain("%s: exists, not written (--overwrite replaces it)", name);
         return false;
     }
+    // A device or a folder is never replaced by a library, even through a link.
+    if (run.overwrite) {
+        int old = plat_open_read(output);
+        if (old >= 0) (void)plat_close(old); // only looked at
+        if (old < 0 && plat_last_error() == PLAT_NOT_FILE) {
+            complain("%s: not a plain file, not replaced", name);
+            return false;
+        }
+    }
     std::string reason;
     auto fill = [&](int file, const std::string&) {
         bool done = plat_write(file, bytes.data(), bytes.size()) == long(bytes.size());
