@@ -30,3 +30,15 @@ std::string compressed_name(member_kind kind, std::string_view name);
 // Each kind's encoder, as the table of kinds holds them.
 std::vector<unsigned char> squeeze_member(std::string_view name, const unsigned char* data,
                                           std::size_t size);
+std::vector<unsigned char> crunch_member(std::string_view name, const unsigned char* data,
+                                         std::size_t size);
+std::vector<unsigned char> lzh_member(std::string_view name, const unsigned char* data,
+                                      std::size_t size);
+
+namespace encode_detail {
+// A CrLZH member of version 1 (positions of 12 bits, the upper 6 coded as
+// in version 2) or 2, for a comparison with members that programs wrote in
+// the first version.
+std::vector<unsigned char> lzh_member_of_version(std::string_view name, const unsigned char* data,
+                                                 std::size_t size, int version);
+} // namespace encode_detail

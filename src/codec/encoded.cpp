@@ -1,5 +1,7 @@
 #include "encoded.h"
 
+#include <algorithm>
+
 namespace {
 constexpr unsigned char REPEAT = 0x90;
 constexpr std::size_t LONGEST_RUN = 255;
@@ -17,15 +19,18 @@ void put_u16(std::vector<unsigned char>& out, unsigned value) {
     out.push_back(static_cast<unsigned char>(value >> 8));
 }
 
-std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size) {
+std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size,
+                                       bool alone_after_run) {
     std::vector<unsigned char> out;
     out.reserve(size + size / 8);
     std::size_t i = 0;
+    bool alone = false;
     while (i < size) {
         unsigned char b = data[i];
-        if (b == REPEAT) {
-            out.push_back(REPEAT);
-            out.push_back(0);
+        if (b == REPEAT || alone) {
+            alone = false;
+            out.push_back(b);
+            if (b == REPEAT) out.push_back(0);
             ++i;
             continue;
         }
@@ -35,6 +40,7 @@ std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t si
             out.push_back(b);
             out.push_back(REPEAT);
             out.push_back(static_cast<unsigned char>(run));
+            alone = alone_after_run;
         } else {
             out.insert(out.end(), run, b);
         }
@@ -48,13 +54,15 @@ void put_crunched_header(std::vector<unsigned char>& out, unsigned char signatur
                          unsigned char significant_level) {
     out.push_back(0x76);
     out.push_back(signature);
-    std::size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-    out.insert(out.end(), base.begin(), base.end());
-    out.push_back('.');
-    out.insert(out.end(), ext.begin(), ext.end());
-    for (std::size_t n = ext.size(); n < 3; ++n) out.push_back(' ');
+    // The part before the dot, the dot, and three characters after it.
+    std::size_t dot = std::min(name.find('.'), name.size());
+    std::size_t ext = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i > dot) ++ext;
+        out.push_back(static_cast<unsigned char>(name[i]));
+    }
+    if (dot == name.size()) out.push_back('.');
+    for (; ext < 3; ++ext) out.push_back(' ');
     out.push_back(0);
     out.push_back(reference_level);
     out.push_back(significant_level);

@@ -61,8 +61,11 @@ struct msb_writer {
 
 // The repeat layer: a run of three or more of one byte (up to 255 at a
 // time) becomes the byte, 0x90 and the run's length; each 0x90 of the file
-// becomes 0x90 0x00, never repeated by a count.
-std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size);
+// becomes 0x90 0x00, never repeated by a count. The cruncher lets the byte
+// after a counted run stand alone (`alone_after_run`): a run that follows
+// another starts one byte later.
+std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size,
+                                       bool alone_after_run);
 
 // The header of a crunched (0xFE) or CrLZH (0xFD) member: the signature,
 // the name with its extension blank-padded to three characters, the NUL,

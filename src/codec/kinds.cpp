@@ -29,8 +29,8 @@ std::string lzh_crunched(const unsigned char* member, std::size_t size, const me
 const kind_row KINDS[] = {
     {KIND_PLAIN, 0, "plain", 0, 0, nullptr, nullptr},
     {KIND_SQUEEZED, 0xFF, "squeezed", 1, 'Q', squeezed, squeeze_member},
-    {KIND_CRUNCHED, 0xFE, "crunched", 2, 'Z', crunched, nullptr},
-    {KIND_LZH_CRUNCHED, 0xFD, "LZH-crunched", 2, 'Y', lzh_crunched, nullptr},
+    {KIND_CRUNCHED, 0xFE, "crunched", 2, 'Z', crunched, crunch_member},
+    {KIND_LZH_CRUNCHED, 0xFD, "LZH-crunched", 2, 'Y', lzh_crunched, lzh_member},
 };
 
 } // namespace

@@ -129,7 +129,7 @@ std::vector<unsigned char> squeeze_member(std::string_view name, const unsigned 
     put_u16(out, byte_sum(data, size));
     out.insert(out.end(), name.begin(), name.end());
     out.push_back(0);
-    std::vector<unsigned char> packed = repeat_pack(data, size);
+    std::vector<unsigned char> packed = repeat_pack(data, size, false);
     if (packed.empty()) {
         // No codes at all: a node count of 0 is the empty file.
         put_u16(out, 0);

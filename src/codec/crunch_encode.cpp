@@ -1,0 +1,188 @@
+// Crunching, version 2: LZW over the repeat layer, codes handed out in
+// order from 0x104 and written 9 to 12 bits wide, the strings kept in the
+// 5003 slots that the decoder keeps too. A new string is entered as soon as
+// it is known, as the decoder will enter it one code later; once the table
+// is full it takes over the first code on its chain never written, as the
+// decoder will once it has read (and marked) the next code. That next code
+// is never the one taken over: its old meaning, which the decoder would
+// give it, is gone.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "encode.h"
+#include "encoded.h"
+
+namespace {
+
+constexpr unsigned CODES = 4096;
+constexpr unsigned SLOTS = 5003;
+constexpr uint16_t EMPTY = 0xFFFF;
+constexpr unsigned NO_PREFIX = 0xFFFF;
+constexpr unsigned END = 0x100, RESET = 0x101, NOOP = 0x102;
+constexpr unsigned FIRST_FREE = 0x104;
+constexpr unsigned PERMANENT_PREFIX = 0xFFF;
+constexpr int START_WIDTH = 9, MAX_WIDTH = 12;
+
+struct table {
+    std::array<uint16_t, CODES> prefix;
+    std::array<uint8_t, CODES> suffix;
+    std::array<bool, CODES> marked;
+    std::array<uint16_t, SLOTS> slot_code;
+    unsigned next_free = FIRST_FREE;
+    // The codes that the decoder has entered by the code it reads next.
+    unsigned decoder_next = FIRST_FREE;
+};
+
+unsigned first_slot(unsigned prefix, unsigned byte) {
+    return 1 + 256 * (prefix % 16) + ((prefix / 16) ^ byte);
+}
+
+unsigned next_slot(unsigned slot, unsigned h) {
+    slot += h;
+    return slot >= SLOTS ? slot - SLOTS : slot;
+}
+
+void place(table& t, unsigned code, unsigned h) {
+    unsigned slot = h;
+    while (t.slot_code[slot] != EMPTY) slot = next_slot(slot, h);
+    t.slot_code[slot] = uint16_t(code);
+}
+
+void start(table& t) {
+    t.slot_code.fill(EMPTY);
+    t.marked.fill(false);
+    for (unsigned code = 0; code < FIRST_FREE; ++code) {
+        unsigned byte = code < 256 ? code : 0;
+        t.prefix[code] = uint16_t(NO_PREFIX);
+        t.suffix[code] = uint8_t(byte);
+        t.marked[code] = true;
+        place(t, code, first_slot(PERMANENT_PREFIX, byte));
+    }
+    t.next_free = t.decoder_next = FIRST_FREE;
+}
+
+// The code of the string (prefix, byte), or EMPTY.
+unsigned find(const table& t, unsigned prefix, unsigned char byte) {
+    unsigned h = first_slot(prefix, byte);
+    for (unsigned slot = h;; slot = next_slot(slot, h)) {
+        unsigned code = t.slot_code[slot];
+        if (code == EMPTY || (t.prefix[code] == prefix && t.suffix[code] == byte)) return code;
+    }
+}
+
+void enter(table& t, unsigned prefix, unsigned char byte) {
+    unsigned code = t.next_free++;
+    t.prefix[code] = uint16_t(prefix);
+    t.suffix[code] = byte;
+    place(t, code, first_slot(prefix, byte));
+}
+
+// As the decoder does once the table is full: the first code on the new
+// string's chain that was never written takes it on; an empty slot first
+// means that nothing is made (EMPTY).
+unsigned take_over(table& t, unsigned prefix, unsigned char byte) {
+    unsigned h = first_slot(prefix, byte);
+    for (unsigned slot = h;; slot = next_slot(slot, h)) {
+        unsigned code = t.slot_code[slot];
+        if (code == EMPTY) return EMPTY;
+        if (!t.marked[code]) {
+            t.prefix[code] = uint16_t(prefix);
+            t.suffix[code] = byte;
+            return code;
+        }
+    }
+}
+
+int width_for(unsigned decoder_next) {
+    int width = START_WIDTH;
+    while (width < MAX_WIDTH && decoder_next >= (1u << width) - 1) ++width;
+    return width;
+}
+
+// The pair of bytes that the cruncher never lets a code complete after the
+// byte before it: 0x0D then 0x40, either with bit 7 set or not.
+bool shunned(unsigned char first, unsigned char second) {
+    return (first & 0x7F) == 0x0D && (second & 0x7F) == 0x40;
+}
+
+struct cruncher {
+    table& t;
+    msb_writer bits;
+    std::size_t stream_start; // where the codes begin in bits.out
+    bool first = true;        // the next code starts the table (or follows a reset)
+    unsigned taken = EMPTY;   // the code taken over for the string before the next
+
+    // A code, and a no-op where the bytes that it completes would hold the
+    // shunned pair: before it where the pair's first byte is out already,
+    // after it where the code makes both (they are out then, but the
+    // programs of the time wrote the no-op all the same).
+    void put(unsigned code) {
+        int width = width_for(t.decoder_next);
+        std::vector<unsigned char>& out = bits.out;
+        std::size_t from = out.size();
+        if (from > stream_start && bits.count + width >= 8) {
+            unsigned partial = unsigned(bits.bits) & ((1u << bits.count) - 1);
+            unsigned next =
+                (partial << (8 - bits.count) | code >> (width - (8 - bits.count))) & 0xFF;
+            if (shunned(out.back(), static_cast<unsigned char>(next))) bits.put(NOOP, width);
+        }
+        bits.put(code, width);
+        for (std::size_t i = from; i + 1 < out.size(); ++i)
+            if (shunned(out[i], out[i + 1])) {
+                bits.put(NOOP, width);
+                break;
+            }
+    }
+
+    void write(unsigned code) {
+        put(code);
+        t.marked[code] = true;
+        if (first) {
+            first = false;
+        } else if (t.decoder_next < CODES) {
+            ++t.decoder_next;
+        }
+        taken = EMPTY;
+    }
+
+    // The string of `code` was written and `next` follows it.
+    void follow(unsigned code, unsigned char next) {
+        if (t.next_free < CODES)
+            enter(t, code, next);
+        else
+            taken = take_over(t, code, next);
+    }
+};
+
+} // namespace
+
+std::vector<unsigned char> crunch_member(std::string_view name, const unsigned char* data,
+                                         std::size_t size) {
+    std::vector<unsigned char> out;
+    put_crunched_header(out, 0xFE, name, 0x20, 0x20);
+    std::vector<unsigned char> packed = repeat_pack(data, size, true);
+    auto t = std::make_unique<table>();
+    start(*t);
+    cruncher c{*t, msb_writer{out}, out.size()};
+    std::size_t i = 0, n = packed.size();
+    if (n > 0) {
+        unsigned code = packed[i++];
+        while (i < n) {
+            unsigned longer = find(*t, code, packed[i]);
+            if (longer != EMPTY && longer != c.taken) {
+                code = longer;
+                ++i;
+                continue;
+            }
+            c.write(code);
+            c.follow(code, packed[i]);
+            code = packed[i++];
+        }
+        c.write(code);
+    }
+    c.put(END);
+    c.bits.flush();
+    put_u16(out, byte_sum(data, size));
+    return out;
+}
