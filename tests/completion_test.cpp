@@ -70,7 +70,7 @@ TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
     const std::vector<completion_case> cases = {
         // clang-format off
         {{"moxx", "ex"}, "extract\n"},
-        {{"moxx", ""}, "convert\nextract\nhelp\nlist\nstamp\ntest\n"},
+        {{"moxx", ""}, "convert\ncreate\nextract\nhelp\nlist\nstamp\ntest\n"},
         {{"moxx", "--"}, "--help\n--version\n"},
         {{"moxx", "-"}, "--help\n--version\n-h\n"},
         {{"moxx", "list", "--"}, "--all\n--help\n--json\n"},
@@ -78,9 +78,12 @@ TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
         {{"moxx", "extract", "--o"}, "--overwrite\n"},
         {{"moxx", "extract", "-C", ""}, "sub\n"},
         {{"moxx", "extract", "k.lbr", "--", ""}, ""},
-        {{"moxx", "convert", "--"}, "--help\n--raw\n"},
+        {{"moxx", "convert", "--"}, "--best\n--crunch\n--date\n--help\n--lzh\n--overwrite\n--raw\n--slots\n--squeeze\n--text\n"},
         {{"moxx", "convert", "k.lbr", ""}, "B.LBR\nc.txt\nk.lbr\nsub\n"},
         {{"moxx", "convert", "k.lbr", "k.zip", ""}, ""},
+        {{"moxx", "create", ""}, "B.LBR\nk.lbr\nsub\n"},
+        {{"moxx", "create", "--slots", "8", "new.lbr", ""}, "B.LBR\nc.txt\nk.lbr\nsub\n"},
+        {{"moxx", "create", "--date", ""}, ""},
         {{"moxx", "help", "s"}, "stamp\n"},
         {{"moxx", "test", ""}, "B.LBR\nk.lbr\nsub\n"},
         {{"moxx", "stamp", "k"}, "k.lbr\n"},
@@ -141,7 +144,7 @@ TEST(Completion, OffersEveryOptionThatTheHelpShows) {
         SKIP_WITHOUT_TOOL("bash-completion is not installed (" << BASH_COMPLETION << ")");
     scratch_dir dir;
     std::vector<completion_case> cases;
-    for (std::string command : {"", "list", "test", "extract", "stamp", "convert"}) {
+    for (std::string command : {"", "list", "test", "extract", "stamp", "convert", "create"}) {
         std::vector<std::string> args{"--help"};
         if (!command.empty()) args.insert(args.begin(), command);
         run_result help = run_moxx(dir.path, args);

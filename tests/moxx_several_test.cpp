@@ -183,7 +183,7 @@ TEST(MoxxSeveral, ANameWithoutAnExtensionSaysWhatItMissed) {
 
 TEST(MoxxSeveral, UnknownCommandsAreNamedAndHelpIsTheCommandsHelp) {
     scratch_dir dir;
-    const std::string commands = " (list, test, extract, stamp, convert)\n";
+    const std::string commands = " (list, test, extract, stamp, convert, create)\n";
     struct row {
         std::vector<std::string> args;
         std::string err;
@@ -194,8 +194,8 @@ TEST(MoxxSeveral, UnknownCommandsAreNamedAndHelpIsTheCommandsHelp) {
         {{"help", "bogus"}, "moxx: unknown command \"bogus\"" + commands},
         {{"help", "list", "test"}, "moxx: help takes one command" + commands},
         {{},
-         "moxx: a command is needed (list, test, extract, stamp, convert); moxx --help tells "
-         "more\n"},
+         "moxx: a command is needed (list, test, extract, stamp, convert, create); moxx --help "
+         "tells more\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.args.empty() ? "(nothing)" : r.args[0]);
@@ -204,7 +204,7 @@ TEST(MoxxSeveral, UnknownCommandsAreNamedAndHelpIsTheCommandsHelp) {
         EXPECT_EQ(x.out, "");
         EXPECT_EQ(x.err, r.err);
     }
-    for (const char* command : {"list", "test", "extract", "stamp", "convert"}) {
+    for (const char* command : {"list", "test", "extract", "stamp", "convert", "create"}) {
         SCOPED_TRACE(command);
         run_result help = run_moxx(dir.path, {"help", command});
         EXPECT_EQ(help.status, 0);

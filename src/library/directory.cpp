@@ -163,16 +163,29 @@ void write_directory(Library& library) {
     write_directory(library.directory, library.handle);
 }
 
-void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed) {
-    uint16_t day = day_number(changed);
+namespace {
+
+// Creation and change both at `when`.
+void stamp_dates(uint8_t* reserved, const civil_time& when) {
+    uint16_t day = day_number(when);
     // No date, no time: a time alone would describe no moment.
-    uint16_t time = day ? packed_time(changed) : 0;
+    uint16_t time = day ? packed_time(when) : 0;
+    set_stamp_u16(reserved, STAMP_CREATE_DATE, day);
+    set_stamp_u16(reserved, STAMP_CHANGE_DATE, day);
+    set_stamp_u16(reserved, STAMP_CREATE_TIME, time);
+    set_stamp_u16(reserved, STAMP_CHANGE_TIME, time);
+}
+
+} // namespace
+
+void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed) {
     set_stamp_u16(e.reserved, STAMP_CRC, sums.crc);
-    set_stamp_u16(e.reserved, STAMP_CREATE_DATE, day);
-    set_stamp_u16(e.reserved, STAMP_CHANGE_DATE, day);
-    set_stamp_u16(e.reserved, STAMP_CREATE_TIME, time);
-    set_stamp_u16(e.reserved, STAMP_CHANGE_TIME, time);
+    stamp_dates(e.reserved, changed);
     e.reserved[STAMP_PAD_COUNT] = sums.pad;
+}
+
+void stamp_directory_dates(DirectoryImage& image, const civil_time& made) {
+    stamp_dates(image.entry[0].reserved, made);
 }
 
 void stamp_directory_change(DirectoryImage& image) {

@@ -84,7 +84,7 @@ int what_is_there(const std::string& target, ReplaceTarget may_take, ReplaceStep
         return 0;
     case ENTRY_LINK:
         // A link that leads nowhere is replaced itself, never followed.
-        if (may_take != ReplaceTarget::as_named) return 0;
+        if (may_take != ReplaceTarget::as_named && may_take != ReplaceTarget::new_only) return 0;
         [[fallthrough]];
     case ENTRY_OTHER:
         refusal = ReplaceStep::not_plain_file;
@@ -101,7 +101,8 @@ int what_is_there(const std::string& target, ReplaceTarget may_take, ReplaceStep
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
                                const ReplaceFill& fill, ReplaceTarget may_take, ReplaceSync sync) {
-    bool as_named = may_take == ReplaceTarget::as_named;
+    bool new_only = may_take == ReplaceTarget::new_only;
+    bool as_named = may_take == ReplaceTarget::as_named || new_only;
     std::string target = as_named ? name : plat_final_name(name);
     if (target.empty() && may_take == ReplaceTarget::existing_or_new &&
         plat_last_error() == PLAT_NOT_FOUND)
@@ -130,7 +131,8 @@ Replacement replace_atomically(const std::string& name,
     bool durable = sync == ReplaceSync::durable;
     if ((durable && plat_sync(file.handle) != 0) || file.close() != 0)
         return {ReplaceStep::not_written, r.temporary};
-    if (plat_rename(r.temporary, target) != 0) return {ReplaceStep::not_renamed, r.temporary};
+    if (plat_rename(r.temporary, target, !new_only) != 0)
+        return {ReplaceStep::not_renamed, r.temporary};
     plat_scratch_file("");
     if (durable && plat_sync_directory_of(target) != 0) r.step = ReplaceStep::not_durable;
     return r;

@@ -237,8 +237,10 @@ using ReplaceFill = std::function<bool(int temporary, const std::string& tempora
 // A library is replaced only where it is; a file written anew (moxx's
 // archives) may also take a name that reaches no file yet; an extracted
 // file takes the name as it is, which may reach no file yet, and a
-// symbolic link there is never followed (not_plain_file).
-enum class ReplaceTarget { existing, existing_or_new, as_named };
+// symbolic link there is never followed (not_plain_file); a new library
+// takes only a name that nothing has, not even a link, and the rename
+// never replaces what took it meanwhile (not_renamed, PLAT_EXISTS).
+enum class ReplaceTarget { existing, existing_or_new, as_named, new_only };
 // Whether the new file and its name are made durable before the run goes
 // on: a library's and an archive's are; an extracted file need only be
 // whole under its name or absent.
@@ -268,6 +270,8 @@ void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& ch
 // In a stamped directory whose entry 0 keeps a change date: that date and
 // time become now. Ends the run when the host cannot tell the time.
 void stamp_directory_change(DirectoryImage& image);
+// A new library's entry 0: made and last changed at `made`.
+void stamp_directory_dates(DirectoryImage& image, const civil_time& made);
 
 // Drive or path prefix (kept as typed) followed by the 11 stored characters;
 // ends the run on an invalid name.

@@ -85,3 +85,12 @@ bool civil_of_stamp(uint16_t day, uint16_t time, civil_time& out) {
     out.second = (time & 0x1F) * 2;
     return out.hour < 24 && out.minute < 60 && out.second < 60;
 }
+
+void civil_of_utc(int64_t seconds, civil_time& out) {
+    long days = long(seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400);
+    long rest = long(seconds - int64_t(days) * 86400);
+    civil_from_days(days, out);
+    out.hour = int(rest / 3600);
+    out.minute = int(rest / 60 % 60);
+    out.second = int(rest % 60);
+}

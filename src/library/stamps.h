@@ -35,3 +35,5 @@ uint16_t packed_time(const civil_time& t);
 // The date and time of stored stamp values; false when the day is 0 or the
 // time does not decode to a valid time of day.
 bool civil_of_stamp(uint16_t day, uint16_t time, civil_time& out);
+// The civil time in UTC of seconds since 1970.
+void civil_of_utc(int64_t seconds, civil_time& out);

@@ -6,6 +6,7 @@
 
 #include "../platform/platform.h"
 #include "../run/run.h"
+#include "create.h"
 #include "moxx.h"
 
 #ifndef MOXX_VERSION
@@ -14,8 +15,8 @@
 
 namespace {
 
-const char* const COMMANDS[] = {"list", "test", "extract", "stamp", "convert"};
-const char* const COMMAND_LIST = "(list, test, extract, stamp, convert)";
+const char* const COMMANDS[] = {"list", "test", "extract", "stamp", "convert", "create"};
+const char* const COMMAND_LIST = "(list, test, extract, stamp, convert, create)";
 
 bool is_command(const std::string& word) {
     for (const char* command : COMMANDS)
@@ -106,8 +107,8 @@ int run_command(moxx_state& run, int argc, char** argv) {
         complain("a command is needed %s; moxx --help tells more", COMMAND_LIST);
         return STATUS_NO_LIBRARY;
     }
-    CLI::App app{"moxx - lists, tests, extracts, stamps and converts LBR libraries, read-only "
-                 "where it can",
+    CLI::App app{"moxx - lists, tests, extracts, stamps, converts and creates LBR libraries, "
+                 "read-only where it can",
                  "moxx"};
     app.set_version_flag("--version", "moxx " MOXX_VERSION);
     app.require_subcommand(1, 1);
@@ -152,11 +153,20 @@ int run_command(moxx_state& run, int argc, char** argv) {
         command("convert", "members into a zip or tar file, as extract writes them");
     if (convert) {
         convert->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
+        add_making_options(convert, run);
         convert->add_option("LIBRARY", library, "the library")->required();
         convert
             ->add_option(
                 "OUTPUT", run.output,
-                "the file to write, its kind from its end: .zip, .tar, .tar.gz, .tgz, .tar.xz")
+                "the file to write, its kind from its end: .zip, .tar, .tar.gz, .tgz, .tar.xz; "
+                "or .lbr, a library made of a zip or tar file")
+            ->required();
+    }
+    CLI::App* create = command("create", "a new library from files and folders");
+    if (create) {
+        add_making_options(create, run);
+        create->add_option("LIBRARY", library, "the library to make")->required();
+        create->add_option("FILE", run.making.inputs, "files, and folders whose plain files go in")
             ->required();
     }
     if (CLI::App* help = command("help", "the help of a command: moxx help COMMAND"))
@@ -179,6 +189,13 @@ int run_command(moxx_state& run, int argc, char** argv) {
     if (parsed(list)) return list_command(run);
     if (parsed(test)) return test_command(run);
     if (parsed(extract)) return extract_command(run);
+    if (parsed(create)) return create_command(run);
+    if (parsed(convert) && names_new_library(run.output)) return convert_to_library(run);
+    if (parsed(convert) && making_options_given(run)) {
+        complain("%s: the options of making a library are for an output that ends in .lbr",
+                 run.output.c_str());
+        return STATUS_NO_LIBRARY;
+    }
     if (parsed(convert)) return convert_command(run);
     if (parsed(stamp)) return stamp_command(run);
     complain("a command is needed %s; moxx --help tells more", COMMAND_LIST);

@@ -23,6 +23,14 @@ constexpr int STATUS_SOUND = 0;
 constexpr int STATUS_PROBLEM = 1;
 constexpr int STATUS_NO_LIBRARY = 2;
 
+// How create, and convert into a library, make one.
+struct making_options {
+    long slots = 0;   // 0: as many as default_slot_count gives
+    std::string date; // --date as typed; "" for the files' own times
+    bool squeeze = false, crunch = false, lzh = false, best = false;
+    std::vector<std::string> inputs; // create: the files and folders
+};
+
 // The run's state, gathered: the worst status so far and the options that
 // the command line set. main owns it and hands it to the command it runs.
 struct moxx_state {
@@ -30,13 +38,14 @@ struct moxx_state {
     bool all = false;       // list: deleted members too
     bool json = false;      // list: JSON
     bool raw = false;       // extract: stored bytes under stored names
-    bool text = false;      // extract: CP/M text to host text
-    bool overwrite = false; // extract: replace existing files
+    bool text = false;      // extract: CP/M text to host text; create: the other way
+    bool overwrite = false; // extract: replace existing files; create: the library
     bool deleted = false;   // extract: deleted members too, where they are whole
     std::string directory;  // extract: where files go ("" = here)
     std::vector<std::string> libraries;
     std::vector<std::string> names; // extract: members to take
     std::string output;             // convert: the zip or tar file to write
+    making_options making;
 };
 void note_status(moxx_state& run, int status);
 // A line on standard output; on standard error, after "moxx: ".

@@ -365,11 +365,10 @@ int plat_create_temporary_in(int directory, std::string& name) {
     return host_fail(PLAT_EXISTS);
 }
 
-int plat_rename_in(int directory, const std::string& from, const std::string& to, bool replace) {
-    if (replace) {
-        if (host::renameat2(directory, from.c_str(), to.c_str(), 0) != 0) return fail_errno();
-        return 0;
-    }
+namespace {
+
+// A rename that never replaces a file, even one that appeared a moment ago.
+int rename_no_replace(int directory, const std::string& from, const std::string& to) {
     if (host::renameat2(directory, from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     // A file system without the flag: a link that cannot replace either,
     // then the first name goes.
@@ -383,6 +382,16 @@ int plat_rename_in(int directory, const std::string& from, const std::string& to
         return fail_errno();
     }
     return 0;
+}
+
+} // namespace
+
+int plat_rename_in(int directory, const std::string& from, const std::string& to, bool replace) {
+    if (replace) {
+        if (host::renameat2(directory, from.c_str(), to.c_str(), 0) != 0) return fail_errno();
+        return 0;
+    }
+    return rename_no_replace(directory, from, to);
 }
 
 int plat_sync_directory(int directory) {
@@ -657,10 +666,14 @@ int plat_delete(const std::string& name) {
     return 0;
 }
 
-int plat_rename(const std::string& from, const std::string& to) {
+int plat_rename(const std::string& from, const std::string& to, bool replace) {
     std::string host_from, host_to;
     if (!resolve(from, host_from) || !resolve(to, host_to)) return -1;
-    if (host::rename(host_from.c_str(), host_to.c_str()) != 0) return fail_errno();
+    if (!replace) {
+        if (rename_no_replace(AT_FDCWD, host_from, host_to) != 0) return -1;
+    } else if (host::rename(host_from.c_str(), host_to.c_str()) != 0) {
+        return fail_errno();
+    }
     forget_name(host_from);
     learn_name(host_to);
     return 0;
@@ -753,6 +766,24 @@ bool plat_file_local_time(int handle, civil_time& out) {
 bool plat_local_now(civil_time& out) {
     time_t now = time(nullptr);
     return now != time_t(-1) && civil_of(now, out);
+}
+
+bool plat_file_seconds(int handle, int64_t& seconds) {
+    struct stat st;
+    if (host::fstat(handle, &st) != 0) return false;
+    seconds = int64_t(st.st_mtime);
+    return true;
+}
+
+bool plat_local_civil(int64_t seconds, civil_time& out) {
+    return civil_of(time_t(seconds), out);
+}
+
+bool plat_environment(const char* name, std::string& value) {
+    const char* text = std::getenv(name);
+    if (!text) return false;
+    value = text;
+    return true;
 }
 
 const unsigned char* plat_map_read(int handle, std::size_t size) {

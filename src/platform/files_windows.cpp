@@ -491,12 +491,11 @@ int plat_delete(const std::string& name) {
     return DeleteFileW(host_path(name).c_str()) ? 0 : fail_system();
 }
 
-int plat_rename(const std::string& from, const std::string& to) {
+int plat_rename(const std::string& from, const std::string& to, bool replace) {
     // One step on the same volume: at no instant is `to` missing, and the
     // rename is on disk before this returns.
-    if (!MoveFileExW(host_path(from).c_str(), host_path(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail_system();
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(host_path(from).c_str(), host_path(to).c_str(), flags)) return fail_system();
     return 0;
 }
 
@@ -639,6 +638,30 @@ bool plat_local_now(civil_time& out) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     return civil_of(now, out);
+}
+
+bool plat_file_seconds(int handle, int64_t& seconds) {
+    FILETIME written;
+    HANDLE h = system_handle(handle);
+    if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, nullptr, nullptr, &written)) return false;
+    seconds = unix_seconds(written);
+    return true;
+}
+
+bool plat_local_civil(int64_t seconds, civil_time& out) {
+    if (seconds < -11644473600) return false;
+    uint64_t steps = uint64_t(seconds + 11644473600) * 10000000u;
+    FILETIME t;
+    t.dwLowDateTime = DWORD(steps);
+    t.dwHighDateTime = DWORD(steps >> 32);
+    return civil_of(t, out);
+}
+
+bool plat_environment(const char* name, std::string& value) {
+    const char* text = std::getenv(name);
+    if (!text) return false;
+    value = text;
+    return true;
 }
 
 std::size_t plat_directory_length(const std::string& path) {

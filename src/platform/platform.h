@@ -173,8 +173,10 @@ int plat_give_new_mode(int to);
 int plat_close(int handle);
 
 int plat_delete(const std::string& name);
-// Renames over an existing `to` in one step; 0 on success.
-int plat_rename(const std::string& from, const std::string& to);
+// Renames over an existing `to` in one step; 0 on success. Without
+// `replace`, an existing `to` is never replaced (PLAT_EXISTS), even one
+// that appeared a moment ago.
+int plat_rename(const std::string& from, const std::string& to, bool replace = true);
 // Makes the directory entries of the directory that holds `name` durable,
 // as a rename into it needs; 0 on success.
 int plat_sync_directory_of(const std::string& name);
@@ -211,6 +213,11 @@ struct civil_time {
 bool plat_file_local_time(int handle, civil_time& out);
 // The local time now; false when the host cannot tell.
 bool plat_local_now(civil_time& out);
+// When the file's data last changed, in seconds since 1970 (UTC); false
+// when the host cannot tell.
+bool plat_file_seconds(int handle, int64_t& seconds);
+// The local time of seconds since 1970 (UTC); false when the host cannot tell.
+bool plat_local_civil(int64_t seconds, civil_time& out);
 // Sets the file's modification time to a time of this host's zone (its
 // rules for that date, summer time included); 0 on success.
 int plat_set_local_mtime(int handle, const civil_time& when);
@@ -219,6 +226,9 @@ int plat_set_local_mtime(int handle, const civil_time& when);
 bool plat_local_seconds(const civil_time& when, int64_t& seconds);
 // The seconds since 1970 (UTC) now.
 int64_t plat_now_seconds();
+
+// The value of an environment variable; false where it is not set.
+bool plat_environment(const char* name, std::string& value);
 
 // Length of the directory part of a path: up to and including its last separator.
 std::size_t plat_directory_length(const std::string& path);

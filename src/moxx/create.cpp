@@ -1,0 +1,365 @@
+// moxx create: a new library from files and folders of the host, made whole
+// in memory and written through the one path of every replacement, so that
+// a run that ends early, by a refusal, a signal or a full disk, leaves no
+// part of it. Nothing in it depends on the moment of the run: the same
+// files give the same bytes.
+#include "create.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "../codec/encode.h"
+#include "../library/new_library.h"
+#include "../platform/platform.h"
+#include "../run/run.h"
+
+namespace {
+
+// How the dates are found: --date for every one; else each file's time,
+// no later than SOURCE_DATE_EPOCH where that is set (and then in UTC, so
+// that the bytes do not depend on the zone of the machine either).
+struct date_rule {
+    bool fixed = false;
+    civil_time at{};
+    bool clamped = false;
+    int64_t latest = 0;
+};
+
+// "YYYY-MM-DD", with "THH:MM" or "THH:MM:SS" after it (or a blank for the
+// 'T'), within the stamps' range.
+bool parse_date(const std::string& text, civil_time& out) {
+    civil_time t{};
+    char sep = 0, end = 0;
+    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &t.year, &t.month, &t.day, &sep,
+                        &t.hour, &t.minute, &t.second, &end);
+    bool shape = n == 3 || ((n == 6 || n == 7) && (sep == 'T' || sep == ' '));
+    if (!shape || t.hour > 23 || t.minute > 59 || t.second > 59) return false;
+    civil_time back;
+    uint16_t day = day_number(t);
+    if (day == 0 || !civil_of_stamp(day, 0, back)) return false;
+    if (back.year != t.year || back.month != t.month || back.day != t.day) return false;
+    out = t;
+    return true;
+}
+
+bool date_rule_of(const moxx_state& run, date_rule& rule) {
+    if (!run.making.date.empty()) {
+        rule.fixed = parse_date(run.making.date, rule.at);
+        if (!rule.fixed)
+            complain("--date %s: not a date of 1978-01-01 to 2157-06-06 as YYYY-MM-DD or "
+                     "YYYY-MM-DDTHH:MM[:SS]",
+                     run.making.date.c_str());
+        return rule.fixed;
+    }
+    std::string epoch;
+    if (!plat_environment("SOURCE_DATE_EPOCH", epoch)) return true;
+    char* end = nullptr;
+    long long seconds = std::strtoll(epoch.c_str(), &end, 10);
+    if (epoch.empty() || *end != '\0' ||
+        epoch.find_first_not_of("0123456789") != std::string::npos) {
+        complain("SOURCE_DATE_EPOCH=%s: not a number of seconds since 1970", epoch.c_str());
+        return false;
+    }
+    rule.clamped = true;
+    rule.latest = seconds;
+    return true;
+}
+
+// No date: day_number gives 0 for it.
+constexpr civil_time NO_DATE{};
+
+civil_time date_of(const date_rule& rule, const input_file& file) {
+    if (rule.fixed) return rule.at;
+    civil_time t = NO_DATE;
+    if (!file.has_time) return t;
+    if (!rule.clamped) return plat_local_civil(file.seconds, t) ? t : NO_DATE;
+    civil_of_utc(std::min(file.seconds, rule.latest), t);
+    return t;
+}
+
+bool earlier(const civil_time& a, const civil_time& b) {
+    auto key = [](const civil_time& t) {
+        return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    };
+    return key(a) < key(b);
+}
+
+// Entry 0's dates: those of the newest member, so that the library is as
+// old as what it holds; without members, --date or SOURCE_DATE_EPOCH.
+bool library_date(const date_rule& rule, const std::vector<new_member>& members, civil_time& made) {
+    if (rule.fixed) {
+        made = rule.at;
+        return true;
+    }
+    made = NO_DATE;
+    for (const new_member& m : members)
+        if (day_number(m.date) != 0 && earlier(made, m.date)) made = m.date;
+    if (members.empty() && rule.clamped) civil_of_utc(rule.latest, made);
+    return day_number(made) != 0;
+}
+
+std::string shown_name(const char stored[11]) {
+    return std::string(without_trailing_dot(cvt_from_fcb(stored)));
+}
+
+// The members' names, each mapped by the one rule; false after a message
+// for each file that has none (its name is left all NUL).
+bool name_members(const std::vector<input_file>& inputs, std::vector<new_member>& members) {
+    bool named = true;
+    members.resize(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::string why = member_name_of(inputs[i].name, members[i].stored);
+        if (why.empty()) continue;
+        complain("%s: no member name for it: %s", con_shown(inputs[i].shown, CON_ERR).c_str(),
+                 why.c_str());
+        named = false;
+    }
+    return named;
+}
+
+// False after a message for each two members that would share a name.
+bool names_distinct(const std::vector<input_file>& inputs, const std::vector<new_member>& members) {
+    bool distinct = true;
+    std::map<std::string, std::size_t> taken;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].stored[0] == '\0') continue; // no name: said already
+        auto [at, fresh] = taken.emplace(std::string(members[i].stored, 11), i);
+        if (fresh) continue;
+        complain("%s and %s would both be the member %s",
+                 con_shown(inputs[at->second].shown, CON_ERR).c_str(),
+                 con_shown(inputs[i].shown, CON_ERR).c_str(),
+                 shown_name(members[i].stored).c_str());
+        distinct = false;
+    }
+    return distinct;
+}
+
+// The kinds that the options ask for, in the order they are tried; false
+// after a message for each that this build cannot make.
+bool asked_kinds(const making_options& m, std::vector<member_kind>& kinds) {
+    const std::pair<bool, member_kind> asked[] = {
+        {m.squeeze, KIND_SQUEEZED}, {m.crunch, KIND_CRUNCHED}, {m.lzh, KIND_LZH_CRUNCHED}};
+    bool all = true;
+    for (const auto& [given, kind] : asked) {
+        if (!given && !m.best) continue;
+        if (encodable(kind))
+            kinds.push_back(kind);
+        else if (given)
+            all = (complain("%s members are not made by this build", kind_name(kind)), false);
+    }
+    return all;
+}
+
+// The member in the smallest of the kinds, under the name that its kind
+// gives; as it is where none is smaller. The kind it has.
+member_kind compress_member(new_member& m, const std::vector<member_kind>& kinds) {
+    std::string header = header_name_of(m.stored);
+    std::vector<unsigned char> best;
+    member_kind chosen = KIND_PLAIN;
+    for (member_kind kind : kinds) {
+        std::vector<unsigned char> packed =
+            encode_member(kind, header, m.bytes.data(), m.bytes.size());
+        if (packed.size() < (chosen == KIND_PLAIN ? m.bytes.size() : best.size())) {
+            best = std::move(packed);
+            chosen = kind;
+        }
+    }
+    if (chosen != KIND_PLAIN) {
+        m.bytes = std::move(best);
+        (void)stored_form(compressed_name(chosen, header), m.stored);
+    }
+    return chosen;
+}
+
+// Writes the library's bytes, never over a file that exists unless asked;
+// false after the message that says why not (nothing is then left behind).
+bool write_library(moxx_state& run, const std::string& output,
+                   const std::vector<unsigned char>& bytes) {
+    const char* name = output.c_str();
+    if (!run.overwrite &&
+        (!plat_final_name(output).empty() || plat_last_error() != PLAT_NOT_FOUND)) {
+        complain("%s: exists, not written (--overwrite replaces it)", name);
+        return false;
+    }
+    // A device or a folder is never replaced by a library, even through a link.
+    if (run.overwrite) {
+        int old = plat_open_read(output);
+        if (old >= 0) (void)plat_close(old); // only looked at
+        if (old < 0 && plat_last_error() == PLAT_NOT_FILE) {
+            complain("%s: not a plain file, not replaced", name);
+            return false;
+        }
+    }
+    std::string reason;
+    auto fill = [&](int file, const std::string&) {
+        bool done = plat_write(file, bytes.data(), bytes.size()) == long(bytes.size());
+        if (!done) reason = plat_failure_reason();
+        return done;
+    };
+    Replacement r = replace_atomically(output, suffixed_temporary_name, fill,
+                                       run.overwrite ? ReplaceTarget::existing_or_new
+                                                     : ReplaceTarget::new_only);
+    // A name taken meanwhile, or by a link that leads nowhere, is not replaced either.
+    if (r.step == ReplaceStep::not_renamed && !run.overwrite && plat_last_error() == PLAT_EXISTS) {
+        complain("%s: exists, not written (--overwrite replaces it)", name);
+        if (!discard_temporary(r))
+            complain("%s: can't remove %s: %s", name, r.temporary.c_str(),
+                     plat_failure_reason().c_str());
+        return false;
+    }
+    return report_replacement(name, r, reason, {"written", ", not written"});
+}
+
+// Reads one regular file whole; false after the message that says why not.
+bool read_host_file(const std::string& path, input_file& file) {
+    const char* shown = path.c_str();
+    int handle = plat_open_read(path);
+    if (handle < 0) {
+        complain("%s: can't open: %s", con_shown(shown, CON_ERR).c_str(),
+                 plat_last_error() == PLAT_NOT_FILE ? "not a plain file"
+                                                    : plat_failure_reason().c_str());
+        return false;
+    }
+    plat_file_facts facts;
+    bool read = plat_look(handle, facts);
+    if (read && facts.size > MOST_MEMBER_BYTES) {
+        complain("%s: %lld bytes, more than a member holds (%lld)",
+                 con_shown(shown, CON_ERR).c_str(), (long long)facts.size,
+                 (long long)MOST_MEMBER_BYTES);
+        (void)plat_close(handle); // only read from
+        return false;
+    }
+    if (read) {
+        file.bytes.resize(std::size_t(facts.size));
+        long got = plat_read(handle, file.bytes.data(), file.bytes.size());
+        read = got == long(file.bytes.size());
+        file.has_time = plat_file_seconds(handle, file.seconds);
+        read = read && file.has_time;
+    }
+    if (!read)
+        complain("%s: can't read: %s", con_shown(shown, CON_ERR).c_str(),
+                 plat_failure_reason().c_str());
+    (void)plat_close(handle); // only read from
+    file.shown = path;
+    file.name = path.substr(plat_directory_length(path));
+    return read;
+}
+
+// The files that the words name: a file itself, a folder's plain files in
+// name order; false after a message for each that cannot be read.
+bool gather_host_files(const std::vector<std::string>& words, std::vector<input_file>& inputs) {
+    bool all = true;
+    for (const std::string& word : words) {
+        int directory = plat_open_directory(word);
+        std::vector<std::string> paths{word};
+        if (directory >= 0) {
+            (void)plat_close(directory); // only looked at
+            std::vector<std::string> names;
+            if (!plat_list_files(word, names)) {
+                complain("%s: can't read the folder: %s", con_shown(word, CON_ERR).c_str(),
+                         plat_failure_reason().c_str());
+                all = false;
+                continue;
+            }
+            std::string folder = word.empty() || word.back() == '/' ? word : word + "/";
+            paths.clear();
+            for (const std::string& n : names) paths.push_back(folder + n);
+        }
+        for (const std::string& path : paths) {
+            inputs.emplace_back();
+            if (!read_host_file(path, inputs.back())) {
+                inputs.pop_back();
+                all = false;
+            }
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+void add_making_options(CLI::App* command, moxx_state& run) {
+    making_options& m = run.making;
+    command
+        ->add_option("--slots", m.slots,
+                     "directory slots, the directory's own included (default: the members "
+                     "and room for more, in whole blocks of 4)")
+        ->check(CLI::Range(1L, 4L * MAX_FORMAT_BLOCKS));
+    command->add_option("--date", m.date,
+                        "every date, YYYY-MM-DD[THH:MM[:SS]] (default: each file's time, no "
+                        "later than SOURCE_DATE_EPOCH)");
+    command->add_flag("--text", run.text, "host text to CP/M text: LF to CR LF, a 0x1A at the end");
+    command->add_flag("--overwrite", run.overwrite, "replace a library that exists");
+    command->add_flag("--squeeze", m.squeeze,
+                      "squeeze members (.?Q?) where that makes them smaller");
+    command->add_flag("--crunch", m.crunch, "crunch members (.?Z?, version 2) where smaller");
+    command->add_flag("--lzh", m.lzh, "LZH-crunch members (.?Y?, version 2) where smaller");
+    command->add_flag("--best", m.best, "each member in the smallest of the three, or as it is");
+}
+
+bool making_options_given(const moxx_state& run) {
+    const making_options& m = run.making;
+    return m.slots != 0 || !m.date.empty() || run.text || m.squeeze || m.crunch || m.lzh || m.best;
+}
+
+bool names_new_library(const std::string& output) {
+    std::string name = ascii_lowered(output.substr(plat_directory_length(output)));
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".lbr") == 0;
+}
+
+int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
+                 bool read_whole) {
+    const char* name = output.c_str();
+    date_rule dates;
+    std::vector<new_member> members;
+    std::vector<member_kind> kinds;
+    bool fit = date_rule_of(run, dates) && read_whole;
+    fit = asked_kinds(run.making, kinds) && fit;
+    fit = name_members(inputs, members) && fit;
+    fit = names_distinct(inputs, members) && fit;
+    int slots = run.making.slots ? int(run.making.slots) : default_slot_count(members.size());
+    std::vector<member_kind> made_as(members.size(), KIND_PLAIN);
+    for (std::size_t i = 0; fit && i < inputs.size(); ++i) {
+        new_member& m = members[i];
+        m.date = date_of(dates, inputs[i]);
+        m.bytes = run.text ? cpm_text_of(inputs[i].bytes) : std::move(inputs[i].bytes);
+        made_as[i] = compress_member(m, kinds);
+    }
+    // A compressed member's name may be that of another file.
+    if (fit && !kinds.empty()) fit = names_distinct(inputs, members);
+    std::string problem = fit ? layout_problem(members, slots) : "";
+    if (!problem.empty()) complain("%s: %s", name, problem.c_str());
+    if (!fit || !problem.empty()) {
+        complain("%s: not written", name);
+        note_status(run, STATUS_PROBLEM);
+        return run.status;
+    }
+    civil_time made;
+    bool dated = library_date(dates, members, made);
+    std::vector<unsigned char> bytes = lay_out_library(members, slots, dated ? &made : nullptr);
+    if (!write_library(run, output, bytes)) {
+        note_status(run, STATUS_PROBLEM);
+        return run.status;
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        std::string member = shown_name(members[i].stored);
+        std::string shown = con_shown(inputs[i].shown);
+        std::string line = shown == member ? member : shown + " -> " + member;
+        if (made_as[i] != KIND_PLAIN)
+            line += std::string(" (") + kind_name(made_as[i]) + ")";
+        else if (!kinds.empty())
+            line += " (stored: no smaller compressed)";
+        say("%s", line.c_str());
+    }
+    say("%s: %zu member%s, %d slots, %zu blocks", name, members.size(),
+        members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4, bytes.size() / BLOCK_SIZE);
+    return run.status;
+}
+
+int create_command(moxx_state& run) {
+    std::vector<input_file> inputs;
+    bool read_whole = gather_host_files(run.making.inputs, inputs);
+    return make_library(run, run.libraries.at(0), inputs, read_whole);
+}

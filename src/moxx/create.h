@@ -1,0 +1,45 @@
+// moxx create, and convert into a library: files of the host, or entries of
+// a zip or tar file, made into a new library by one set of rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "moxx.h"
+
+namespace CLI {
+class App;
+}
+
+// One file that is to become a member.
+struct input_file {
+    std::string shown; // as the messages name it: the path given, the entry's name
+    std::string name;  // the file's own name, which the member's is made from
+    std::vector<unsigned char> bytes;
+    bool has_time = false;
+    int64_t seconds = 0; // when it last changed, since 1970 (UTC)
+};
+
+// The most bytes that one member can hold: every block that a library's
+// 16-bit block numbers reach. A file larger than that is refused unread.
+constexpr int64_t MOST_MEMBER_BYTES = int64_t(MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
+
+// The options of making a library, on create and on convert.
+void add_making_options(CLI::App* command, moxx_state& run);
+// Whether the command line set any of them but --overwrite, which convert
+// takes for an archive too.
+bool making_options_given(const moxx_state& run);
+// Whether convert's output is a library: its name ends in ".lbr".
+bool names_new_library(const std::string& output);
+
+// Makes the library `output` from the inputs, in their order; the run's
+// status. Where not every input could be read (`read_whole` false, after
+// the messages), those that were still have their names checked, and
+// nothing is written.
+int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
+                 bool read_whole);
+
+int create_command(moxx_state& run);
+// convert ARCHIVE OUTPUT.lbr.
+int convert_to_library(moxx_state& run);
