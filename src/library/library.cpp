@@ -84,7 +84,7 @@ int what_is_there(const std::string& target, ReplaceTarget may_take, ReplaceStep
         return 0;
     case ENTRY_LINK:
         // A link that leads nowhere is replaced itself, never followed.
-        if (may_take != ReplaceTarget::as_named && may_take != ReplaceTarget::new_only) return 0;
+        if (may_take != ReplaceTarget::as_named) return 0;
         [[fallthrough]];
     case ENTRY_OTHER:
         refusal = ReplaceStep::not_plain_file;
@@ -109,7 +109,8 @@ Replacement replace_atomically(const std::string& name,
         target = name;
     if (target.empty()) return {ReplaceStep::no_final_name, ""};
     ReplaceStep refusal;
-    int there = what_is_there(target, may_take, refusal);
+    // A new library is refused by the rename itself, whatever took the name.
+    int there = new_only ? 0 : what_is_there(target, may_take, refusal);
     if (there < 0) return {refusal, ""};
     Replacement r{ReplaceStep::replaced, temporary_of ? temporary_of(target) : ""};
     // Never truncate what already has the temporary name: it may be the
