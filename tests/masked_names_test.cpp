@@ -28,9 +28,14 @@ TEST(MaskedNames, ALibraryNamedWithEscapeAndBellShowsNeitherOnATerminal) {
         SKIP_WITHOUT_TOOL("no script(1) to give the run a terminal");
     const std::string lib = pack_library(4, {{fcb("A", "TXT"), "text\r\n"}});
     const char* commands[] = {
-        "\"$MOX\" l \"$A\"",         "\"$MOX\" l \"$A.gone\"",    "\"$MOXX\" list \"$A\" \"$B\"",
-        "\"$MOXX\" test \"$A\"",     "\"$MOXX\" extract -C out \"$A\" \"$B\"",
-        "\"$MOXX\" list \"gone$A\"", "\"$MOXX\" convert \"$A\" \"$A\"",
+        "\"$MOX\" l \"$A\"",
+        "\"$MOX\" l \"$A.gone\"",
+        "\"$MOXX\" list \"$A\" \"$B\"",
+        "\"$MOXX\" test \"$A\"",
+        "\"$MOXX\" extract -C out \"$A\" \"$B\"",
+        "\"$MOXX\" list \"gone$A\"",
+        "\"$MOXX\" convert \"$A\" \"$A\"",
+        "\"$MOX\" p \"$A\" \"$B*\"",
     };
     for (const char* command : commands) {
         SCOPED_TRACE(command);

@@ -244,4 +244,28 @@ TEST(WholeOutput, TemporaryFilesArePrivateFromTheirFirstByte) {
     }
 }
 
+// A member whose name reaches the library itself is refused, and the
+// library stays whole, whichever open of the run fails: also where the
+// directory cannot be listed, which proves no name absent.
+TEST(WholeOutput, AMemberNamedAsTheLibraryNeverReplacesItWhateverOpenFails) {
+    // A new file first: its name is the one that makes the run list the
+    // directory.
+    const std::string lib =
+        pack_library(4, {{fcb("B", "TXT"), "b\r\n"}, {fcb("LIB", "LBR"), "not a library\r\n"}});
+    for (int n = 0; n <= 6; ++n) {
+        SCOPED_TRACE("open " + std::to_string(n) + " fails");
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", lib);
+        std::vector<std::string> argv{"/usr/bin/env"};
+        if (n > 0) argv.push_back("MOX_FAULT=open:" + std::to_string(n) + ":EACCES");
+        argv.insert(argv.end(), {faults_binary_path(), "e", "lib"});
+        run_result r = run_program(dir.path, argv);
+        EXPECT_TRUE(read_file(dir / "lib.lbr") == lib) << "the library was replaced\n" << r.out;
+        if (n == 0) {
+            EXPECT_EQ(r.out, "Extracting b.txt\r\nExtracting lib.lbr\r\nlib.lbr - same file as "
+                             "the library, not extracted\r\n");
+        }
+    }
+}
+
 } // namespace

@@ -69,10 +69,6 @@ struct TemporaryFile {
     }
 };
 
-} // namespace
-
-namespace {
-
 // What the final name is: -1 (with the step that refuses it) for a name that
 // cannot be replaced, 1 for a plain file, 0 for a name that reaches no file.
 int what_is_there(const std::string& target, ReplaceTarget may_take, ReplaceStep& refusal) {

@@ -29,6 +29,9 @@ int fail_errno() {
 struct listing {
     std::vector<std::string> names;
     std::vector<int> table; // -1 where no name hashes
+    // Read from the host: a directory that could not be opened has an
+    // empty listing that proves no name absent.
+    bool read = false;
 };
 
 bool same_folded(const std::string& a, const std::string& b) {
@@ -118,6 +121,7 @@ listing* listing_of(const std::string& dir) {
     }
     int error = errno;
     (void)closedir(d);
+    l.read = error == 0;
     if (error == 0) return &l;
     files.listings.erase(dir);
     errno = error; // for plat_failure_reason
@@ -141,7 +145,7 @@ bool listed_absent(const std::string& path) {
     std::string base;
     int at;
     listing* l = listing_with(path, base, at);
-    return l && at < 0;
+    return l && l->read && at < 0;
 }
 
 void forget_name(const std::string& path) {

@@ -78,7 +78,7 @@ bool match_fcb(const std::string& pattern, const std::string& name) {
 namespace {
 
 std::vector<std::string> matched(const expansion& found, const std::string& pattern) {
-    if (found.matches.empty()) con_printf("wildexp: %s not matched\n", pattern.c_str());
+    if (found.matches.empty()) con_printf("wildexp: %s not matched\n", con_shown(pattern).c_str());
     return found.matches;
 }
 
