@@ -155,7 +155,7 @@ void write_directory(Library& library) {
     write_directory(library.directory, library.handle);
 }
 
-void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed) {
+void stamp_member(DirectoryEntry& e, const CopySums& sums, const civil_time& changed) {
     uint16_t day = day_number(changed);
     // No date, no time: a time alone would describe no moment.
     uint16_t time = day ? packed_time(changed) : 0;

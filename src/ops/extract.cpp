@@ -6,22 +6,22 @@
 
 namespace {
 
-int refuse(Console& console, const std::string& display, const char* why) {
-    count_error(console, "%s - %s, not extracted\n", con_shown(display).c_str(), why);
+int refuse(ErrorCount& errors, const std::string& display, const char* why) {
+    count_error(errors, "%s - %s, not extracted\n", con_shown(display).c_str(), why);
     return -1;
 }
 
 // The output file for a member, or -1 after the message that says why not.
-int create_output(Console& console, const std::string& display, int library) {
+int create_output(ErrorCount& errors, const std::string& display, int library) {
     std::string safe = safe_file_name(display);
-    if (names_no_plain_file(safe)) return refuse(console, display, "no safe file name");
+    if (names_no_plain_file(safe)) return refuse(errors, display, "no safe file name");
     // Opened without truncating and never through a link, so that the
     // checks below can still refuse before a byte of it is lost.
     int out = plat_create(safe, CREATE_NO_FOLLOW);
     if (out < 0 && plat_last_error() == PLAT_IS_LINK)
-        return refuse(console, display, "a symbolic link has that name");
+        return refuse(errors, display, "a symbolic link has that name");
     if (out < 0) {
-        count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
+        count_error(errors, "%s - can't create output file\n", con_shown(display).c_str());
         return -1;
     }
     // A file that was already there may be the library under another
@@ -33,8 +33,8 @@ int create_output(Console& console, const std::string& display, int library) {
         bool emptied = same == 0 && size >= 0 && (size == 0 || plat_truncate(out) == 0);
         if (!emptied) {
             (void)plat_close(out); // nothing was written to it
-            if (same > 0) return refuse(console, display, "same file as the library");
-            count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
+            if (same > 0) return refuse(errors, display, "same file as the library");
+            count_error(errors, "%s - can't create output file\n", con_shown(display).c_str());
             return -1;
         }
     }
@@ -45,15 +45,15 @@ int create_output(Console& console, const std::string& display, int library) {
     return out;
 }
 
-void extract_one(Console& console, const DirectoryEntry& e, std::string_view display,
+void extract_one(ErrorCount& errors, const DirectoryEntry& e, std::string_view display,
                  Library& library, int64_t library_size, int64_t through, bool print) {
     // As printf would show it: up to a NUL byte that the name may hold.
     con_say("Extracting ", con_shown(display.data()), "\n");
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
     if (e.length > 0 && start >= library_size)
-        return report_cut_short(console, std::string(display));
-    int out = print ? -1 : create_output(console, std::string(display), library.handle);
+        return report_cut_short(errors, std::string(display));
+    int out = print ? -1 : create_output(errors, std::string(display), library.handle);
     if (!print && out < 0) return;
     uint32_t copied = acopy(library, start, out, e.length, print, through);
     if (!print && plat_close(out) != 0)
@@ -62,12 +62,12 @@ void extract_one(Console& console, const DirectoryEntry& e, std::string_view dis
     // The text shown may stop in the middle of a line: the message that
     // names the member must not run on from it.
     if (print) con_puts("\n");
-    report_cut_short(console, std::string(display));
+    report_cut_short(errors, std::string(display));
 }
 
 } // namespace
 
-Outcome extract_members(Library& library, Selection& selection, Console& console, bool print) {
+Outcome extract_members(Library& library, Selection& selection, ErrorCount& errors, bool print) {
     load(library);
     const DirectoryImage& directory = library.directory;
     int64_t size = plat_file_size(library.handle);
@@ -94,14 +94,14 @@ Outcome extract_members(Library& library, Selection& selection, Console& console
             static const std::string why = "the run's output would pass " +
                                            std::to_string(WORK_FACTOR) +
                                            " times the library's size";
-            refuse(console, display[i], why.c_str());
+            refuse(errors, display[i], why.c_str());
             continue;
         }
         left -= bytes;
-        extract_one(console, directory.entry[i], {display[i], length[i]}, library, size, through[i],
+        extract_one(errors, directory.entry[i], {display[i], length[i]}, library, size, through[i],
                     print);
     }
     (void)close(library); // only read from
-    report_unmatched(selection, console);
-    return Outcome{console.error_count, false};
+    report_unmatched(selection, errors);
+    return Outcome{errors.count, false};
 }
