@@ -3,11 +3,13 @@
 // replace a library file in one step. Nothing here prints, prompts, ends
 // the process or keeps state between calls: every outcome is a returned
 // Status, and a failure's reason holds the host's own words where the host
-// refused something ("can't open k.lbr: No such file or directory").
+// refused something ("can't read k.lbr: Input/output error").
 //
 // Link with the CMake target mox::mox (find_package(mox)) or pkg-config's
-// mox. All names are in namespace mox; the calls may be made from several
-// threads as long as no two use one Library at once.
+// mox. All names are in namespace mox. One thread at a time: while a call
+// runs, the host's last error and a replacement's temporary file are
+// recorded for the whole process (the latter so that an ending signal
+// removes it, a record that the call clears again before it returns).
 #pragma once
 
 #include <cstddef>
