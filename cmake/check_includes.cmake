@@ -1,13 +1,16 @@
 # The include rule of the layers (cmake/layers.cmake), run by the build:
 #   cmake -DSOURCE_DIR=... -DRULES="layer=used,used ..." -DSTAMP=file -P check_includes.cmake
-# Every file of src/LAYER/ may include, by a path relative to its folder,
-# files of its own layer and of the layers that it uses; an include that
-# resolves into any other folder of src/ stops the build with the file, the
-# line and what the layer may use. Includes that resolve nowhere beside the
-# file (the system's, the libraries') are the compiler's to find.
+# Every file of src/LAYER/ may include files of its own layer and of the
+# layers that it uses, by a path relative to its folder or, for the public
+# headers (include/mox/, the api layer's), by <mox/...>; an include that
+# resolves anywhere else in the project stops the build with the file, the
+# line and what the layer may use. The public headers include only each
+# other. Includes that resolve outside the project (the system's, the
+# libraries') are the compiler's to find.
 cmake_minimum_required(VERSION 3.16)
 
 set(src ${SOURCE_DIR}/src)
+set(public ${SOURCE_DIR}/include)
 separate_arguments(rules UNIX_COMMAND "${RULES}")
 set(layers)
 foreach(rule ${rules})
@@ -17,40 +20,91 @@ foreach(rule ${rules})
   list(APPEND layers ${layer})
 endforeach()
 
+# The layer that a file of the project belongs to: "api" for the public
+# headers, "" for a file of the project in no layer, "-" for one outside it.
+function(layer_of path out)
+  file(RELATIVE_PATH in_src ${src} ${path})
+  file(RELATIVE_PATH in_public ${public} ${path})
+  file(RELATIVE_PATH in_project ${SOURCE_DIR} ${path})
+  if(NOT in_public MATCHES "^\\.\\./")
+    set(${out} api PARENT_SCOPE)
+  elseif(NOT in_src MATCHES "^\\.\\./" AND in_src MATCHES "/")
+    string(REGEX REPLACE "/.*" "" layer "${in_src}")
+    set(${out} ${layer} PARENT_SCOPE)
+  elseif(in_project MATCHES "^\\.\\./")
+    set(${out} "-" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Where an include line of a file in `folder` resolves: a quoted name beside
+# the file first, then either form through the public headers' root, the
+# one project folder that a target may have on its include path.
+function(target_of line folder out)
+  set(${out} "" PARENT_SCOPE)
+  if(line MATCHES "\"([^\"]+)\"")
+    set(name ${CMAKE_MATCH_1})
+    get_filename_component(beside "${name}" ABSOLUTE BASE_DIR ${folder})
+    if(EXISTS ${beside})
+      set(${out} ${beside} PARENT_SCOPE)
+      return()
+    endif()
+  elseif(line MATCHES "<([^>]+)>")
+    set(name ${CMAKE_MATCH_1})
+  else()
+    return()
+  endif()
+  get_filename_component(rooted "${name}" ABSOLUTE BASE_DIR ${public})
+  if(EXISTS ${rooted})
+    set(${out} ${rooted} PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(faults 0)
+macro(refuse file line why)
+  file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+  message(SEND_ERROR "${shown}: ${line}: ${why}")
+  math(EXPR faults "${faults} + 1")
+endmacro()
+
 foreach(layer ${layers})
   file(GLOB files ${src}/${layer}/*.h ${src}/${layer}/*.cpp)
   foreach(file ${files})
-    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${lines})
-      string(REGEX MATCH "\"([^\"]+)\"" ignored "${line}")
-      get_filename_component(target "${CMAKE_MATCH_1}" ABSOLUTE BASE_DIR ${src}/${layer})
-      if(NOT EXISTS ${target})
+      target_of("${line}" ${src}/${layer} target)
+      if(target STREQUAL "")
         continue()
       endif()
-      file(RELATIVE_PATH inside ${src} ${target})
-      if(inside MATCHES "^\\.\\./")
-        set(reached "")
-      else()
-        string(REGEX REPLACE "/.*" "" reached "${inside}")
-        if(reached STREQUAL inside)
-          set(reached "")
-        endif()
-      endif()
-      if(reached STREQUAL layer)
-        continue()
-      endif()
+      layer_of(${target} reached)
       list(FIND uses_${layer} "${reached}" at)
-      if(at LESS 0)
-        file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
-        string(REPLACE ";" ", " allowed "${uses_${layer}}")
-        if(allowed STREQUAL "")
-          set(allowed "nothing but itself")
-        endif()
-        message(SEND_ERROR "${shown}: ${line}: the layer ${layer} may use ${allowed}")
-        math(EXPR faults "${faults} + 1")
+      if(reached STREQUAL "-" OR reached STREQUAL layer OR at GREATER -1)
+        continue()
       endif()
+      string(REPLACE ";" ", " allowed "${uses_${layer}}")
+      if(allowed STREQUAL "")
+        set(allowed "nothing but itself")
+      endif()
+      refuse(${file} "${line}" "the layer ${layer} may use ${allowed}")
     endforeach()
+  endforeach()
+endforeach()
+
+file(GLOB headers ${public}/mox/*.h)
+foreach(file ${headers})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    target_of("${line}" ${public}/mox target)
+    if(target STREQUAL "")
+      continue()
+    endif()
+    layer_of(${target} reached)
+    if(NOT reached STREQUAL "api" AND NOT reached STREQUAL "-")
+      refuse(${file} "${line}" "a public header includes only <mox/...> headers")
+    elseif(line MATCHES "\"")
+      refuse(${file} "${line}" "a public header includes the others as <mox/...>")
+    endif()
   endforeach()
 endforeach()
 

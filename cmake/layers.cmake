@@ -7,12 +7,15 @@
 # run and count errors too, so it stands right above the platform, whose
 # console and scratch file it uses. The codecs know nothing of runs,
 # libraries, files or consoles: they take bytes and give bytes, and use the
-# platform only for its calendar type.
-set(MOX_LAYERS platform codec run library wildcard ops cli moxx)
+# platform only for its calendar type. api is the public library's
+# (include/mox/): over the model and the codecs, it never ends a run nor
+# counts an error, so it does not use run itself.
+set(MOX_LAYERS platform codec run library api wildcard ops cli moxx)
 set(MOX_USES_platform "")
 set(MOX_USES_codec platform)
 set(MOX_USES_run platform)
 set(MOX_USES_library codec run platform)
+set(MOX_USES_api library codec platform)
 set(MOX_USES_wildcard library codec run platform)
 set(MOX_USES_ops library codec run platform)
 set(MOX_USES_cli ops wildcard library codec run platform)
@@ -29,7 +32,7 @@ foreach(layer ${MOX_LAYERS})
 endforeach()
 string(REPLACE ";" " " MOX_LAYER_RULES "${MOX_LAYER_RULES}")
 file(GLOB_RECURSE MOX_LAYERED_FILES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp)
+  ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/include/*.h)
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/layers.checked
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DRULES=${MOX_LAYER_RULES}"
     -DSTAMP=${CMAKE_CURRENT_BINARY_DIR}/layers.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
@@ -71,6 +74,9 @@ function(mox_add_layers suffix)
     mox_layer_sources(${layer} files)
     add_library(mox_${layer}${suffix} STATIC ${files})
     add_dependencies(mox_${layer}${suffix} mox_layer_includes)
+    if(layer STREQUAL "api")
+      target_include_directories(mox_${layer}${suffix} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+    endif()
     foreach(used ${MOX_USES_${layer}})
       target_link_libraries(mox_${layer}${suffix} PUBLIC mox_${used}${suffix})
     endforeach()
@@ -85,7 +91,8 @@ function(mox_add_layers suffix)
   # Every layer, for the tests, the fuzz targets and the bench, which may
   # reach into any of them.
   add_library(mox_layers${suffix} INTERFACE)
-  target_link_libraries(mox_layers${suffix} INTERFACE mox_cli${suffix} mox_wildcard${suffix})
+  target_link_libraries(mox_layers${suffix} INTERFACE mox_cli${suffix} mox_wildcard${suffix}
+    mox_api${suffix})
   target_include_directories(mox_layers${suffix} INTERFACE ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 

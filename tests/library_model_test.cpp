@@ -1,5 +1,5 @@
 // The run's state lives in the values that a run makes: two libraries, their
-// selections and consoles side by side in one process, each function as the
+// selections and error counts side by side in one process, each function as the
 // binary runs it, nothing cleared in between.
 #include <gtest/gtest.h>
 
@@ -40,22 +40,22 @@ TEST(LibraryModel, TwoFunctionsOnTwoLibrariesInOneProcess) {
     write_file(dir / "two.lbr", two);
     inside here(dir.path);
     Library first("one.lbr"), second("two.lbr");
-    Console first_console, second_console;
+    ErrorCount first_errors, second_errors;
     Outcome printed, deleted, listed, again;
     auto [out, status] = console_of([&] {
         // Both libraries are open and loaded before either function runs.
         Selection first_names = select({"mox", "p", "one", "*.txt", "x.txt"}, first);
         Selection second_names = select({"mox", "d", "two", "c*.*"}, second);
-        printed = extract_members(first, first_names, first_console, true);
-        deleted = delete_members(second, second_names, second_console);
+        printed = extract_members(first, first_names, first_errors, true);
+        deleted = delete_members(second, second_names, second_errors);
         Library listed_library("two.lbr");
-        Console list_console;
-        listed = list_library(listed_library, Selection{}, list_console);
+        ErrorCount list_errors;
+        listed = list_library(listed_library, Selection{}, list_errors);
         // The first library again, closed and opened anew: its buffer
         // held the other library's bytes meanwhile.
         Selection b = select({"mox", "p", "one", "b.txt"}, first);
-        Console again_console;
-        again = extract_members(first, b, again_console, true);
+        ErrorCount again_errors;
+        again = extract_members(first, b, again_errors, true);
     });
     EXPECT_EQ(status, -1);
     EXPECT_EQ(out, expected);
@@ -63,10 +63,10 @@ TEST(LibraryModel, TwoFunctionsOnTwoLibrariesInOneProcess) {
     EXPECT_EQ(read_file(dir / "two.lbr"), read_file(binary / "two.lbr"));
     EXPECT_EQ(printed.errors, 1); // x.txt
     EXPECT_FALSE(printed.wrote_library);
-    EXPECT_EQ(first_console.error_count, 1);
+    EXPECT_EQ(first_errors.count, 1);
     EXPECT_EQ(deleted.errors, 0);
     EXPECT_TRUE(deleted.wrote_library);
-    EXPECT_EQ(second_console.error_count, 0);
+    EXPECT_EQ(second_errors.count, 0);
     EXPECT_EQ(listed.errors, 0);
     EXPECT_EQ(again.errors, 0);
 }

@@ -26,35 +26,35 @@ int find_substring(const std::string& text, const std::string& part) {
 
 namespace {
 
-using Function = Outcome (*)(Library&, Selection&, Console&);
+using Function = Outcome (*)(Library&, Selection&, ErrorCount&);
 
-Outcome print_members(Library& library, Selection& names, Console& console) {
-    return extract_members(library, names, console, true);
+Outcome print_members(Library& library, Selection& names, ErrorCount& errors) {
+    return extract_members(library, names, errors, true);
 }
 
-Outcome extract_to_files(Library& library, Selection& names, Console& console) {
-    return extract_members(library, names, console, false);
+Outcome extract_to_files(Library& library, Selection& names, ErrorCount& errors) {
+    return extract_members(library, names, errors, false);
 }
 
-struct function_entry {
+struct FunctionEntry {
     char letter;
     Function function;
 };
 
 // Add, List and Reorganize read the names without marking them.
 // clang-format off
-const function_entry functions[] = {
-    {'a', [](Library& l, Selection& s, Console& c) { return add_members(l, s, c); }},
+const FunctionEntry functions[] = {
+    {'a', [](Library& l, Selection& s, ErrorCount& c) { return add_members(l, s, c); }},
     {'d', delete_members},
     {'e', extract_to_files},
-    {'l', [](Library& l, Selection& s, Console& c) { return list_library(l, s, c); }},
+    {'l', [](Library& l, Selection& s, ErrorCount& c) { return list_library(l, s, c); }},
     {'p', print_members},
-    {'r', [](Library& l, Selection& s, Console& c) { return reorganize_library(l, s, c); }},
+    {'r', [](Library& l, Selection& s, ErrorCount& c) { return reorganize_library(l, s, c); }},
 };
 // clang-format on
 
 Function function_of(char letter) {
-    for (const function_entry& f : functions)
+    for (const FunctionEntry& f : functions)
         if (f.letter == letter) return f.function;
     return nullptr;
 }
@@ -69,7 +69,7 @@ void run_command(int argc, char** argv) {
     if (find_substring(typed, "*") >= 0 || find_substring(typed, "?") >= 0)
         fatal("wildcards not allowed in library name");
     Library library(library_file_name(typed));
-    Console console;
+    ErrorCount errors;
     NameSource source = letter == 'a' ? NameSource::files : NameSource::members;
     Selection names = make_selection(argc, argv, source, library);
     Function run = function_of(letter);
@@ -77,7 +77,7 @@ void run_command(int argc, char** argv) {
         con_printf("err: unrecognized function [%s]\n\n", con_shown(function).c_str());
         usage();
     }
-    run(library, names, console);
+    run(library, names, errors);
 }
 
 } // namespace

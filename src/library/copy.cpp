@@ -164,13 +164,13 @@ uint32_t acopy(Library& from, int64_t start, int to, uint32_t blocks, bool conso
     return uint32_t((at - start) / BLOCK_SIZE);
 }
 
-uint32_t fcopy(int from, Library& to, copy_sums* sums, int64_t size) {
+uint32_t fcopy(int from, Library& to, CopySums* sums, int64_t size) {
     CopyBuffer& copy = to.copy;
     char* buffer = buffer_of(copy);
     // The file's bytes take the buffer's place, and the library changes.
     forget_copies(copy);
     uint32_t total = 0;
-    if (sums) *sums = copy_sums{0, 0};
+    if (sums) *sums = CopySums{0, 0};
     // A file whose size is known is read to that size: no last read that
     // only finds its end.
     int64_t left = size;

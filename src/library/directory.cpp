@@ -178,7 +178,7 @@ void stamp_dates(uint8_t* reserved, const civil_time& when) {
 
 } // namespace
 
-void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed) {
+void stamp_member(DirectoryEntry& e, const CopySums& sums, const civil_time& changed) {
     set_stamp_u16(e.reserved, STAMP_CRC, sums.crc);
     stamp_dates(e.reserved, changed);
     e.reserved[STAMP_PAD_COUNT] = sums.pad;

@@ -260,13 +260,13 @@ std::string mox_temporary_name(const std::string& final_name);
 std::string suffixed_temporary_name(const std::string& final_name);
 
 // What fcopy learned of the blocks it wrote: the stamps of a member.
-struct copy_sums {
+struct CopySums {
     uint16_t crc; // of the whole blocks, fill included
     uint8_t pad;  // fill bytes that end the last block
 };
 // In a stamped library: a member's CRC, pad count and dates, the creation
 // and the change both at `changed`.
-void stamp_member(DirectoryEntry& e, const copy_sums& sums, const civil_time& changed);
+void stamp_member(DirectoryEntry& e, const CopySums& sums, const civil_time& changed);
 // In a stamped directory whose entry 0 keeps a change date: that date and
 // time become now. Ends the run when the host cannot tell the time.
 void stamp_directory_change(DirectoryImage& image);
@@ -338,4 +338,4 @@ void member_runs(const DirectoryImage& image, MemberRuns& through,
 // number of blocks written, and their sums when asked. `size` is the file's
 // size when it is a regular file whose size was just looked at, or -1: then
 // it is read to its end.
-uint32_t fcopy(int from, Library& to, copy_sums* sums = nullptr, int64_t size = -1);
+uint32_t fcopy(int from, Library& to, CopySums* sums = nullptr, int64_t size = -1);

@@ -143,7 +143,7 @@ std::vector<unsigned char> lay_out_library(const std::vector<new_member>& member
         e.length = uint16_t(blocks);
         unsigned char* data = bytes.data() + at * BLOCK_SIZE;
         std::copy(m.bytes.begin(), m.bytes.end(), data);
-        copy_sums sums{crc16(data, blocks * BLOCK_SIZE),
+        CopySums sums{crc16(data, blocks * BLOCK_SIZE),
                        uint8_t(blocks * BLOCK_SIZE - m.bytes.size())};
         stamp_member(e, sums, m.date);
         at += blocks;

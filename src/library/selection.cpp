@@ -74,7 +74,7 @@ bool name_found(const Selection& selection, std::size_t i) {
     return first >= 0 && selection.names[std::size_t(first)].found;
 }
 
-void report_unmatched(const Selection& selection, Console& console) {
+void report_unmatched(const Selection& selection, ErrorCount& errors) {
     for (const SelectedName& n : selection.names)
-        if (!n.found) count_error(console, "%s : not in library.\n", con_shown(n.display).c_str());
+        if (!n.found) count_error(errors, "%s : not in library.\n", con_shown(n.display).c_str());
 }

@@ -65,4 +65,4 @@ bool add_member_name(Selection& selection, const std::string& typed);
 // table, was met.
 bool name_found(const Selection& selection, std::size_t i);
 // Counts each name that selected no member.
-void report_unmatched(const Selection& selection, Console& console);
+void report_unmatched(const Selection& selection, ErrorCount& errors);

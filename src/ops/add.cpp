@@ -118,7 +118,7 @@ int64_t append_block(int library, int64_t end) {
 }
 
 // What Add learns once and keeps for every file it adds.
-struct add_run {
+struct AddRun {
     Library& library;
     SlotNames slot_names;
     int free_from = 1; // no free slot comes before it
@@ -127,7 +127,7 @@ struct add_run {
 
 // Stores an open file, of which `facts` tell, as a member; nullptr when
 // done, else why not.
-const char* store_file(add_run& add, const SelectedName& name, int file,
+const char* store_file(AddRun& add, const SelectedName& name, int file,
                        const plat_file_facts& facts) {
     Library& library = add.library;
     DirectoryImage& directory = library.directory;
@@ -159,7 +159,7 @@ const char* store_file(add_run& add, const SelectedName& name, int file,
     std::memset(e.reserved, 0, sizeof e.reserved);
     int64_t index = append_block(library.handle, add.end);
     e.index = uint16_t(index);
-    copy_sums sums;
+    CopySums sums;
     uint32_t blocks =
         fcopy(file, library, directory.stamped ? &sums : nullptr, facts.regular ? facts.size : -1);
     e.length = uint16_t(blocks);
@@ -168,20 +168,20 @@ const char* store_file(add_run& add, const SelectedName& name, int file,
     return nullptr;
 }
 
-void add_one_file(add_run& add, const SelectedName& name, Console& console) {
+void add_one_file(AddRun& add, const SelectedName& name, ErrorCount& errors) {
     const std::string& file_name = name.display;
     plat_file_facts facts;
     int file = plat_open(name.typed.empty() ? file_name : name.typed, &facts);
     std::string shown = con_shown(file_name);
-    if (file < 0) return count_error(console, "--- can't find library %s\n", shown.c_str());
+    if (file < 0) return count_error(errors, "--- can't find library %s\n", shown.c_str());
     if (const char* why = store_file(add, name, file, facts))
-        count_error(console, "Can't add %s, %s\n", shown.c_str(), why);
+        count_error(errors, "Can't add %s, %s\n", shown.c_str(), why);
     (void)plat_close(file); // only read from
 }
 
 } // namespace
 
-Outcome add_members(Library& library, const Selection& selection, Console& console) {
+Outcome add_members(Library& library, const Selection& selection, ErrorCount& errors) {
     // The open tells which file the library is; a new one is asked after.
     bool known = open(library);
     if (!known) {
@@ -195,16 +195,16 @@ Outcome add_members(Library& library, const Selection& selection, Console& conso
     stamp_directory_change(directory);
     if (!known && !plat_look(library.handle, library.facts))
         fatal("add_members: can't tell which file the library is");
-    add_run add{library, {}};
+    AddRun add{library, {}};
     for (int i = 0; i < directory.slot_count(); ++i)
         add.slot_names.set(i, directory.entry[std::size_t(i)].name);
-    for (std::size_t i = 0; i < selection.names.size() && console.error_count == 0; ++i)
-        add_one_file(add, selection.names[i], console);
-    if (console.error_count != 0) con_puts("fatal errors - last file may be bad\n");
+    for (std::size_t i = 0; i < selection.names.size() && errors.count == 0; ++i)
+        add_one_file(add, selection.names[i], errors);
+    if (errors.count != 0) con_puts("fatal errors - last file may be bad\n");
     // From the directory's first byte written on, it may name the data:
     // they stay, whatever follows.
     plat_appending(-1, 0, "");
     write_directory(library);
     if (close(library) != 0) fatal("add_members: close error - library may be botched");
-    return Outcome{console.error_count, true};
+    return Outcome{errors.count, true};
 }

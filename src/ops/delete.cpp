@@ -3,7 +3,7 @@
 #include "member.h"
 #include "ops.h"
 
-Outcome delete_members(Library& library, Selection& selection, Console& console) {
+Outcome delete_members(Library& library, Selection& selection, ErrorCount& errors) {
     open_or_end(library);
     if (selection.names.empty()) fatal("delete by name only");
     load(library);
@@ -16,11 +16,11 @@ Outcome delete_members(Library& library, Selection& selection, Console& console)
         // it stays active, or Add would later take it as a free slot.
         if (name_selected(selection, display) && i > 0) directory.entry[i].status = DELETED;
     }
-    report_unmatched(selection, console);
-    if (console.error_count > 0) {
+    report_unmatched(selection, errors);
+    if (errors.count > 0) {
         con_puts("errors - library not updated\n");
         (void)close(library); // nothing written through it
-        return Outcome{console.error_count, false};
+        return Outcome{errors.count, false};
     }
     write_directory(library);
     if (close(library) != 0) fatal("delete_members: close error - library may be botched");

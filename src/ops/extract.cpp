@@ -6,39 +6,39 @@
 
 namespace {
 
-int refuse(Console& console, const std::string& display, const char* why) {
-    count_error(console, "%s - %s, not extracted\n", con_shown(display).c_str(), why);
+int refuse(ErrorCount& errors, const std::string& display, const char* why) {
+    count_error(errors, "%s - %s, not extracted\n", con_shown(display).c_str(), why);
     return -1;
 }
 
-void cannot_create(Console& console, const std::string& display) {
-    count_error(console, "%s - can't create output file\n", con_shown(display).c_str());
+void cannot_create(ErrorCount& errors, const std::string& display) {
+    count_error(errors, "%s - can't create output file\n", con_shown(display).c_str());
 }
 
 // Whether the member may take the file of its name: none, or a plain file
 // that may be written and is not the library under another name; false
 // after the message that says why not. The file that is there is only
 // looked at: the member replaces it once whole.
-bool output_allowed(Console& console, const std::string& display, const std::string& safe,
+bool output_allowed(ErrorCount& errors, const std::string& display, const std::string& safe,
                     int library) {
-    if (names_no_plain_file(safe)) return refuse(console, display, "no safe file name"), false;
+    if (names_no_plain_file(safe)) return refuse(errors, display, "no safe file name"), false;
     int old = plat_create(safe, OPEN_NO_FOLLOW);
     if (old < 0) {
         plat_error e = plat_last_error();
         if (e == PLAT_NOT_FOUND) return true;
         if (e == PLAT_IS_LINK)
-            refuse(console, display, "a symbolic link has that name");
+            refuse(errors, display, "a symbolic link has that name");
         else
-            cannot_create(console, display);
+            cannot_create(errors, display);
         return false;
     }
     int same = plat_same_file(old, library);
     (void)plat_close(old); // only opened
     if (same == 0) return true;
     if (same > 0)
-        refuse(console, display, "same file as the library");
+        refuse(errors, display, "same file as the library");
     else
-        cannot_create(console, display);
+        cannot_create(errors, display);
     return false;
 }
 
@@ -47,10 +47,10 @@ bool output_allowed(Console& console, const std::string& display, const std::str
 // signal, a full disk or a size limit, leaves the file of that name as it
 // was. Whole is enough: the file is not made durable. The blocks copied,
 // or -1 after the message that says why no file was written.
-int64_t write_member(Console& console, const DirectoryEntry& e, const std::string& display,
+int64_t write_member(ErrorCount& errors, const DirectoryEntry& e, const std::string& display,
                      Library& library, int64_t through) {
     std::string safe = safe_file_name(display);
-    if (!output_allowed(console, display, safe, library.handle)) return -1;
+    if (!output_allowed(errors, display, safe, library.handle)) return -1;
     uint32_t copied = 0;
     auto fill = [&](int out, const std::string&) {
         // The line names the file as it is written, without the dot that
@@ -79,30 +79,30 @@ int64_t write_member(Console& console, const DirectoryEntry& e, const std::strin
     case ReplaceStep::not_created:
         break;
     }
-    cannot_create(console, display);
+    cannot_create(errors, display);
     return -1;
 }
 
-void extract_one(Console& console, const DirectoryEntry& e, std::string_view display,
+void extract_one(ErrorCount& errors, const DirectoryEntry& e, std::string_view display,
                  Library& library, int64_t library_size, int64_t through, bool print) {
     // As printf would show it: up to a NUL byte that the name may hold.
     con_say("Extracting ", con_shown(display.data()), "\n");
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     // Nothing of the member is in the file: make no empty file for it.
     if (e.length > 0 && start >= library_size)
-        return report_cut_short(console, std::string(display));
+        return report_cut_short(errors, std::string(display));
     int64_t copied = print ? acopy(library, start, -1, e.length, true, through)
-                           : write_member(console, e, std::string(display), library, through);
+                           : write_member(errors, e, std::string(display), library, through);
     if (copied < 0 || copied == e.length) return;
     // The text shown may stop in the middle of a line: the message that
     // names the member must not run on from it.
     if (print) con_puts("\n");
-    report_cut_short(console, std::string(display));
+    report_cut_short(errors, std::string(display));
 }
 
 } // namespace
 
-Outcome extract_members(Library& library, Selection& selection, Console& console, bool print) {
+Outcome extract_members(Library& library, Selection& selection, ErrorCount& errors, bool print) {
     load(library);
     const DirectoryImage& directory = library.directory;
     int64_t size = plat_file_size(library.handle);
@@ -129,14 +129,14 @@ Outcome extract_members(Library& library, Selection& selection, Console& console
             static const std::string why = "the run's output would pass " +
                                            std::to_string(WORK_FACTOR) +
                                            " times the library's size";
-            refuse(console, display[i], why.c_str());
+            refuse(errors, display[i], why.c_str());
             continue;
         }
         left -= bytes;
-        extract_one(console, directory.entry[i], {display[i], length[i]}, library, size, through[i],
+        extract_one(errors, directory.entry[i], {display[i], length[i]}, library, size, through[i],
                     print);
     }
     (void)close(library); // only read from
-    report_unmatched(selection, console);
-    return Outcome{console.error_count, false};
+    report_unmatched(selection, errors);
+    return Outcome{errors.count, false};
 }

@@ -26,7 +26,7 @@ void put_member_line(const DirectoryEntry& e) {
 
 } // namespace
 
-Outcome list_library(Library& library, const Selection& selection, Console& console) {
+Outcome list_library(Library& library, const Selection& selection, ErrorCount& errors) {
     load(library);
     const DirectoryImage& directory = library.directory;
     // The true total: a damaged or huge library must not show a wrapped sum.
@@ -55,6 +55,6 @@ Outcome list_library(Library& library, const Selection& selection, Console& cons
                unused);
     con_hold(false);
     (void)close(library); // only read from
-    report_unmatched(selection, console);
-    return Outcome{console.error_count, false};
+    report_unmatched(selection, errors);
+    return Outcome{errors.count, false};
 }

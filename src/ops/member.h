@@ -6,4 +6,4 @@
 #include "../library/library.h"
 
 // A damaged library ends inside a member: say so, and count it.
-void report_cut_short(Console& console, const std::string& display_name);
+void report_cut_short(ErrorCount& errors, const std::string& display_name);

@@ -1,5 +1,5 @@
 // The six functions of the command line, each on the library and the names
-// that the command line made, reporting to the run's console.
+// that the command line made, counting the errors that they report.
 #pragma once
 
 #include "../library/library.h"
@@ -13,14 +13,14 @@ struct Outcome {
 };
 
 // A listing shows every member; each name given is reported unmatched.
-Outcome list_library(Library& library, const Selection& selection, Console& console);
+Outcome list_library(Library& library, const Selection& selection, ErrorCount& errors);
 // The functions that select members by name take the selection to mark
 // the names that a member answered, which report_unmatched then reads.
 // Extracts into files, or with `print` shows the members on the console.
-Outcome extract_members(Library& library, Selection& selection, Console& console, bool print);
-Outcome delete_members(Library& library, Selection& selection, Console& console);
+Outcome extract_members(Library& library, Selection& selection, ErrorCount& errors, bool print);
+Outcome delete_members(Library& library, Selection& selection, ErrorCount& errors);
 // Add reads the named files, which need no mark: every name is a file
 // that is added or counted as an error.
-Outcome add_members(Library& library, const Selection& selection, Console& console);
+Outcome add_members(Library& library, const Selection& selection, ErrorCount& errors);
 // Reorganize takes no names.
-Outcome reorganize_library(Library& library, const Selection& selection, Console& console);
+Outcome reorganize_library(Library& library, const Selection& selection, ErrorCount& errors);

@@ -43,13 +43,13 @@ void make_entry(const DirectoryEntry& old_entry, DirectoryEntry& new_entry, int6
 }
 
 // The rebuild: the old library, its directory as read, the new library's
-// file and directory, and the console that counts the errors.
+// file and directory, and the count of the errors.
 struct Rebuild {
     Library& old_library;
     const DirectoryImage& old_directory;
     int new_library;
     DirectoryImage& new_directory;
-    Console& console;
+    ErrorCount& errors;
     MemberRuns through;
 };
 
@@ -60,7 +60,7 @@ void copy_entry(Rebuild& r, int slot, int new_slot, int64_t end_block) {
     int64_t start = int64_t(old_entry.index) * BLOCK_SIZE;
     if (acopy(r.old_library, start, r.new_library, old_entry.length, false,
               r.through[std::size_t(slot)]) < old_entry.length)
-        report_cut_short(r.console, cvt_from_fcb(old_entry.name));
+        report_cut_short(r.errors, cvt_from_fcb(old_entry.name));
 }
 
 // Members whose bytes go into the new library together, in one gathering
@@ -71,7 +71,7 @@ void copy_entry(Rebuild& r, int slot, int new_slot, int64_t end_block) {
 // its error as it would have.
 constexpr int64_t GATHER_SPAN = 1 << 20;
 
-struct gathered_members {
+struct GatheredMembers {
     int count = 0;
     int slots[MAX_SLOTS];     // of the old directory
     int new_slots[MAX_SLOTS]; // of the new one
@@ -84,7 +84,7 @@ void copy_one(Rebuild& r, int slot, int new_slot, int64_t end_block) {
     copy_entry(r, slot, new_slot, end_block);
 }
 
-void write_gathered(Rebuild& r, gathered_members& g) {
+void write_gathered(Rebuild& r, GatheredMembers& g) {
     if (g.count == 0) return;
     Library& old = r.old_library;
     if (plat_copy_pieces(old.copy.window, old.handle, g.pieces, g.count, r.new_library)) {
@@ -95,7 +95,7 @@ void write_gathered(Rebuild& r, gathered_members& g) {
             g.first_block * BLOCK_SIZE)
             fatal("copy_members: seek error");
         int64_t end_block = g.first_block;
-        for (int k = 0; k < g.count && r.console.error_count == 0; ++k) {
+        for (int k = 0; k < g.count && r.errors.count == 0; ++k) {
             copy_one(r, g.slots[k], g.new_slots[k], end_block);
             end_block += r.old_directory.entry[std::size_t(g.slots[k])].length;
         }
@@ -105,7 +105,7 @@ void write_gathered(Rebuild& r, gathered_members& g) {
 
 // Whether the member joins those gathered: it lies behind them in the old
 // library, within the span, and holds bytes.
-bool joins(const gathered_members& g, const DirectoryEntry& e) {
+bool joins(const GatheredMembers& g, const DirectoryEntry& e) {
     int64_t start = int64_t(e.index) * BLOCK_SIZE;
     int64_t end = start + int64_t(e.length) * BLOCK_SIZE;
     if (e.length == 0) return false;
@@ -120,21 +120,21 @@ void copy_members(Rebuild& r) {
     int next = 1;
     int64_t end_block = directory.entry[0].length;
     member_runs(old_directory, r.through);
-    gathered_members g;
-    for (int i = 1; i < old_directory.slot_count() && r.console.error_count == 0; ++i) {
+    GatheredMembers g;
+    for (int i = 1; i < old_directory.slot_count() && r.errors.count == 0; ++i) {
         const DirectoryEntry& e = old_directory.entry[std::size_t(i)];
         if (e.status != ACTIVE) continue;
         // No free slot, or a member whose index would not fit 16 bits.
         if (next == directory.slot_count() || end_block > MAX_FORMAT_BLOCKS) {
             write_gathered(r, g);
-            if (r.console.error_count != 0) break;
+            if (r.errors.count != 0) break;
             show_copying(e);
-            count_error(r.console, "Not enough room in new library\n");
+            count_error(r.errors, "Not enough room in new library\n");
             break;
         }
         if (!joins(g, e)) {
             write_gathered(r, g);
-            if (r.console.error_count != 0) break;
+            if (r.errors.count != 0) break;
         }
         if (joins(g, e)) {
             // The entry now, the bytes with the others.
@@ -155,7 +155,7 @@ void copy_members(Rebuild& r) {
 
 // Writes the new library into `new_library`; false when errors keep the old
 // one.
-bool rebuild(Library& library, Console& console, int new_library) {
+bool rebuild(Library& library, ErrorCount& errors, int new_library) {
     load(library);
     con_printf("Old library has %d slots\n", library.directory.slot_count());
     // The new directory starts from the old one's image: entry 0 keeps its
@@ -163,23 +163,23 @@ bool rebuild(Library& library, Console& console, int new_library) {
     DirectoryImage directory = library.directory;
     create_directory(directory, new_library, NOT_UPDATED);
     stamp_directory_change(directory);
-    Rebuild r{library, library.directory, new_library, directory, console, {}};
+    Rebuild r{library, library.directory, new_library, directory, errors, {}};
     copy_members(r);
     (void)close(library); // only read from
     write_directory(directory, new_library, NOT_UPDATED);
-    if (console.error_count == 0) return true;
+    if (errors.count == 0) return true;
     con_puts("Errors, library not updated\n");
     return false;
 }
 
 } // namespace
 
-Outcome reorganize_library(Library& library, const Selection&, Console& console) {
+Outcome reorganize_library(Library& library, const Selection&, ErrorCount& errors) {
     // Only a regular file opens: nothing is made beside anything else.
     open_or_end(library);
     Replacement r = replace_atomically(library.name, mox_temporary_name,
                                        [&](int new_library, const std::string&) {
-                                           return rebuild(library, console, new_library);
+                                           return rebuild(library, errors, new_library);
                                        });
     switch (r.step) {
     case ReplaceStep::replaced:
@@ -204,5 +204,5 @@ Outcome reorganize_library(Library& library, const Selection&, Console& console)
     case ReplaceStep::not_renamed:
         fatal("can't replace " + con_shown(library.name) + " - library not updated");
     }
-    return Outcome{console.error_count, r.step == ReplaceStep::replaced};
+    return Outcome{errors.count, r.step == ReplaceStep::replaced};
 }

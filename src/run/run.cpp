@@ -56,10 +56,10 @@ void open_error(const std::string& file_name) {
     end_run(1);
 }
 
-void count_error(Console& console, const char* format, ...) {
+void count_error(ErrorCount& errors, const char* format, ...) {
     va_list args;
     va_start(args, format);
     con_vprintf(format, args);
     va_end(args);
-    ++console.error_count;
+    ++errors.count;
 }

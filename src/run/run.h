@@ -7,12 +7,11 @@
 
 #include <string>
 
-// The run's side of the console: the messages go to the platform's one
-// console, and the errors that they report are counted here, for the
-// function that decides what a run with errors still does. One for each
-// run, passed by reference to what reports.
-struct Console {
-    int error_count = 0;
+// The errors that a run has counted: their messages go to the platform's
+// one console, and the count decides what a run with errors still does.
+// One for each run, passed by reference to what reports.
+struct ErrorCount {
+    int count = 0;
 };
 
 // How a run ends early: thrown by fatal and open_error (and the front end's
@@ -32,7 +31,7 @@ struct mox_exit {
 [[noreturn]] void open_error(const std::string& file_name);
 // An error that ends only the work on one file or member: the message goes
 // out and the run counts it; the run goes on as far as the function allows.
-void count_error(Console& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void count_error(ErrorCount& errors, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Ends the run when standard output fails, which the console cannot say:
 // one line on standard error (none for a closed pipe), the scratch file
 // removed, exit status 1. Given to the console at the start of a run.

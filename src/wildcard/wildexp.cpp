@@ -24,17 +24,17 @@ bool host_stored_name(const std::string& host, std::string& stored) {
 }
 
 // The matches of one expansion, and how many it may hold.
-struct expansion {
+struct Expansion {
     std::vector<std::string> matches;
     std::size_t room;
 };
 
-void place(expansion& found, const std::string& name) {
+void place(Expansion& found, const std::string& name) {
     if (found.matches.size() >= found.room) fatal("(wildexp) too many files");
     found.matches.push_back(name);
 }
 
-void search_disk(expansion& found, const std::string& prefix, const std::string& pattern,
+void search_disk(Expansion& found, const std::string& prefix, const std::string& pattern,
                  const std::string& library) {
     std::vector<std::string> names;
     if (!plat_list_files(prefix, names))
@@ -51,7 +51,7 @@ void search_disk(expansion& found, const std::string& prefix, const std::string&
     }
 }
 
-void search_library(expansion& found, const std::string& pattern, const DirectoryImage& image) {
+void search_library(Expansion& found, const std::string& pattern, const DirectoryImage& image) {
     for (std::size_t i = 1; i < image.entry.size(); ++i) {
         plat_poll_break();
         const DirectoryEntry& e = image.entry[i];
@@ -77,7 +77,7 @@ bool match_fcb(const std::string& pattern, const std::string& name) {
 
 namespace {
 
-std::vector<std::string> matched(const expansion& found, const std::string& pattern) {
+std::vector<std::string> matched(const Expansion& found, const std::string& pattern) {
     if (found.matches.empty()) con_printf("wildexp: %s not matched\n", con_shown(pattern).c_str());
     return found.matches;
 }
@@ -86,7 +86,7 @@ std::vector<std::string> matched(const expansion& found, const std::string& patt
 
 std::vector<std::string> wildexp_files(const std::string& pattern, const std::string& library,
                                        int room) {
-    expansion found{{}, std::size_t(room > 0 ? room : 0)};
+    Expansion found{{}, std::size_t(room > 0 ? room : 0)};
     std::size_t prefix = pattern.size() - 11;
     search_disk(found, pattern.substr(0, prefix), pattern.substr(prefix), library);
     return matched(found, pattern);
@@ -94,7 +94,7 @@ std::vector<std::string> wildexp_files(const std::string& pattern, const std::st
 
 std::vector<std::string> wildexp_members(const std::string& pattern, const DirectoryImage& image,
                                          int room) {
-    expansion found{{}, std::size_t(room > 0 ? room : 0)};
+    Expansion found{{}, std::size_t(room > 0 ? room : 0)};
     search_library(found, pattern, image);
     return matched(found, pattern);
 }

@@ -1,0 +1,132 @@
+// A member's bytes as stored and as decoded, and the test of a library.
+#include <algorithm>
+
+#include "../codec/compressed.h"
+#include "../library/entry_facts.h"
+#include "../platform/platform.h"
+#include "api.h"
+
+namespace mox {
+
+namespace {
+
+constexpr std::size_t PIECE = std::size_t(64) << 10;
+
+const DirectoryEntry* entry_in(const Library::State& s, const Entry& entry) {
+    const std::vector<DirectoryEntry>& all = s.library.directory.entry;
+    if (entry.slot < 1 || std::size_t(entry.slot) >= all.size()) return nullptr;
+    return &all[std::size_t(entry.slot)];
+}
+
+Status no_such_entry(const Entry& entry) {
+    return failed("no member in slot " + std::to_string(entry.slot));
+}
+
+// The bytes that the file holds of the member, whole.
+Status read_all(const Library::State& s, const EntryFacts& f, std::vector<unsigned char>& bytes) {
+    bytes.resize(f.in_file_bytes);
+    if (bytes.empty()) return {};
+    if (plat_read_at(s.library.handle, bytes.data(), bytes.size(), f.start) != long(bytes.size()))
+        return host_failed("can't read", s.library.name);
+    return {};
+}
+
+// What the member decodes to, or why not.
+Status decode(const Library::State& s, const EntryFacts& f, const Entry& entry,
+              std::vector<unsigned char>& bytes) {
+    if (!entry.whole)
+        return failed("cut short: " + std::to_string(f.in_file) + " of " +
+                      std::to_string(f.blocks) + " blocks in the file");
+    Status read = read_all(s, f, bytes);
+    if (!read) return read;
+    if (entry.method == Method::stored) {
+        bytes.resize(std::size_t(f.size));
+        return {};
+    }
+    member_header h;
+    if (!read_member_header(bytes.data(), bytes.size(), h))
+        return failed(std::string(kind_name(h.kind)) + " header damaged");
+    if (!h.problem.empty()) return failed(h.problem);
+    if (!decodable(h.kind))
+        return failed(std::string(kind_name(h.kind)) + " data not decoded here");
+    decoded out;
+    std::string why = decode_member(bytes.data(), bytes.size(), h, out);
+    if (!why.empty()) return failed(std::string(kind_name(h.kind)) + " data damaged: " + why);
+    bytes = std::move(out.bytes);
+    return {};
+}
+
+Status feed(const std::vector<unsigned char>& bytes, const Sink& sink) {
+    for (std::size_t at = 0; at < bytes.size(); at += PIECE) {
+        Status given = sink(bytes.data() + at, std::min(PIECE, bytes.size() - at));
+        if (!given) return given;
+    }
+    return {};
+}
+
+} // namespace
+
+Status read_stored(const Library& library, const Entry& entry, const Sink& sink) {
+    const Library::State& s = state_of(library);
+    const DirectoryEntry* e = entry_in(s, entry);
+    if (!e) return no_such_entry(entry);
+    EntryFacts f = entry_facts(*e, s.size);
+    std::vector<unsigned char> piece(std::min(PIECE, f.in_file_bytes));
+    for (std::size_t at = 0; at < f.in_file_bytes; at += piece.size()) {
+        std::size_t n = std::min(piece.size(), f.in_file_bytes - at);
+        if (plat_read_at(s.library.handle, piece.data(), n, f.start + int64_t(at)) != long(n))
+            return host_failed("can't read", s.library.name);
+        Status given = sink(piece.data(), n);
+        if (!given) return given;
+    }
+    return {};
+}
+
+Status read_decoded(const Library& library, const Entry& entry, const Sink& sink) {
+    const Library::State& s = state_of(library);
+    const DirectoryEntry* e = entry_in(s, entry);
+    if (!e) return no_such_entry(entry);
+    std::vector<unsigned char> bytes;
+    Status made = decode(s, entry_facts(*e, s.size), entry, bytes);
+    return made ? feed(bytes, sink) : made;
+}
+
+Status decoded_size(const Library& library, Entry& entry) {
+    const Library::State& s = state_of(library);
+    const DirectoryEntry* e = entry_in(s, entry);
+    if (!e) return no_such_entry(entry);
+    std::vector<unsigned char> bytes;
+    Status made = decode(s, entry_facts(*e, s.size), entry, bytes);
+    if (made) entry.decoded_size = int64_t(bytes.size());
+    return made;
+}
+
+Status test_library(const Library& library, std::vector<Problem>& problems) {
+    problems.clear();
+    const Library::State& s = state_of(library);
+    const DirectoryImage& image = s.library.directory;
+    // A CRC recorded in entry 0 that the directory does not give leaves the
+    // image unstamped.
+    if (!image.entry.empty() && entry_facts(image.entry[0], s.size).stored_crc != 0 &&
+        !image.stamped)
+        problems.push_back({0, "", "directory CRC wrong"});
+    std::vector<Entry> entries;
+    Status listed = list_entries(library, entries, true);
+    if (!listed) return listed;
+    for (const Entry& entry : entries) {
+        const DirectoryEntry& e = image.entry[std::size_t(entry.slot)];
+        EntryFacts f = entry_facts(e, s.size);
+        std::vector<unsigned char> bytes;
+        if (entry.crc == Crc::wrong) {
+            problems.push_back({entry.slot, entry.name, "CRC wrong"});
+            continue;
+        }
+        Status made = decode(s, f, entry, bytes);
+        if (made) continue;
+        if (made.reason.rfind("can't read", 0) == 0) return made;
+        problems.push_back({entry.slot, entry.name, made.reason});
+    }
+    return {};
+}
+
+} // namespace mox
