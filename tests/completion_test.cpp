@@ -74,7 +74,7 @@ TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
         {{"moxx", "--"}, "--help\n--version\n"},
         {{"moxx", "-"}, "--help\n--version\n-h\n"},
         {{"moxx", "list", "--"}, "--all\n--help\n--json\n"},
-        {{"moxx", "extract", "k.lbr", "-"}, "--deleted\n--directory\n--help\n--overwrite\n--raw\n--text\n-C\n-h\n"},
+        {{"moxx", "extract", "k.lbr", "-"}, "--deleted\n--directory\n--help\n--overwrite\n--raw\n--sync\n--text\n-C\n-h\n"},
         {{"moxx", "extract", "--o"}, "--overwrite\n"},
         {{"moxx", "extract", "-C", ""}, "sub\n"},
         {{"moxx", "extract", "k.lbr", "--", ""}, ""},

@@ -73,7 +73,8 @@ std::string entry_name(const std::string& safe) {
     std::string name(without_trailing_dot(safe));
     for (char& c : name)
         if (windows_forbidden_byte(static_cast<unsigned char>(c))) c = '_';
-    if (windows_device_name(name)) name.insert(std::min(name.find('.'), name.size()), "_");
+    if (windows_device_name(name))
+        name.insert(name.begin() + long(std::min(name.find('.'), name.size())), '_');
     return name;
 }
 

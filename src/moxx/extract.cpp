@@ -11,6 +11,16 @@
 
 namespace {
 
+// A file being written: the member's and the library's names for
+// messages, the file's name, and its temporary file with its handle and, for
+// one that waits for its sync, the platform's record of it.
+struct written_file {
+    std::string library, member, host;
+    std::string temporary;
+    int handle = -1;
+    int kept = -1;
+};
+
 // What one library's extraction keeps from member to member: where the
 // files go, which blocks are taken already and what has been written.
 struct extract_state {
@@ -23,6 +33,8 @@ struct extract_state {
     extent_set taken; // the blocks of members taken so far
     name_table names; // the names of the files that the run has made
     uint64_t written = 0;
+    std::vector<written_file> kept; // written, to be made durable and named
+    uint64_t synced = 0;            // files made durable before they were named
     uint64_t bound = 0;
     bool stopped = false; // the bound was reached
 };
@@ -32,13 +44,14 @@ std::string in_directory(const extract_state& x, const std::string& name) {
 }
 
 // Whether the name may take the file: not a link, nothing but a plain file
-// and not the library itself; an existing file only with --overwrite. False
-// after the message that says why not.
+// and not the library itself; an existing file only with --overwrite, and
+// `replacing` says so. False after the message that says why not.
 bool name_free(const loaded_library& lib, const extract_state& x, const char* member,
-               const std::string& host) {
+               const std::string& host, bool& replacing) {
     const char* why = nullptr;
     std::string reason;
     plat_file_facts there;
+    replacing = false;
     switch (plat_entry_in(x.directory, host, there)) {
     case ENTRY_NONE:
         return true;
@@ -50,6 +63,7 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
         else if (!x.library_known)
             // Replacing it could lose the library that is being read.
             why = "may be the library itself (the library could not be looked at)";
+        replacing = why == nullptr;
         break;
     case ENTRY_LINK:
         why = "is a symbolic link";
@@ -68,66 +82,122 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
     return false;
 }
 
+// A temporary file that failed goes, the scratch file or a kept one.
+void remove_temporary(const extract_state& x, const char* library, const written_file& f) {
+    bool removed = f.kept < 0 ? plat_remove_scratch_file() : plat_remove_kept_file(f.kept);
+    if (!removed)
+        complain("%s: can't remove %s: %s", library, in_directory(x, f.temporary).c_str(),
+                 plat_failure_reason().c_str());
+}
+
 // Gives the written temporary file its name; false after the message that
 // says why not, the temporary file gone.
-bool put_in_place(const loaded_library& lib, const extract_state& x, const char* member,
-                  const std::string& temporary, const std::string& host) {
-    if (plat_rename_in(x.directory, temporary, host, x.run.overwrite) == 0) {
-        plat_scratch_file("");
+bool put_in_place(const extract_state& x, const written_file& f) {
+    if (plat_rename_in(x.directory, f.temporary, f.host, x.run.overwrite) == 0) {
+        if (f.kept < 0)
+            plat_scratch_file("");
+        else
+            plat_forget_kept_file(f.kept);
         return true;
     }
     std::string reason = plat_failure_reason();
-    std::string shown = con_shown(host, CON_ERR);
+    std::string shown = con_shown(f.host, CON_ERR);
     if (!x.run.overwrite && plat_last_error() == PLAT_EXISTS)
-        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", name_of(lib), member,
-                 shown.c_str());
+        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", f.library.c_str(),
+                 f.member.c_str(), shown.c_str());
     else
-        complain("%s: %s: can't give %s its name: %s", name_of(lib), member, shown.c_str(),
-                 reason.c_str());
-    if (!plat_remove_scratch_file())
-        complain("%s: can't remove %s: %s", name_of(lib), in_directory(x, temporary).c_str(),
-                 plat_failure_reason().c_str());
+        complain("%s: %s: can't give %s its name: %s", f.library.c_str(), f.member.c_str(),
+                 shown.c_str(), reason.c_str());
+    remove_temporary(x, f.library.c_str(), f);
     return false;
 }
 
-// The bytes and the date into a new temporary file, made durable; false
-// after the message that says why not, the file gone.
-bool write_temporary(const loaded_library& lib, const extract_state& x, const member_facts& m,
-                     const member_output& out, const std::string& host, std::string& temporary) {
-    const char* member = m.name.c_str();
-    int file = plat_create_temporary_in(x.directory, temporary);
-    if (file < 0) {
-        complain("%s: %s: can't create a temporary file in %s: %s", name_of(lib), member,
-                 x.shown_directory.c_str(), plat_failure_reason().c_str());
-        return false;
-    }
+// Closes a written temporary file, made durable first where `sync` says so;
+// false after the message that says why not, the file gone.
+bool close_temporary(const extract_state& x, written_file& f, bool sync) {
     const char* failed = nullptr;
     std::string reason;
-    if (!out.bytes.empty() &&
-        plat_write(file, out.bytes.data(), out.bytes.size()) != long(out.bytes.size()))
-        failed = "can't write";
-    else if (m.has_date && plat_set_local_mtime(file, output_time(m)) != 0)
-        failed = "can't set the date of";
-    else if (plat_sync(file) != 0)
-        failed = "can't write";
-    if (failed) reason = plat_failure_reason();
-    if (plat_close(file) != 0 && !failed) {
+    if (sync && plat_sync(f.handle) != 0) {
         failed = "can't write";
         reason = plat_failure_reason();
     }
+    if (plat_close(f.handle) != 0 && !failed) {
+        failed = "can't write";
+        reason = plat_failure_reason();
+    }
+    f.handle = -1;
     if (!failed) return true;
-    complain("%s: %s: %s %s: %s", name_of(lib), member, failed, con_shown(host, CON_ERR).c_str(),
-             reason.c_str());
-    if (!plat_remove_scratch_file())
-        complain("%s: can't remove %s: %s", name_of(lib), in_directory(x, temporary).c_str(),
-                 plat_failure_reason().c_str());
+    complain("%s: %s: %s %s: %s", f.library.c_str(), f.member.c_str(), failed,
+             con_shown(f.host, CON_ERR).c_str(), reason.c_str());
+    remove_temporary(x, f.library.c_str(), f);
     return false;
+}
+
+// The bytes and the date into a new temporary file, left open in `f`;
+// false after the message that says why not, the file gone.
+bool write_temporary(const extract_state& x, const member_facts& m, const member_output& out,
+                     written_file& f) {
+    f.handle = plat_create_temporary_in(x.directory, f.temporary);
+    if (f.handle < 0) {
+        complain("%s: %s: can't create a temporary file in %s: %s", f.library.c_str(),
+                 f.member.c_str(), x.shown_directory.c_str(), plat_failure_reason().c_str());
+        return false;
+    }
+    const char* failed = nullptr;
+    if (!out.bytes.empty() &&
+        plat_write(f.handle, out.bytes.data(), out.bytes.size()) != long(out.bytes.size()))
+        failed = "can't write";
+    else if (m.has_date && plat_set_local_mtime(f.handle, output_time(m)) != 0)
+        failed = "can't set the date of";
+    if (!failed) return true;
+    complain("%s: %s: %s %s: %s", f.library.c_str(), f.member.c_str(), failed,
+             con_shown(f.host, CON_ERR).c_str(), plat_failure_reason().c_str());
+    (void)plat_close(f.handle);
+    remove_temporary(x, f.library.c_str(), f);
+    return false;
+}
+
+// The files kept for a sync, made durable, then named, each as far as it
+// gets; the names are made durable when the library is done.
+void finish_kept(extract_state& x) {
+    for (written_file& f : x.kept)
+        if (!close_temporary(x, f, true)) {
+            f.kept = -2; // gone
+            note_status(x.run, STATUS_PROBLEM);
+        }
+    for (written_file& f : x.kept) {
+        if (f.kept == -2) continue;
+        if (put_in_place(x, f))
+            ++x.synced;
+        else
+            note_status(x.run, STATUS_PROBLEM);
+    }
+    x.kept.clear();
+}
+
+// A file that must be durable before it has its name: kept with others, so
+// that their syncs go together; alone where no more can be kept. False after
+// the message that says why it was not written.
+bool finish_durable(extract_state& x, written_file& f) {
+    f.kept = plat_keep_scratch_file();
+    if (f.kept < 0 && !x.kept.empty()) {
+        finish_kept(x);
+        f.kept = plat_keep_scratch_file();
+    }
+    if (f.kept >= 0) {
+        x.kept.push_back(std::move(f));
+        return true;
+    }
+    if (!close_temporary(x, f, true) || !put_in_place(x, f)) return false;
+    ++x.synced;
+    return true;
 }
 
 // Writes one file: under a temporary name of its own, then renamed to its
 // name, so that a name in the directory is never opened for writing and a
-// file appears whole or not at all. False after the message that says why
-// it was not written.
+// file appears whole or not at all. A new file is named as soon as it is
+// written; one that replaces a file, and every file with --sync, is made
+// durable first. False after the message that says why it was not written.
 bool write_output(const loaded_library& lib, extract_state& x, const member_facts& m,
                   const member_output& out) {
     const char* member = m.name.c_str();
@@ -136,13 +206,17 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     // file cut. A name that a file of this run has already (in letter case,
     // or once its bytes were made safe) gets a number: a run never replaces
     // a file that it wrote.
-    std::string host = distinct_name(x.names, std::string(without_trailing_dot(safe)));
-    if (names_no_plain_file(safe) || plat_is_temporary_name(host)) {
+    written_file f;
+    f.library = name_of(lib);
+    f.member = member;
+    f.host = distinct_name(x.names, std::string(without_trailing_dot(safe)));
+    if (names_no_plain_file(safe) || plat_is_temporary_name(f.host)) {
         complain("%s: %s: no safe file name for %s, not extracted", name_of(lib), member,
                  con_shown(out.name, CON_ERR).c_str());
         return false;
     }
-    if (!name_free(lib, x, member, host)) return false;
+    bool replacing = false;
+    if (!name_free(lib, x, member, f.host, replacing)) return false;
     if (x.written + out.bytes.size() > x.bound) {
         complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
                  "library's size and %llu MiB), extraction stopped",
@@ -154,12 +228,12 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     }
     // The line names the file as it is written, without the dot that the
     // host drops, as mox's does.
-    if (host != without_trailing_dot(out.name))
-        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(host).c_str());
-    std::string temporary;
-    if (!write_temporary(lib, x, m, out, host, temporary)) return false;
+    if (f.host != without_trailing_dot(out.name))
+        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(f.host).c_str());
+    if (!write_temporary(x, m, out, f)) return false;
     x.written += out.bytes.size();
-    return put_in_place(lib, x, member, temporary, host);
+    if (replacing || x.run.sync) return finish_durable(x, f);
+    return close_temporary(x, f, false) && put_in_place(x, f);
 }
 
 // How many deleted members of each name a run has named so far.
@@ -231,9 +305,11 @@ void start_extract(const loaded_library& lib, int directory, const std::string& 
     x.bound = work_bound(lib.file_size);
 }
 
-// The new names reach the disk; the directory was only written through.
-void finish_extract(const extract_state& x) {
-    if (x.written > 0 && plat_sync_directory(x.directory) != 0) {
+// The files that wait for their sync are named, and the names of the files
+// made durable reach the disk; the directory was only written through.
+void finish_extract(extract_state& x) {
+    finish_kept(x);
+    if (x.synced > 0 && plat_sync_directory(x.directory) != 0) {
         complain("%s: can't make the new names durable: %s", x.shown_directory.c_str(),
                  plat_failure_reason().c_str());
         note_status(x.run, STATUS_PROBLEM);

@@ -128,7 +128,9 @@ int run_command(moxx_state& run, int argc, char** argv) {
         extract->add_option("-C,--directory", run.directory, "where the files go (default: here)");
         extract->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
         extract->add_flag("--text", run.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
-        extract->add_flag("--overwrite", run.overwrite, "replace files that exist");
+        extract->add_flag("--overwrite", run.overwrite,
+                          "replace files that exist (each made durable before it replaces one)");
+        extract->add_flag("--sync", run.sync, "make every file durable before it is named");
         extract->add_flag("--deleted", run.deleted,
                           "deleted members too, where they are whole, as NAME.deleted");
         extract
@@ -179,13 +181,20 @@ int run_command(moxx_state& run, int argc, char** argv) {
     return STATUS_NO_LIBRARY;
 }
 
+// The temporary files of extract, stamp or convert go with a run that ends
+// early, as a signal would remove them; one that stays is named.
+void remove_temporaries() {
+    std::vector<std::string> left;
+    (void)plat_remove_kept_files(left);
+    for (const std::string& name : left) plat_error_line(("moxx: can't remove " + name).c_str());
+    if (plat_remove_scratch_file()) plat_scratch_file("");
+}
+
 // Standard output failed: one line on standard error (none for a closed
 // pipe), and the run ends as a run that could not do its work.
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
-    // A half-written temporary file of extract, stamp or convert goes with
-    // the run, as a signal would remove it.
-    if (plat_remove_scratch_file()) plat_scratch_file("");
+    remove_temporaries();
     end_run(STATUS_NO_LIBRARY);
 }
 
@@ -203,6 +212,7 @@ int main(int argc, char** argv) {
         status = end.status;
     } catch (const std::bad_alloc&) {
         complain("out of memory");
+        remove_temporaries();
     }
     con_flush();
     return status;

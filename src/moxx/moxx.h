@@ -32,6 +32,7 @@ struct moxx_state {
     bool raw = false;       // extract: stored bytes under stored names
     bool text = false;      // extract: CP/M text to host text
     bool overwrite = false; // extract: replace existing files
+    bool sync = false;      // extract: every file durable before it is named
     bool deleted = false;   // extract: deleted members too, where they are whole
     std::string directory;  // extract: where files go ("" = here)
     std::vector<std::string> libraries;
