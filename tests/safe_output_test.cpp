@@ -39,8 +39,9 @@ TEST(SafeOutput, AHardLinkInTheDirectoryIsReplacedNeverWrittenThrough) {
         bool replaced;
     };
     const row rows[] = {
-        {false, 1, "readme.txt\n",
-         "moxx: t.lbr: readme.txt: readme.txt exists (--overwrite replaces it), not extracted\n",
+        {false, 1, "",
+         "moxx: t.lbr: readme.txt: readme.txt exists (--overwrite replaces it), not extracted\n"
+         "moxx: 0 written, 1 exists (--overwrite replaces it)\n",
          false},
         {true, 0, "readme.txt\n", "", true},
     };

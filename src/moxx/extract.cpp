@@ -45,8 +45,9 @@ std::string in_directory(const extract_state& x, const std::string& name) {
 
 // Whether the name may take the file: not a link, nothing but a plain file
 // and not the library itself; an existing file only with --overwrite, and
-// `replacing` says so. False after the message that says why not.
-bool name_free(const loaded_library& lib, const extract_state& x, const char* member,
+// `replacing` says so. False after the message that says why not (none
+// for a file that --skip-existing leaves).
+bool name_free(const loaded_library& lib, extract_state& x, const char* member,
                const std::string& host, bool& replacing) {
     const char* why = nullptr;
     std::string reason;
@@ -56,11 +57,14 @@ bool name_free(const loaded_library& lib, const extract_state& x, const char* me
     case ENTRY_NONE:
         return true;
     case ENTRY_FILE:
-        if (x.library_known && plat_same_facts(there, x.library))
+        if (x.library_known && plat_same_facts(there, x.library)) {
             why = "is the library itself";
-        else if (!x.run.overwrite)
-            why = "exists (--overwrite replaces it)";
-        else if (!x.library_known)
+        } else if (!x.run.overwrite) {
+            existing_file(
+                x.run, std::string(name_of(lib)) + ": " + member + ": " + con_shown(host, CON_ERR),
+                ", not extracted");
+            return false;
+        } else if (!x.library_known)
             // Replacing it could lose the library that is being read.
             why = "may be the library itself (the library could not be looked at)";
         replacing = why == nullptr;
@@ -193,13 +197,39 @@ bool finish_durable(extract_state& x, written_file& f) {
     return true;
 }
 
+// Whether the output may take `bytes` more; false after the message that
+// stops the extraction.
+bool within_bound(const loaded_library& lib, extract_state& x, const char* member,
+                  std::size_t bytes) {
+    if (x.written + bytes <= x.bound) return true;
+    complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
+             "library's size and %llu MiB), extraction stopped",
+             name_of(lib), member, (unsigned long long)bytes, (unsigned long long)x.bound,
+             (unsigned long long)WORK_FACTOR, (unsigned long long)(WORK_EXTRA >> 20));
+    x.stopped = true;
+    return false;
+}
+
+// The member's bytes, and nothing else, to standard output, within the
+// same bound as files.
+bool write_to_stdout(const loaded_library& lib, extract_state& x, const member_facts& m,
+                     const member_output& out) {
+    if (!within_bound(lib, x, m.name.c_str(), out.bytes.size())) return false;
+    if (out.not_text)
+        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
+                 m.name.c_str());
+    con_write(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size());
+    x.written += out.bytes.size();
+    return true;
+}
+
 // Writes one file: under a temporary name of its own, then renamed to its
 // name, so that a name in the directory is never opened for writing and a
 // file appears whole or not at all. A new file is named as soon as it is
 // written; one that replaces a file, and every file with --sync, is made
 // durable first. False after the message that says why it was not written.
 bool write_output(const loaded_library& lib, extract_state& x, const member_facts& m,
-                  const member_output& out) {
+                  const member_output& out, const std::string& line) {
     const char* member = m.name.c_str();
     std::string safe = safe_file_name(out.name);
     // One trailing '.' goes, as in the names that mox makes: "cut." is the
@@ -217,38 +247,20 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     }
     bool replacing = false;
     if (!name_free(lib, x, member, f.host, replacing)) return false;
-    if (x.written + out.bytes.size() > x.bound) {
-        complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
-                 "library's size and %llu MiB), extraction stopped",
-                 name_of(lib), member, (unsigned long long)out.bytes.size(),
-                 (unsigned long long)x.bound, (unsigned long long)WORK_FACTOR,
-                 (unsigned long long)(WORK_EXTRA >> 20));
-        x.stopped = true;
-        return false;
-    }
-    // The line names the file as it is written, without the dot that the
-    // host drops, as mox's does.
+    if (!within_bound(lib, x, member, out.bytes.size())) return false;
+    // Standard output names only what is written. The line names the file
+    // as it is written, without the dot that the host drops, as mox's does.
+    tell(x.run, "%s", line.c_str());
     if (f.host != without_trailing_dot(out.name))
-        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(f.host).c_str());
+        tell(x.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(f.host).c_str());
+    if (out.not_text)
+        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
+                 member);
     if (!write_temporary(x, m, out, f)) return false;
     x.written += out.bytes.size();
+    ++x.run.written;
     if (replacing || x.run.sync) return finish_durable(x, f);
     return close_temporary(x, f, false) && put_in_place(x, f);
-}
-
-// How many deleted members of each name a run has named so far.
-using deleted_counts = std::map<std::string, int>;
-
-// A deleted member's file says so by its name, and never takes a live
-// member's: ".deleted" makes a name that no 8.3 name is. The second of one
-// name in a run is ".deleted2", and so on: a count per name, since every
-// name made ends in ".deleted" or in digits after it, and two names never
-// meet. A search of the names made so far would cost a directory of many
-// namesakes the cube of their number.
-void name_as_deleted(member_output& out, deleted_counts& named) {
-    std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
-    int n = ++named[base];
-    out.name = n == 1 ? base : base + std::to_string(n);
 }
 
 // Extracts one member; false when it was not extracted whole.
@@ -272,21 +284,20 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
         x.stopped = true;
         return false;
     }
+    // What the file cannot hold is said above; no file is made of nothing.
+    if (no_block_in_file(m)) return false;
+    if (x.run.to_stdout) return write_to_stdout(lib, x, shown, out) && out.whole;
     std::string said = con_shown(m.name);
-    bool deleted = entries_of(lib)[std::size_t(slot)].status != ACTIVE;
-    if (deleted) {
+    std::string line = said;
+    if (entries_of(lib)[std::size_t(slot)].status != ACTIVE) {
         name_as_deleted(out, deleted_names);
-        say("%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
-    } else if (out.decoded)
-        say("%s -> %s", said.c_str(), con_shown(out.name).c_str());
-    else if (m.kind != KIND_PLAIN && !x.run.raw && out.whole)
-        say("%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
-    else
-        say("%s", said.c_str());
-    if (out.not_text)
-        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
-                 shown.name.c_str());
-    return write_output(lib, x, shown, out) && out.whole;
+        line += " (deleted) -> " + con_shown(out.name);
+    } else if (out.decoded) {
+        line += " -> " + con_shown(out.name);
+    } else if (m.kind != KIND_PLAIN && !x.run.raw && out.whole) {
+        line += std::string(" (") + kind_name(m.kind) + ", kept as stored)";
+    }
+    return write_output(lib, x, shown, out, line) && out.whole;
 }
 
 // The state of one library's extraction into an open directory, shown in
@@ -383,8 +394,8 @@ using taken_folders = std::vector<std::pair<std::string, std::string>>;
 
 // Opens (and makes) the library's own folder inside `directory`; -1 after
 // the message that says why not.
-int open_folder(const loaded_library& lib, int directory, const std::string& shown,
-                taken_folders& taken) {
+int open_folder(const moxx_state& run, const loaded_library& lib, int directory,
+                const std::string& shown, taken_folders& taken) {
     std::string folder = folder_of(lib.library.name);
     const char* library = name_of(lib);
     if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
@@ -407,8 +418,23 @@ int open_folder(const loaded_library& lib, int directory, const std::string& sho
                                       : "can't be made");
         return -1;
     }
-    say("%s -> %s%s/", library, shown.c_str(), folder.c_str());
+    tell(run, "%s -> %s%s/", library, shown.c_str(), folder.c_str());
     return handle;
+}
+
+// The directory that files go into, held open; one that does not exist is
+// made, as its parent must be, as unzip -d makes it. -1 on failure.
+int open_or_make(const std::string& path) {
+    int directory = plat_open_directory(path);
+    if (directory >= 0 || path.empty() || plat_last_error() != PLAT_NOT_FOUND) return directory;
+    std::string name = path;
+    while (name.size() > 1 && plat_directory_length(name) == name.size()) name.pop_back();
+    std::size_t cut = plat_directory_length(name);
+    int parent = plat_open_directory(name.substr(0, cut));
+    if (parent < 0) return -1;
+    directory = plat_directory_in(parent, name.substr(cut));
+    (void)plat_close(parent); // opened to make the directory in, never written
+    return directory;
 }
 
 } // namespace
@@ -431,7 +457,7 @@ int extract_command(moxx_state& run) {
     for (const std::string& name : run.libraries) {
         loaded_library lib;
         if (!load_library(run, name, lib, LOAD_MAPPED)) continue;
-        if (directory < 0) directory = plat_open_directory(run.directory);
+        if (directory < 0) directory = open_or_make(run.directory);
         if (directory < 0) {
             plat_error e = plat_last_error();
             std::string reason = "can't open the directory: " + plat_failure_reason();
@@ -442,7 +468,7 @@ int extract_command(moxx_state& run) {
             unload_library(run, lib);
             return STATUS_NO_LIBRARY;
         }
-        int into = several ? open_folder(lib, directory, shown, taken) : directory;
+        int into = several ? open_folder(run, lib, directory, shown, taken) : directory;
         if (into < 0)
             note_status(run, STATUS_PROBLEM);
         else
@@ -452,5 +478,6 @@ int extract_command(moxx_state& run) {
         unload_library(run, lib);
     }
     if (directory >= 0) (void)plat_close(directory); // opened to make files in, never written
+    summarize_writes(run);
     return run.status;
 }

@@ -45,6 +45,16 @@ void split_extract_words(moxx_state& run, const std::vector<std::string>& words,
     run.names.insert(run.names.end(), after.begin(), after.end());
 }
 
+// The one rule of every command that writes files, for a file that exists.
+void add_existing_rule(CLI::App* command, moxx_state& run) {
+    CLI::Option* overwrite =
+        command->add_flag("--overwrite", run.overwrite,
+                          "replace files that exist (each made durable before it replaces one)");
+    command->add_flag("-n,--skip-existing", run.skip_existing, "leave files that exist, quietly")
+        ->excludes(overwrite);
+    command->add_flag("-q,--quiet", run.quiet, "no line for each file");
+}
+
 void add_libraries(CLI::App* command, moxx_state& run, const char* what) {
     command->add_option("LIBRARY", run.libraries, what)->required();
 }
@@ -128,8 +138,9 @@ int run_command(moxx_state& run, int argc, char** argv) {
         extract->add_option("-C,--directory", run.directory, "where the files go (default: here)");
         extract->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
         extract->add_flag("--text", run.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
-        extract->add_flag("--overwrite", run.overwrite,
-                          "replace files that exist (each made durable before it replaces one)");
+        add_existing_rule(extract, run);
+        extract->add_flag("-p,--stdout", run.to_stdout,
+                          "the members to standard output, one after another, nothing else");
         extract->add_flag("--sync", run.sync, "make every file durable before it is named");
         extract->add_flag("--deleted", run.deleted,
                           "deleted members too, where they are whole, as NAME.deleted");
@@ -148,6 +159,10 @@ int run_command(moxx_state& run, int argc, char** argv) {
         command("convert", "members into a zip or tar file, as extract writes them");
     if (convert) {
         convert->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
+        convert->add_flag("--text", run.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
+        convert->add_flag("--deleted", run.deleted,
+                          "deleted members too, where they are whole, as NAME.deleted");
+        add_existing_rule(convert, run);
         convert->add_option("LIBRARY", library, "the library")->required();
         convert
             ->add_option(
