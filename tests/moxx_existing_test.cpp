@@ -167,7 +167,8 @@ TEST(MoxxStdout, EachKindGoesOutAsItsFileHoldsIt) {
 }
 
 // A reader that stops early ends the run quietly, as it ends cat; the
-// bytes it read are the members' first ones, in library order.
+// bytes it read are the members' first ones, in library order, and
+// nothing else.
 TEST(MoxxStdout, APipeClosedEarlyEndsTheRunQuietly) {
     std::vector<test_member> members;
     std::string all;
@@ -185,6 +186,11 @@ TEST(MoxxStdout, APipeClosedEarlyEndsTheRunQuietly) {
     EXPECT_EQ(x.err, "");
     EXPECT_EQ(read_file(dir / "status"), "141\n"); // 128 + SIGPIPE
     EXPECT_TRUE(read_file(dir / "got") == all.substr(0, 100000));
+    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"got", "l.lbr", "status"}));
+    // Several libraries go one after another, with no folder made for each.
+    run_result twice = run_moxx(dir.path, {"extract", "-p", "-C", "new", "l.lbr", "l.lbr"});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_TRUE(twice.out == all + all);
     EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"got", "l.lbr", "status"}));
 }
 

@@ -309,9 +309,11 @@ void start_extract(const loaded_library& lib, int directory, const std::string& 
     x.shown_directory = shown.empty() ? "." : shown;
     while (x.shown_directory.size() > 1 && x.shown_directory.back() == '/')
         x.shown_directory.pop_back();
-    for (const std::string& left : plat_temporaries_in(x.directory))
-        complain("%s: leftover temporary file of a run that was ended early, remove it",
-                 con_shown(in_directory(x, left), CON_ERR).c_str());
+    // Standard output takes the members (-1): no directory is written.
+    if (directory >= 0)
+        for (const std::string& left : plat_temporaries_in(x.directory))
+            complain("%s: leftover temporary file of a run that was ended early, remove it",
+                     con_shown(in_directory(x, left), CON_ERR).c_str());
     x.library_known = plat_look(lib.library.handle, x.library);
     x.bound = work_bound(lib.file_size);
 }
@@ -457,6 +459,12 @@ int extract_command(moxx_state& run) {
     for (const std::string& name : run.libraries) {
         loaded_library lib;
         if (!load_library(run, name, lib, LOAD_MAPPED)) continue;
+        if (run.to_stdout) {
+            // One stream, no folder or file made: the libraries one after another.
+            extract_members(run, lib, -1, "", names);
+            unload_library(run, lib);
+            continue;
+        }
         if (directory < 0) directory = open_or_make(run.directory);
         if (directory < 0) {
             plat_error e = plat_last_error();
