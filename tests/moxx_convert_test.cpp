@@ -268,7 +268,7 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
         {{"convert", "k.zip", "k.zip"},
          1,
          "moxx: k.zip: k.zip is the library itself, not written\n"},
-        {{"convert", "k", "busy.zip"},
+        {{"convert", "--overwrite", "k", "busy.zip"},
          1,
          "moxx: busy.zip: can't make busy.zip.tmp (it exists: remove it, then run again)\n"},
         {{"convert", "k", "nodir/k.zip"},
@@ -302,16 +302,17 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
     }
     EXPECT_EQ(read_file(dir / "busy.zip"), "before");
     EXPECT_EQ(read_file(dir / "busy.zip.tmp"), "someone's");
-    // An output that is there is replaced, once the new one is complete.
+    // An output that is there is replaced with --overwrite, once the new one
+    // is complete.
     write_file(dir / "old.tar", "old");
-    EXPECT_EQ(run_moxx(dir.path, {"convert", "k", "old.tar"}).status, 0);
+    EXPECT_EQ(run_moxx(dir.path, {"convert", "--overwrite", "k", "old.tar"}).status, 0);
     EXPECT_EQ(run_shell(dir.path, "tar -tf old.tar").out, "a\n");
     // Through a symbolic link the file that it leads to is replaced, beside
     // that file; the link stays a link.
     fs::create_directory(dir / "real");
     write_file(dir / "real/linked.tar", "old");
     fs::create_symlink("real/linked.tar", dir / "via.tar");
-    EXPECT_EQ(run_moxx(dir.path, {"convert", "k", "via.tar"}).status, 0);
+    EXPECT_EQ(run_moxx(dir.path, {"convert", "--overwrite", "k", "via.tar"}).status, 0);
     EXPECT_TRUE(fs::is_symlink(dir / "via.tar"));
     EXPECT_EQ(run_shell(dir.path, "tar -tf real/linked.tar").out, "a\n");
     EXPECT_EQ(dir_names(dir / "real"), std::vector<std::string>{"linked.tar"});
@@ -370,8 +371,10 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
             scratch_dir dir;
             write_file(dir / "l.lbr", lib);
             if (old_output) write_file(dir / "l.tar", "old");
-            run_result r = run_shell(
-                dir.path, strace_moxx("-o /dev/null -e inject=" + f.inject, "convert l.lbr l.tar"));
+            run_result r =
+                run_shell(dir.path, strace_moxx("-o /dev/null -e inject=" + f.inject,
+                                                old_output ? "convert --overwrite l.lbr l.tar"
+                                                           : "convert l.lbr l.tar"));
             EXPECT_EQ(r.status, f.status);
             EXPECT_EQ(r.err, f.err);
             EXPECT_EQ(dir_names(dir.path), old_output ? (std::vector<std::string>{"l.lbr", "l.tar"})

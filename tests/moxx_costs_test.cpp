@@ -3,7 +3,9 @@
 // are still written, while a crafted library stays within its stated bound.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "harness.h"
 
@@ -139,6 +141,102 @@ TEST(MoxxCosts, DamagedMembersOfARealLibraryLeaveTheRestWritten) {
                 ++same;
         EXPECT_EQ(same, 21);
     }
+}
+
+// Members F0.TXT, F1.TXT, ... holding what `data` gives for each number.
+std::string numbered_library(int count, const std::function<std::string(int)>& data) {
+    std::vector<test_member> members;
+    for (int i = 0; i < count; ++i) {
+        std::string base = std::to_string(i);
+        base.insert(base.begin(), 'F');
+        members.push_back({fcb(base, "TXT"), data(i)});
+    }
+    return pack_library((count + 4) / 4 * 4, members);
+}
+
+// Extraction syncs what a crash could lose: a file that replaces one, and
+// with --sync every file, in batches, then the folder once; a new file
+// alone is never synced, its bytes being still in the library.
+TEST(MoxxCosts, OnlyWhatACrashCouldLoseIsSyncedAndOnceAFolder) {
+    std::string why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
+    const std::string lib = numbered_library(300, [](int i) { return std::to_string(i); });
+    struct row {
+        const char* what;
+        const char* options;
+        int before; // files there before the run, from F0.TXT on
+        int syncs;  // of files and of the folder
+    };
+    const row rows[] = {
+        {"new files", "", 0, 0},
+        {"some replaced", "--overwrite ", 10, 10 + 1},
+        {"--sync", "--sync ", 0, 300 + 1},
+        {"--sync, some replaced", "--sync --overwrite ", 10, 300 + 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        write_file(dir / "l.lbr", lib);
+        std::filesystem::create_directory(dir / "out");
+        for (int i = 0; i < r.before; ++i)
+            write_file(dir / ("out/f" + std::to_string(i) + ".txt"), "old");
+        run_result x = run_shell(
+            dir.path, strace_moxx("-f -o trace -e trace=fsync,fdatasync,sync,syncfs",
+                                  std::string("extract ") + r.options + "-C out l.lbr >/dev/null"));
+        EXPECT_EQ(x.status, 0) << x.err;
+        EXPECT_EQ(count_of(read_file(dir / "trace"), "sync("), r.syncs) << read_file(dir / "trace");
+        EXPECT_EQ(dir_names(dir / "out").size(), 300u);
+        EXPECT_EQ(read_file(dir / "out/f0.txt"), padded("0"));
+        EXPECT_EQ(read_file(dir / "out/f299.txt"), padded("299"));
+    }
+}
+
+// A signal while files wait for their sync in a batch removes every one of
+// them: nothing but whole files under their names is left.
+TEST(MoxxCosts, ASignalDuringABatchLeavesOnlyWholeFiles) {
+    std::string why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
+    const std::string lib =
+        numbered_library(200, [](int i) { return varied_bytes(uint32_t(i), 300, 1); });
+    for (const char* signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        scratch_dir dir;
+        write_file(dir / "l.lbr", lib);
+        std::filesystem::create_directory(dir / "out");
+        // The fifth sync: the first batch is written, four of it are synced.
+        run_result x =
+            run_shell(dir.path, strace_moxx(std::string("-o /dev/null -e inject=fsync:signal=") +
+                                                signal + ":when=5",
+                                            "extract --sync -C out l.lbr >/dev/null"));
+        EXPECT_GE(x.status, 128) << x.err;
+        // A batch is named only once all of it is durable: none was yet.
+        std::vector<std::string> left = dir_names(dir / "out");
+        EXPECT_TRUE(left.empty()) << left.size() << " files left";
+        for (const std::string& name : left) {
+            EXPECT_NE(name.rfind(".mox-", 0), 0u) << name;
+            std::string number = name.substr(1, name.find('.') - 1);
+            EXPECT_EQ(read_file(dir / ("out/" + name)),
+                      padded(varied_bytes(uint32_t(std::stoi(number)), 300, 1)))
+                << name;
+        }
+    }
+}
+
+// A library of 262139 empty members makes as many files, at the cost of
+// making each, as the manual page says: some 20 seconds, where a sync a
+// file made it some 90.
+TEST(MoxxCosts, EveryEmptyMemberOfACrowdedLibraryCostsAFileAlone) {
+    constexpr int members = 262139;
+    scratch_dir dir;
+    write_file(dir / "l.lbr", entries_on_one_extent(members + 1, members, ""));
+    std::filesystem::create_directory(dir / "out");
+    auto start = std::chrono::steady_clock::now();
+    run_result x = run_shell(dir.path, "\"$MOXX\" extract -C out l.lbr >/dev/null");
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(x.status, 0) << x.err.substr(0, 2000);
+    EXPECT_EQ(dir_names(dir / "out").size(), std::size_t(members));
+    EXPECT_LT(took, 60);
+    std::cout << "[ cost     ] " << members << " empty members: " << took << " s" << std::endl;
 }
 
 } // namespace

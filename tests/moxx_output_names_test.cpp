@@ -52,7 +52,7 @@ TEST(MoxxOutputNames, ConvertedNamesUnpackIntoAFileAMember) {
                         {"n.zip", "unzip -q ../n.zip"}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.unpack);
-        run_result c = run_moxx(dir.path, {"convert", "n.lbr", r.output});
+        run_result c = run_moxx(dir.path, {"convert", "--overwrite", "n.lbr", r.output});
         ASSERT_EQ(c.status, 0) << c.err;
         run_result listed = run_shell(dir.path, std::string("bsdtar -tf ") + r.output);
         for (const std::string& entry : lines_of(listed.out)) {

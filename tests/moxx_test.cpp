@@ -706,10 +706,11 @@ TEST(MoxxExtract, RawTextSelectionAndExistingFiles) {
     // A file that is there stays as it is, and is reported.
     write_file(dir / "read.me", "mine");
     run_result kept = run_moxx(dir.path, {"extract", "--text", "d.lbr", "*.me", "nothere.txt"});
-    EXPECT_EQ(kept.out, "read.me\n");
+    EXPECT_EQ(kept.out, "");
     EXPECT_EQ(kept.err,
               "moxx: d.lbr: read.me: read.me exists (--overwrite replaces it), not extracted\n"
-              "moxx: d.lbr: nothere.txt: not in the library\n");
+              "moxx: d.lbr: nothere.txt: not in the library\n"
+              "moxx: 0 written, 1 exists (--overwrite replaces it)\n");
     EXPECT_EQ(kept.status, 1);
     EXPECT_EQ(read_file(dir / "read.me"), "mine");
 
@@ -751,7 +752,8 @@ TEST(MoxxExtract, HostileLibrariesWriteOnlyInsideTheDirectory) {
         if (overwrite) args.insert(args.begin() + 1, "--overwrite");
         run_result r = run_moxx(dir.path, args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "/etc.pwd\n  /etc.pwd saved as _etc.pwd\n...\nlink.txt\ns.dqc\ngood.txt\n"
+        // Standard output names only what was written.
+        EXPECT_EQ(r.out, "/etc.pwd\n  /etc.pwd saved as _etc.pwd\ns.dqc\ngood.txt\n"
                          "s2.dqc -> ../up.txt\n  ../up.txt saved as .._up.txt\ncut.\n");
         EXPECT_EQ(r.err,
                   "moxx: h.lbr: ...: no safe file name for ..., not extracted\n"
@@ -771,15 +773,22 @@ TEST(MoxxExtract, HostileLibrariesWriteOnlyInsideTheDirectory) {
     }
 }
 
+// A directory that is missing is made, as unzip -d makes it, but not its
+// parents; a file that is no directory is refused.
 TEST(MoxxExtract, TheDirectoryMustBeOne) {
     scratch_dir dir;
     write_file(dir / "d.lbr", pack_library(4, {{fcb("A"), "a"}}));
     write_file(dir / "file", "");
+    run_result made = run_moxx(dir.path, {"extract", "-C", "new/", "d.lbr"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "a.\n");
+    EXPECT_EQ(read_file(dir / "new/a"), padded("a"));
+    std::filesystem::remove_all(dir / "new");
     struct row {
         const char* where;
         const char* err;
     };
-    for (row r : {row{"missing", "moxx: missing: no such directory\n"},
+    for (row r : {row{"missing/sub", "moxx: missing/sub: no such directory\n"},
                   row{"file", "moxx: file: not a directory\n"}}) {
         run_result x = run_moxx(dir.path, {"extract", "-C", r.where, "d.lbr"});
         EXPECT_EQ(x.status, 2);

@@ -39,8 +39,9 @@ TEST(SafeOutput, AHardLinkInTheDirectoryIsReplacedNeverWrittenThrough) {
         bool replaced;
     };
     const row rows[] = {
-        {false, 1, "readme.txt\n",
-         "moxx: t.lbr: readme.txt: readme.txt exists (--overwrite replaces it), not extracted\n",
+        {false, 1, "",
+         "moxx: t.lbr: readme.txt: readme.txt exists (--overwrite replaces it), not extracted\n"
+         "moxx: 0 written, 1 exists (--overwrite replaces it)\n",
          false},
         {true, 0, "readme.txt\n", "", true},
     };
@@ -237,26 +238,6 @@ std::string squeezed_repeats(std::size_t repeats, const std::string& name) {
     return member + tree + data;
 }
 
-// `count` entries named M0.DAT, M1.DAT, ... that all hold the same blocks:
-// `data`, stored once behind a directory of `slots`.
-std::string entries_on_one_extent(int slots, int count, const std::string& data, unsigned crc = 0) {
-    int directory_blocks = (slots + 3) / 4;
-    std::vector<test_entry> entries;
-    unsigned blocks = unsigned((data.size() + 127) / 128);
-    for (int i = 0; i < count; ++i) {
-        test_entry e;
-        e.status = 0;
-        std::string base = std::to_string(i);
-        base.insert(base.begin(), 'M');
-        e.stored = fcb(base, "DAT");
-        e.index = uint16_t(directory_blocks);
-        e.length = uint16_t(blocks);
-        e.reserved = le16(crc) + std::string(14, '\0');
-        entries.push_back(e);
-    }
-    return lay_out_directory(directory_blocks * 4, entries) + padded(data);
-}
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -421,11 +402,11 @@ TEST(SafeOutput, AFileThatAppearsMeanwhileIsNotReplaced) {
         scratch_dir dir;
         write_file(dir / "t.lbr", readme_library());
         ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-        // The sync of the finished file waits a while; meanwhile another
-        // program makes a file of the member's name.
+        // The sync of the finished file (--sync asks for it) waits a while;
+        // meanwhile another program makes a file of the member's name.
         run_result x = run_shell(
             dir.path, strace_moxx("-o /dev/null -e inject=fsync:delay_exit=1000000" + r.inject,
-                                  "extract -C out t.lbr") +
+                                  "extract --sync -C out t.lbr") +
                           " & sleep 0.3; echo theirs > out/readme.txt; wait $!");
         EXPECT_EQ(x.status, 1);
         EXPECT_EQ(x.out, "readme.txt\n");

@@ -57,6 +57,7 @@ struct conversion {
     archive* a;
     int64_t now = 0;
     name_table names;
+    deleted_counts deleted_names;
     bool write_failed = false;
     // The bounds of extract: each member's blocks taken once, the bytes
     // that go in within the library's bound.
@@ -73,7 +74,8 @@ std::string entry_name(const std::string& safe) {
     std::string name(without_trailing_dot(safe));
     for (char& c : name)
         if (windows_forbidden_byte(static_cast<unsigned char>(c))) c = '_';
-    if (windows_device_name(name)) name.insert(std::min(name.find('.'), name.size()), "_");
+    if (windows_device_name(name))
+        name.insert(name.begin() + long(std::min(name.find('.'), name.size())), '_');
     return name;
 }
 
@@ -120,13 +122,22 @@ bool convert_member(conversion& c, int slot) {
         c.stopped = true;
         return false;
     }
+    // What the file cannot hold is said above; no entry is made of nothing.
+    if (no_block_in_file(m)) return false;
     bool kept = m.kind != KIND_PLAIN && !c.run.raw && !out.decoded;
-    if (out.decoded)
-        say("%s -> %s", said.c_str(), con_shown(out.name).c_str());
-    else if (kept && out.whole)
-        say("%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
-    else
-        say("%s", said.c_str());
+    if (entries_of(c.lib)[std::size_t(slot)].status != ACTIVE) {
+        name_as_deleted(out, c.deleted_names);
+        tell(c.run, "%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
+    } else if (out.decoded) {
+        tell(c.run, "%s -> %s", said.c_str(), con_shown(out.name).c_str());
+    } else if (kept && out.whole) {
+        tell(c.run, "%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
+    } else {
+        tell(c.run, "%s", said.c_str());
+    }
+    if (out.not_text)
+        complain("%s: %s: not text (a NUL before its end mark), written unchanged", library,
+                 member);
     std::string safe = safe_file_name(out.name);
     if (names_no_plain_file(safe)) {
         complain("%s: %s: no safe file name for %s, left out", library, member,
@@ -145,7 +156,7 @@ bool convert_member(conversion& c, int slot) {
     // what extract would say of the name, or the new name of a namesake.
     std::string name = distinct_name(c.names, entry_name(safe));
     if (name != without_trailing_dot(out.name))
-        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(name).c_str());
+        tell(c.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(name).c_str());
     if (!write_entry(c, name, m, out)) {
         c.write_failed = true;
         return false;
@@ -156,9 +167,20 @@ bool convert_member(conversion& c, int slot) {
 // Writes every active member into the open archive; false when the archive
 // itself could not be written.
 bool convert_members(conversion& c) {
-    for (std::size_t i = 1; i < entries_of(c.lib).size() && !c.write_failed && !c.stopped; ++i)
-        if (entries_of(c.lib)[i].status == ACTIVE && !convert_member(c, int(i)))
-            note_status(c.run, STATUS_PROBLEM);
+    std::vector<std::string> lost;
+    if (c.run.deleted) lost = salvage_facts(c.lib);
+    for (std::size_t i = 1; i < entries_of(c.lib).size() && !c.write_failed && !c.stopped; ++i) {
+        const DirectoryEntry& e = entries_of(c.lib)[i];
+        bool live = e.status == ACTIVE;
+        if (!live && !(c.run.deleted && e.status != UNUSED)) continue;
+        if (!live && !lost[i].empty()) {
+            // Not this run's failure: what the library no longer holds.
+            complain("%s: %s (deleted): not whole, %s", name_of(c.lib),
+                     con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
+            continue;
+        }
+        if (!convert_member(c, int(i))) note_status(c.run, STATUS_PROBLEM);
+    }
     return !c.write_failed;
 }
 
@@ -175,7 +197,7 @@ bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind,
     std::unique_ptr<archive, archive_free> owned(archive_write_new());
     archive* a = owned.get();
     if (!a) return false;
-    conversion c{run, lib, a, plat_now_seconds(), {}, false, {}, 0, false};
+    conversion c{run, lib, a, plat_now_seconds(), {}, {}, false, {}, 0, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
@@ -192,6 +214,14 @@ bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind,
 bool convert_library(moxx_state& run, const loaded_library& lib, const std::string& output,
                      output_kind kind) {
     const char* name = output.c_str();
+    // The rule of every command that writes: an output that is there stays
+    // unless --overwrite replaces it.
+    int there = plat_open_read(output);
+    if (there >= 0) (void)plat_close(there); // opened to look, never read
+    if (!run.overwrite && (there >= 0 || plat_last_error() != PLAT_NOT_FOUND)) {
+        existing_file(run, con_shown(output, CON_ERR), ", not written");
+        return true;
+    }
     std::string reason;
     auto fill = [&](int file, const std::string&) {
         bool done = write_archive(run, lib, kind, file);
@@ -200,7 +230,9 @@ bool convert_library(moxx_state& run, const loaded_library& lib, const std::stri
     };
     Replacement r =
         replace_atomically(output, suffixed_temporary_name, fill, ReplaceTarget::existing_or_new);
-    return report_replacement(name, r, reason, {"written", ""});
+    bool replaced = report_replacement(name, r, reason, {"written", ""});
+    run.written += replaced;
+    return replaced;
 }
 
 } // namespace
@@ -228,6 +260,7 @@ int convert_command(moxx_state& run) {
         note_status(run, STATUS_PROBLEM);
     }
     unload_library(run, lib);
+    summarize_writes(run);
     return run.status;
 }
 

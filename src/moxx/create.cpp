@@ -290,8 +290,6 @@ void add_making_options(CLI::App* command, moxx_state& run) {
     command->add_option("--date", m.date,
                         "every date, YYYY-MM-DD[THH:MM[:SS]] (default: each file's time, no "
                         "later than SOURCE_DATE_EPOCH)");
-    command->add_flag("--text", run.text, "host text to CP/M text: LF to CR LF, a 0x1A at the end");
-    command->add_flag("--overwrite", run.overwrite, "replace a library that exists");
     command->add_flag("--squeeze", m.squeeze,
                       "squeeze members (.?Q?) where that makes them smaller");
     command->add_flag("--crunch", m.crunch, "crunch members (.?Z?, version 2) where smaller");
@@ -301,7 +299,7 @@ void add_making_options(CLI::App* command, moxx_state& run) {
 
 bool making_options_given(const moxx_state& run) {
     const making_options& m = run.making;
-    return m.slots != 0 || !m.date.empty() || run.text || m.squeeze || m.crunch || m.lzh || m.best;
+    return m.slots != 0 || !m.date.empty() || m.squeeze || m.crunch || m.lzh || m.best;
 }
 
 bool names_new_library(const std::string& output) {

@@ -7,177 +7,10 @@
 
 #include "../platform/platform.h"
 #include "../wildcard/wildcard.h"
+#include "extract_files.h"
 #include "moxx.h"
 
 namespace {
-
-// What one library's extraction keeps from member to member: where the
-// files go, which blocks are taken already and what has been written.
-struct extract_state {
-    explicit extract_state(moxx_state& of) : run(of) {}
-    moxx_state& run;
-    int directory = -1;
-    std::string shown_directory; // for messages: "." for the current one
-    plat_file_facts library{};
-    bool library_known = false;
-    extent_set taken; // the blocks of members taken so far
-    name_table names; // the names of the files that the run has made
-    uint64_t written = 0;
-    uint64_t bound = 0;
-    bool stopped = false; // the bound was reached
-};
-
-std::string in_directory(const extract_state& x, const std::string& name) {
-    return x.shown_directory == "." ? name : x.shown_directory + "/" + name;
-}
-
-// Whether the name may take the file: not a link, nothing but a plain file
-// and not the library itself; an existing file only with --overwrite. False
-// after the message that says why not.
-bool name_free(const loaded_library& lib, const extract_state& x, const char* member,
-               const std::string& host) {
-    const char* why = nullptr;
-    std::string reason;
-    plat_file_facts there;
-    switch (plat_entry_in(x.directory, host, there)) {
-    case ENTRY_NONE:
-        return true;
-    case ENTRY_FILE:
-        if (x.library_known && plat_same_facts(there, x.library))
-            why = "is the library itself";
-        else if (!x.run.overwrite)
-            why = "exists (--overwrite replaces it)";
-        else if (!x.library_known)
-            // Replacing it could lose the library that is being read.
-            why = "may be the library itself (the library could not be looked at)";
-        break;
-    case ENTRY_LINK:
-        why = "is a symbolic link";
-        break;
-    case ENTRY_OTHER:
-        why = "is not a plain file";
-        break;
-    case ENTRY_UNKNOWN:
-        reason = "can't be looked at: " + plat_failure_reason();
-        why = reason.c_str();
-        break;
-    }
-    if (!why) return true;
-    complain("%s: %s: %s %s, not extracted", name_of(lib), member, con_shown(host, CON_ERR).c_str(),
-             why);
-    return false;
-}
-
-// Gives the written temporary file its name; false after the message that
-// says why not, the temporary file gone.
-bool put_in_place(const loaded_library& lib, const extract_state& x, const char* member,
-                  const std::string& temporary, const std::string& host) {
-    if (plat_rename_in(x.directory, temporary, host, x.run.overwrite) == 0) {
-        plat_scratch_file("");
-        return true;
-    }
-    std::string reason = plat_failure_reason();
-    std::string shown = con_shown(host, CON_ERR);
-    if (!x.run.overwrite && plat_last_error() == PLAT_EXISTS)
-        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", name_of(lib), member,
-                 shown.c_str());
-    else
-        complain("%s: %s: can't give %s its name: %s", name_of(lib), member, shown.c_str(),
-                 reason.c_str());
-    if (!plat_remove_scratch_file())
-        complain("%s: can't remove %s: %s", name_of(lib), in_directory(x, temporary).c_str(),
-                 plat_failure_reason().c_str());
-    return false;
-}
-
-// The bytes and the date into a new temporary file, made durable; false
-// after the message that says why not, the file gone.
-bool write_temporary(const loaded_library& lib, const extract_state& x, const member_facts& m,
-                     const member_output& out, const std::string& host, std::string& temporary) {
-    const char* member = m.name.c_str();
-    int file = plat_create_temporary_in(x.directory, temporary);
-    if (file < 0) {
-        complain("%s: %s: can't create a temporary file in %s: %s", name_of(lib), member,
-                 x.shown_directory.c_str(), plat_failure_reason().c_str());
-        return false;
-    }
-    const char* failed = nullptr;
-    std::string reason;
-    if (!out.bytes.empty() &&
-        plat_write(file, out.bytes.data(), out.bytes.size()) != long(out.bytes.size()))
-        failed = "can't write";
-    else if (m.has_date && plat_set_local_mtime(file, output_time(m)) != 0)
-        failed = "can't set the date of";
-    else if (plat_give_new_mode(file) != 0) // private until whole
-        failed = "can't give the access mode to";
-    else if (plat_sync(file) != 0)
-        failed = "can't write";
-    if (failed) reason = plat_failure_reason();
-    if (plat_close(file) != 0 && !failed) {
-        failed = "can't write";
-        reason = plat_failure_reason();
-    }
-    if (!failed) return true;
-    complain("%s: %s: %s %s: %s", name_of(lib), member, failed, con_shown(host, CON_ERR).c_str(),
-             reason.c_str());
-    if (!plat_remove_scratch_file())
-        complain("%s: can't remove %s: %s", name_of(lib), in_directory(x, temporary).c_str(),
-                 plat_failure_reason().c_str());
-    return false;
-}
-
-// Writes one file: under a temporary name of its own, then renamed to its
-// name, so that a name in the directory is never opened for writing and a
-// file appears whole or not at all. False after the message that says why
-// it was not written.
-bool write_output(const loaded_library& lib, extract_state& x, const member_facts& m,
-                  const member_output& out) {
-    const char* member = m.name.c_str();
-    std::string safe = safe_file_name(out.name);
-    // One trailing '.' goes, as in the names that mox makes: "cut." is the
-    // file cut. A name that a file of this run has already (in letter case,
-    // or once its bytes were made safe) gets a number: a run never replaces
-    // a file that it wrote.
-    std::string host = distinct_name(x.names, std::string(without_trailing_dot(safe)));
-    if (names_no_plain_file(safe) || plat_is_temporary_name(host)) {
-        complain("%s: %s: no safe file name for %s, not extracted", name_of(lib), member,
-                 con_shown(out.name, CON_ERR).c_str());
-        return false;
-    }
-    if (!name_free(lib, x, member, host)) return false;
-    if (x.written + out.bytes.size() > x.bound) {
-        complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
-                 "library's size and %llu MiB), extraction stopped",
-                 name_of(lib), member, (unsigned long long)out.bytes.size(),
-                 (unsigned long long)x.bound, (unsigned long long)WORK_FACTOR,
-                 (unsigned long long)(WORK_EXTRA >> 20));
-        x.stopped = true;
-        return false;
-    }
-    // The line names the file as it is written, without the dot that the
-    // host drops, as mox's does.
-    if (host != without_trailing_dot(out.name))
-        say("  %s saved as %s", con_shown(out.name).c_str(), con_shown(host).c_str());
-    std::string temporary;
-    if (!write_temporary(lib, x, m, out, host, temporary)) return false;
-    x.written += out.bytes.size();
-    return put_in_place(lib, x, member, temporary, host);
-}
-
-// How many deleted members of each name a run has named so far.
-using deleted_counts = std::map<std::string, int>;
-
-// A deleted member's file says so by its name, and never takes a live
-// member's: ".deleted" makes a name that no 8.3 name is. The second of one
-// name in a run is ".deleted2", and so on: a count per name, since every
-// name made ends in ".deleted" or in digits after it, and two names never
-// meet. A search of the names made so far would cost a directory of many
-// namesakes the cube of their number.
-void name_as_deleted(member_output& out, deleted_counts& named) {
-    std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
-    int n = ++named[base];
-    out.name = n == 1 ? base : base + std::to_string(n);
-}
 
 // Extracts one member; false when it was not extracted whole.
 bool extract_member(const loaded_library& lib, extract_state& x, int slot,
@@ -200,46 +33,20 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
         x.stopped = true;
         return false;
     }
+    // What the file cannot hold is said above; no file is made of nothing.
+    if (no_block_in_file(m)) return false;
+    if (x.run.to_stdout) return write_to_stdout(lib, x, shown, out) && out.whole;
     std::string said = con_shown(m.name);
-    bool deleted = entries_of(lib)[std::size_t(slot)].status != ACTIVE;
-    if (deleted) {
+    std::string line = said;
+    if (entries_of(lib)[std::size_t(slot)].status != ACTIVE) {
         name_as_deleted(out, deleted_names);
-        say("%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
-    } else if (out.decoded)
-        say("%s -> %s", said.c_str(), con_shown(out.name).c_str());
-    else if (m.kind != KIND_PLAIN && !x.run.raw && out.whole)
-        say("%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
-    else
-        say("%s", said.c_str());
-    if (out.not_text)
-        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
-                 shown.name.c_str());
-    return write_output(lib, x, shown, out) && out.whole;
-}
-
-// The state of one library's extraction into an open directory, shown in
-// messages as `shown` ("" for the current one), after naming what an
-// earlier run that was killed left there.
-void start_extract(const loaded_library& lib, int directory, const std::string& shown,
-                   extract_state& x) {
-    x.directory = directory;
-    x.shown_directory = shown.empty() ? "." : shown;
-    while (x.shown_directory.size() > 1 && x.shown_directory.back() == '/')
-        x.shown_directory.pop_back();
-    for (const std::string& left : plat_temporaries_in(x.directory))
-        complain("%s: leftover temporary file of a run that was ended early, remove it",
-                 con_shown(in_directory(x, left), CON_ERR).c_str());
-    x.library_known = plat_look(lib.library.handle, x.library);
-    x.bound = work_bound(lib.file_size);
-}
-
-// The new names reach the disk; the directory was only written through.
-void finish_extract(const extract_state& x) {
-    if (x.written > 0 && plat_sync_directory(x.directory) != 0) {
-        complain("%s: can't make the new names durable: %s", x.shown_directory.c_str(),
-                 plat_failure_reason().c_str());
-        note_status(x.run, STATUS_PROBLEM);
+        line += " (deleted) -> " + con_shown(out.name);
+    } else if (out.decoded) {
+        line += " -> " + con_shown(out.name);
+    } else if (m.kind != KIND_PLAIN && !x.run.raw && out.whole) {
+        line += std::string(" (") + kind_name(m.kind) + ", kept as stored)";
     }
+    return write_output(lib, x, shown, out, line) && out.whole;
 }
 
 void extract_members(moxx_state& run, const loaded_library& lib, int directory,
@@ -282,8 +89,8 @@ using taken_folders = std::vector<std::pair<std::string, std::string>>;
 
 // Opens (and makes) the library's own folder inside `directory`; -1 after
 // the message that says why not.
-int open_folder(const loaded_library& lib, int directory, const std::string& shown,
-                taken_folders& taken) {
+int open_folder(const moxx_state& run, const loaded_library& lib, int directory,
+                const std::string& shown, taken_folders& taken) {
     std::string folder = folder_of(lib.library.name);
     const char* library = name_of(lib);
     if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
@@ -306,8 +113,23 @@ int open_folder(const loaded_library& lib, int directory, const std::string& sho
                                       : "can't be made");
         return -1;
     }
-    say("%s -> %s%s/", library, shown.c_str(), folder.c_str());
+    tell(run, "%s -> %s%s/", library, shown.c_str(), folder.c_str());
     return handle;
+}
+
+// The directory that files go into, held open; one that does not exist is
+// made, as its parent must be, as unzip -d makes it. -1 on failure.
+int open_or_make(const std::string& path) {
+    int directory = plat_open_directory(path);
+    if (directory >= 0 || path.empty() || plat_last_error() != PLAT_NOT_FOUND) return directory;
+    std::string name = path;
+    while (name.size() > 1 && plat_directory_length(name) == name.size()) name.pop_back();
+    std::size_t cut = plat_directory_length(name);
+    int parent = plat_open_directory(name.substr(0, cut));
+    if (parent < 0) return -1;
+    directory = plat_directory_in(parent, name.substr(cut));
+    (void)plat_close(parent); // opened to make the directory in, never written
+    return directory;
 }
 
 } // namespace
@@ -330,7 +152,13 @@ int extract_command(moxx_state& run) {
     for (const std::string& name : run.libraries) {
         loaded_library lib;
         if (!load_library(run, name, lib, LOAD_MAPPED)) continue;
-        if (directory < 0) directory = plat_open_directory(run.directory);
+        if (run.to_stdout) {
+            // One stream, no folder or file made: the libraries one after another.
+            extract_members(run, lib, -1, "", names);
+            unload_library(run, lib);
+            continue;
+        }
+        if (directory < 0) directory = open_or_make(run.directory);
         if (directory < 0) {
             plat_error e = plat_last_error();
             std::string reason = "can't open the directory: " + plat_failure_reason();
@@ -341,7 +169,7 @@ int extract_command(moxx_state& run) {
             unload_library(run, lib);
             return STATUS_NO_LIBRARY;
         }
-        int into = several ? open_folder(lib, directory, shown, taken) : directory;
+        int into = several ? open_folder(run, lib, directory, shown, taken) : directory;
         if (into < 0)
             note_status(run, STATUS_PROBLEM);
         else
@@ -351,5 +179,6 @@ int extract_command(moxx_state& run) {
         unload_library(run, lib);
     }
     if (directory >= 0) (void)plat_close(directory); // opened to make files in, never written
+    summarize_writes(run);
     return run.status;
 }

@@ -47,6 +47,16 @@ void split_extract_words(moxx_state& run, const std::vector<std::string>& words,
     run.names.insert(run.names.end(), after.begin(), after.end());
 }
 
+// The one rule of every command that writes files, for a file that exists.
+void add_existing_rule(CLI::App* command, moxx_state& run) {
+    CLI::Option* overwrite =
+        command->add_flag("--overwrite", run.overwrite,
+                          "replace files that exist (each made durable before it replaces one)");
+    command->add_flag("-n,--skip-existing", run.skip_existing, "leave files that exist, quietly")
+        ->excludes(overwrite);
+    command->add_flag("-q,--quiet", run.quiet, "no line for each file");
+}
+
 void add_libraries(CLI::App* command, moxx_state& run, const char* what) {
     command->add_option("LIBRARY", run.libraries, what)->required();
 }
@@ -135,7 +145,10 @@ int run_command(moxx_state& run, int argc, char** argv) {
         extract->add_option("-C,--directory", run.directory, "where the files go (default: here)");
         extract->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
         extract->add_flag("--text", run.text, "CP/M text to host text: up to 0x1A, CR LF to LF");
-        extract->add_flag("--overwrite", run.overwrite, "replace files that exist");
+        add_existing_rule(extract, run);
+        extract->add_flag("-p,--stdout", run.to_stdout,
+                          "the members to standard output, one after another, nothing else");
+        extract->add_flag("--sync", run.sync, "make every file durable before it is named");
         extract->add_flag("--deleted", run.deleted,
                           "deleted members too, where they are whole, as NAME.deleted");
         extract
@@ -153,6 +166,12 @@ int run_command(moxx_state& run, int argc, char** argv) {
         command("convert", "members into a zip or tar file, as extract writes them");
     if (convert) {
         convert->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
+        convert->add_flag("--text", run.text,
+                          "CP/M text to host text: up to 0x1A, CR LF to LF (into a library: "
+                          "host text to CP/M text)");
+        convert->add_flag("--deleted", run.deleted,
+                          "deleted members too, where they are whole, as NAME.deleted");
+        add_existing_rule(convert, run);
         add_making_options(convert, run);
         convert->add_option("LIBRARY", library, "the library")->required();
         convert
@@ -165,6 +184,9 @@ int run_command(moxx_state& run, int argc, char** argv) {
     CLI::App* create = command("create", "a new library from files and folders");
     if (create) {
         add_making_options(create, run);
+        create->add_flag("--text", run.text,
+                         "host text to CP/M text: LF to CR LF, a 0x1A at the end");
+        create->add_flag("--overwrite", run.overwrite, "replace a library that exists");
         create->add_option("LIBRARY", library, "the library to make")->required();
         create->add_option("FILE", run.making.inputs, "files, and folders whose plain files go in")
             ->required();
@@ -202,13 +224,20 @@ int run_command(moxx_state& run, int argc, char** argv) {
     return STATUS_NO_LIBRARY;
 }
 
+// The temporary files of extract, stamp or convert go with a run that ends
+// early, as a signal would remove them; one that stays is named.
+void remove_temporaries() {
+    std::vector<std::string> left;
+    (void)plat_remove_kept_files(left);
+    for (const std::string& name : left) plat_error_line(("moxx: can't remove " + name).c_str());
+    if (plat_remove_scratch_file()) plat_scratch_file("");
+}
+
 // Standard output failed: one line on standard error (none for a closed
 // pipe), and the run ends as a run that could not do its work.
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
-    // A half-written temporary file of extract, stamp or convert goes with
-    // the run, as a signal would remove it.
-    if (plat_remove_scratch_file()) plat_scratch_file("");
+    remove_temporaries();
     end_run(STATUS_NO_LIBRARY);
 }
 
@@ -226,6 +255,7 @@ int main(int argc, char** argv) {
         status = end.status;
     } catch (const std::bad_alloc&) {
         complain("out of memory");
+        remove_temporaries();
     }
     con_flush();
     return status;

@@ -2,6 +2,7 @@
 // kind is known and it decodes whole, else its bytes as the library holds
 // them.
 #include <algorithm>
+#include <cstdarg>
 
 #include "moxx.h"
 
@@ -99,4 +100,47 @@ std::string distinct_name(name_table& names, const std::string& host) {
             return name;
         }
     }
+}
+
+// A deleted member's file says so by its name, and never takes a live
+// member's: ".deleted" makes a name that no 8.3 name is. The second of one
+// name in a run is ".deleted2", and so on: a count per name, since every
+// name made ends in ".deleted" or in digits after it, and two names never
+// meet. A search of the names made so far would cost a directory of many
+// namesakes the cube of their number.
+void name_as_deleted(member_output& out, deleted_counts& named) {
+    std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
+    int n = ++named[base];
+    out.name = n == 1 ? base : base + std::to_string(n);
+}
+
+void tell(const moxx_state& run, const char* format, ...) {
+    if (run.quiet) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = con_format(format, args) + "\n";
+    va_end(args);
+    con_write(text.data(), text.size());
+}
+
+void existing_file(moxx_state& run, const std::string& what, const char* not_done) {
+    if (run.skip_existing) {
+        ++run.skipped;
+        return;
+    }
+    ++run.existing;
+    complain("%s exists (--overwrite replaces it)%s", what.c_str(), not_done);
+}
+
+void summarize_writes(moxx_state& run) {
+    if (run.existing == 0 && run.skipped == 0) return;
+    auto count = [](uint64_t n) { return std::to_string(n); };
+    std::string line = count(run.written) + " written";
+    if (run.existing > 0)
+        line += ", " + count(run.existing) +
+                (run.existing == 1 ? " exists (--overwrite replaces it)"
+                                   : " exist (--overwrite replaces them)");
+    if (run.skipped > 0) line += ", " + count(run.skipped) + " skipped (they exist)";
+    complain("%s", line.c_str());
+    note_status(run, STATUS_PROBLEM);
 }

@@ -35,21 +35,36 @@ struct making_options {
 // the command line set. main owns it and hands it to the command it runs.
 struct moxx_state {
     int status = STATUS_SOUND;
-    bool all = false;       // list: deleted members too
-    bool json = false;      // list: JSON
-    bool raw = false;       // extract: stored bytes under stored names
-    bool text = false;      // extract: CP/M text to host text; create: the other way
-    bool overwrite = false; // extract: replace existing files; create: the library
-    bool deleted = false;   // extract: deleted members too, where they are whole
-    std::string directory;  // extract: where files go ("" = here)
+    bool all = false;           // list: deleted members too
+    bool json = false;          // list: JSON
+    bool raw = false;           // extract: stored bytes under stored names
+    bool text = false;          // extract: CP/M text to host text; create: the other way
+    bool overwrite = false;     // extract, convert: replace existing files; create: the library
+    bool skip_existing = false; // extract, convert: leave existing files, quietly
+    bool quiet = false;         // extract, convert: no line per file
+    bool to_stdout = false;     // extract: the members to standard output
+    bool sync = false;          // extract: every file durable before it is named
+    bool deleted = false;       // extract, convert: deleted members too, where whole
+    std::string directory;      // extract: where files go ("" = here)
     std::vector<std::string> libraries;
     std::vector<std::string> names; // extract: members to take
     std::string output;             // convert: the zip or tar file to write
     making_options making;
+    // What the run made of the files it was to write, for its summary.
+    uint64_t written = 0, existing = 0, skipped = 0;
 };
 void note_status(moxx_state& run, int status);
+// A file to write exists and is not to be replaced: said on standard error
+// in the words `what` ("read.me: read.me", "out.zip") and `not_done` (", not
+// extracted") and counted, or with --skip-existing counted alone.
+void existing_file(moxx_state& run, const std::string& what, const char* not_done);
+// The run's one summary line on standard error, where a file was refused
+// or skipped for being there: the run then did not write everything.
+void summarize_writes(moxx_state& run);
 // A line on standard output; on standard error, after "moxx: ".
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line on standard output about one file, which --quiet leaves out.
+void tell(const moxx_state& run, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 struct loaded_library {
@@ -224,6 +239,16 @@ struct name_table {
 // never lost behind another of the same name, in letter case or after its
 // bytes were made safe.
 std::string distinct_name(name_table& names, const std::string& host);
+// How many deleted members of each name a run has named so far.
+using deleted_counts = std::map<std::string, int>;
+// A deleted member's file says so by its name: "name.deleted", then
+// "name.deleted2" for the second of one name in the run, and so on.
+void name_as_deleted(member_output& out, deleted_counts& named);
+// Whether the file holds none of the member's blocks, though it has some:
+// such a member is reported and makes no file.
+inline bool no_block_in_file(const member_facts& m) {
+    return m.blocks > 0 && m.in_file == 0;
+}
 // The member's date with its time of day, midnight where it has none.
 civil_time output_time(const member_facts& m);
 

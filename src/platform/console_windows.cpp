@@ -88,6 +88,22 @@ bool plat_remove_scratch_file() {
     return removed;
 }
 
+// The console event handler runs beside the run: one record is all that it
+// reads safely, so the files are finished one at a time.
+int plat_keep_scratch_file() {
+    return -1;
+}
+
+void plat_forget_kept_file(int) {}
+
+bool plat_remove_kept_file(int) {
+    return true;
+}
+
+bool plat_remove_kept_files(std::vector<std::string>&) {
+    return true;
+}
+
 bool host_is_terminal(con_stream stream) {
     HANDLE h = GetStdHandle(stream == CON_OUT ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD mode;

@@ -293,6 +293,20 @@ void plat_scratch_file(const std::string& name);
 // for a run that ends early by its own decision. False when it could not
 // be removed.
 bool plat_remove_scratch_file();
+// Several scratch files at once: the scratch file is kept aside, still
+// removed by an ending signal or by plat_remove_scratch_file, so that the
+// next can be made while it waits (to be made durable with others, then
+// renamed). Its record's number, or -1 when there is no room (or the host
+// keeps one alone): the caller then finishes it first.
+int plat_keep_scratch_file();
+// The kept file has its name now: forgotten, not removed.
+void plat_forget_kept_file(int slot);
+// Removes the kept file and forgets it; false when it could not be removed.
+bool plat_remove_kept_file(int slot);
+// Removes every kept file, as the run's own early end does (and
+// plat_remove_scratch_file with the scratch file); `left` gets the names of
+// those that could not be removed, and false says there are some.
+bool plat_remove_kept_files(std::vector<std::string>& left);
 // The scratch file's name as the run gave it, for a message that it could
 // not be removed; "" for none.
 std::string plat_scratch_name();

@@ -28,6 +28,21 @@ int scratch_directory() {
     return scratch.directory_plus_one == 0 ? AT_FDCWD : scratch.directory_plus_one - 1;
 }
 
+// Scratch files kept aside while the run makes more (plat_keep_scratch_file),
+// each removed by an ending signal as the scratch file is: fixed records
+// again, of the short names that plat_create_temporary_in makes.
+constexpr int KEPT_FILES = 128;
+struct kept_file {
+    volatile std::sig_atomic_t set;
+    int directory_plus_one;
+    char path[48];
+};
+kept_file kept[KEPT_FILES];
+
+int directory_of(const kept_file& k) {
+    return k.directory_plus_one == 0 ? AT_FDCWD : k.directory_plus_one - 1;
+}
+
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // The action of a signal becomes `handler` (or SIG_DFL, SIG_IGN). Safe in a
@@ -43,6 +58,8 @@ void set_action(int signal_number, void (*handler)(int)) {
 extern "C" void end_on_signal(int signal_number) {
     // Only async-signal-safe calls from here on.
     if (scratch.set) (void)::unlinkat(scratch_directory(), scratch.path, 0);
+    for (const kept_file& k : kept)
+        if (k.set) (void)::unlinkat(directory_of(k), k.path, 0);
     set_action(signal_number, SIG_DFL);
     sigset_t mask;
     sigemptyset(&mask);
@@ -99,14 +116,61 @@ void host_scratch_at(int directory, const char* path) {
 void host_scratch_directory_closed(int directory) {
     if (scratch.set && scratch.directory_plus_one == directory + 1)
         host_scratch_at(AT_FDCWD, nullptr);
+    for (kept_file& k : kept)
+        if (k.set && k.directory_plus_one == directory + 1) k.set = 0;
+}
+
+int plat_keep_scratch_file() {
+    std::size_t length = std::strlen(scratch.path);
+    if (!scratch.set || length >= sizeof kept[0].path) return -1;
+    for (int slot = 0; slot < KEPT_FILES; ++slot) {
+        kept_file& k = kept[slot];
+        if (k.set) continue;
+        // Held, so that no signal finds the file in neither record.
+        host_hold_signals(true);
+        std::memcpy(k.path, scratch.path, length + 1);
+        k.directory_plus_one = scratch.directory_plus_one;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        k.set = 1;
+        host_scratch_at(AT_FDCWD, nullptr);
+        host_scratch_named("");
+        host_hold_signals(false);
+        return slot;
+    }
+    return -1;
+}
+
+void plat_forget_kept_file(int slot) {
+    if (slot >= 0 && slot < KEPT_FILES) kept[slot].set = 0;
+}
+
+bool plat_remove_kept_file(int slot) {
+    if (slot < 0 || slot >= KEPT_FILES || !kept[slot].set) return true;
+    host_hold_signals(true);
+    bool removed =
+        host::unlinkat(directory_of(kept[slot]), kept[slot].path) == 0 || errno == ENOENT;
+    kept[slot].set = 0;
+    host_hold_signals(false);
+    return removed;
 }
 
 void host_scratch_path(const char* path) {
     host_scratch_at(AT_FDCWD, path);
 }
 
+bool plat_remove_kept_files(std::vector<std::string>& left) {
+    for (int slot = 0; slot < KEPT_FILES; ++slot) {
+        if (!kept[slot].set) continue;
+        std::string name = kept[slot].path;
+        if (!plat_remove_kept_file(slot)) left.push_back(name);
+    }
+    return left.empty();
+}
+
 bool plat_remove_scratch_file() {
-    if (!scratch.set) return true;
+    std::vector<std::string> left;
+    bool all_kept = plat_remove_kept_files(left);
+    if (!scratch.set) return all_kept;
     // Held, so that a signal meanwhile cannot remove it a second time, and
     // perhaps a file of that name made since.
     host_hold_signals(true);
@@ -114,7 +178,7 @@ bool plat_remove_scratch_file() {
     host_scratch_at(AT_FDCWD, nullptr);
     host_scratch_named("");
     host_hold_signals(false);
-    return removed;
+    return removed && all_kept;
 }
 
 void host_hold_signals(bool hold) {

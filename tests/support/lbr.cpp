@@ -204,3 +204,21 @@ uint32_t fnv1a_32(const std::vector<unsigned char>& bytes) {
 uint64_t fnv1a_64(const std::vector<unsigned char>& bytes) {
     return fnv1a(bytes, 14695981039346656037ull, 1099511628211ull);
 }
+
+std::string entries_on_one_extent(int slots, int count, const std::string& data, unsigned crc) {
+    int directory_blocks = (slots + 3) / 4;
+    std::vector<test_entry> entries;
+    unsigned blocks = unsigned((data.size() + 127) / 128);
+    for (int i = 0; i < count; ++i) {
+        test_entry e;
+        e.status = 0;
+        std::string base = std::to_string(i);
+        base.insert(base.begin(), 'M');
+        e.stored = fcb(base, "DAT");
+        e.index = uint16_t(directory_blocks);
+        e.length = uint16_t(blocks);
+        e.reserved = le16(crc) + std::string(14, '\0');
+        entries.push_back(e);
+    }
+    return lay_out_directory(directory_blocks * 4, entries) + padded(data);
+}

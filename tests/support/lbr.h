@@ -53,6 +53,11 @@ std::string filled_blocks(char fill, std::size_t count = 1);
 // with another member's cannot compare equal; each (seed, salt) gives its own.
 std::string varied_bytes(uint32_t seed, std::size_t size, uint32_t salt);
 
+// `count` entries named M0.DAT, M1.DAT, ... that all hold the same blocks:
+// `data`, stored once behind a directory of `slots` (none for "": members
+// of no block).
+std::string entries_on_one_extent(int slots, int count, const std::string& data, unsigned crc = 0);
+
 // A directory slot read back from library bytes.
 struct read_slot {
     int slot;
