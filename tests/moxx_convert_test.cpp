@@ -424,7 +424,7 @@ TEST(MoxxConvert, OnlyAPlainFileIsReplacedAndItKeepsItsModeAndOwner) {
     if (root) {
         ASSERT_EQ(chown((dir / "old.tar").c_str(), 65534, 65534), 0);
     }
-    run_result c = run_shell(dir.path, "umask 022 && exec \"$MOXX\" convert k old.tar");
+    run_result c = run_shell(dir.path, "umask 022 && exec \"$MOXX\" convert --overwrite k old.tar");
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(run_shell(dir.path, "tar -tf old.tar").out, "a\n");
     ASSERT_EQ(stat((dir / "old.tar").c_str(), &st), 0);

@@ -221,6 +221,7 @@ TEST(WholeOutput, TemporaryFilesArePrivateFromTheirFirstByte) {
                 write_file(dir / r.final_name, old_data);
                 ASSERT_EQ(chmod((dir / r.final_name).c_str(), 0604), 0);
                 if (r.command.rfind("extract", 0) == 0) command = "extract --overwrite lib.lbr";
+                if (r.command.rfind("convert", 0) == 0) command = "convert --overwrite lib.lbr out.zip";
             }
             std::string options = "-f -o trace -e trace=openat,open,creat";
             run_result x = run_shell(dir.path,

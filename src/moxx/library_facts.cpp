@@ -90,6 +90,14 @@ void say(const char* format, ...) {
     va_end(args);
 }
 
+void tell(const moxx_state& run, const char* format, ...) {
+    if (run.quiet) return;
+    va_list args;
+    va_start(args, format);
+    vsay("", false, format, args);
+    va_end(args);
+}
+
 void complain(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -114,15 +114,6 @@ void name_as_deleted(member_output& out, deleted_counts& named) {
     out.name = n == 1 ? base : base + std::to_string(n);
 }
 
-void tell(const moxx_state& run, const char* format, ...) {
-    if (run.quiet) return;
-    va_list args;
-    va_start(args, format);
-    std::string text = con_format(format, args) + "\n";
-    va_end(args);
-    con_write(text.data(), text.size());
-}
-
 void existing_file(moxx_state& run, const std::string& what, const char* not_done) {
     if (run.skip_existing) {
         ++run.skipped;
