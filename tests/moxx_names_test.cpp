@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "harness.h"
 
@@ -125,4 +126,34 @@ TEST(MoxxEntryZero, ANamedEntryZeroIsReadByBothProgramsAndTestSaysWhatIsWrong) {
         EXPECT_EQ(stamp.status, 2);
         EXPECT_EQ(read_file(dir / "x.lbr"), lib);
     }
+}
+
+// A library found through a difference of letter case is named as its file
+// is, in every line and in the JSON, so that a script can open that name
+// again; a directory is called one.
+TEST(MoxxLibraryName, TheNameOnDiskInEveryMessageAndADirectoryCalledOne) {
+    SKIP_WITHOUT_CORPUS();
+    scratch_dir dir;
+    std::string lib = copy_corpus_library(dir.path, "ENTRPRS2.LBR");
+    ASSERT_EQ(lib, "ENTRPRS2.LBR");
+    fs::create_directory(dir / "adir");
+    fs::create_directory(dir / "o");
+    run_result list = run_moxx(dir.path, {"list", "entrprs2"});
+    EXPECT_EQ(list.out.rfind("ENTRPRS2.LBR: 12 slots, 4 active", 0), 0u) << list.out;
+    run_result json = run_moxx(dir.path, {"list", "--json", "Entrprs2.lbr"});
+    EXPECT_EQ(nlohmann::json::parse(json.out).at(0).at("library"), "ENTRPRS2.LBR");
+    run_result test = run_moxx(dir.path, {"test", "entrprs2"});
+    EXPECT_EQ(test.out, "ENTRPRS2.LBR: sound, 4 members\n");
+    run_result x = run_moxx(dir.path, {"extract", "-C", "o", "entrprs2", "none.txt"});
+    EXPECT_EQ(x.err, "moxx: ENTRPRS2.LBR: none.txt: not in the library\n");
+    EXPECT_EQ(x.status, 1);
+
+    for (const char* command : {"list", "test", "extract"})
+        for (std::string typed : {"adir/", "adir"}) {
+            SCOPED_TRACE(std::string(command) + " " + typed);
+            run_result r = run_moxx(dir.path, {command, typed});
+            EXPECT_EQ(r.err, "moxx: " + typed + ": a directory, not a library\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 2);
+        }
 }

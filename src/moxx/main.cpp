@@ -168,8 +168,6 @@ int run_command(moxx_state& run, int argc, char** argv) {
     }
     if (!library.empty()) run.libraries.push_back(library);
     if (parsed(extract)) split_extract_words(run, words, dashes, after);
-    // As in mox: the one rule of the library's file name.
-    for (std::string& name : run.libraries) name = library_file_name(name);
     if (parsed(list)) return list_command(run);
     if (parsed(test)) return test_command(run);
     if (parsed(extract)) return extract_command(run);
