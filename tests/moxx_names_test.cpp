@@ -157,3 +157,38 @@ TEST(MoxxLibraryName, TheNameOnDiskInEveryMessageAndADirectoryCalledOne) {
             EXPECT_EQ(r.status, 2);
         }
 }
+
+// A label member's name starts with '-': given among the options it says
+// how to give it, and after "--" it is a name like any other.
+TEST(MoxxChoice, NamesThatStartWithADashGoAfterTwoDashes) {
+    SKIP_WITHOUT_CORPUS();
+    const std::string not_option = ": not an option; put member names after --\n";
+    const choice cases[] = {
+        {{"Q.LBR", "-readme.1st"}, "", "moxx: -readme.1st" + not_option, 2, {}},
+        {{"Q.LBR", "-*.*"}, "", "moxx: -*.*" + not_option, 2, {}},
+        {{"Q.LBR", "-readme.1st", "--bogus"},
+         "",
+         "moxx: -readme.1st" + not_option +
+             "moxx: The following argument was not expected: --bogus\n"
+             "Run with --help for more information.\n",
+         2,
+         {}},
+        {{"Q.LBR", "--", "-readme.1st"}, "-readme.1st\n", "", 0, {"-readme.1st"}},
+        {{"Q.LBR", "--", "-*.*"}, "-readme.1st\n", "", 0, {"-readme.1st"}},
+    };
+    for (const choice& c : cases) {
+        scratch_dir dir;
+        std::string lib = copy_corpus_library(dir.path, "QTERM43E.LBR");
+        ASSERT_NE(lib, "");
+        fs::rename(dir / lib, dir / "Q.LBR");
+        fs::create_directory(dir / "o");
+        std::vector<std::string> args = {"extract", "-C", "o"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        run_result r = run_moxx(dir.path, args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(dir_names(dir / "o"), c.files);
+    }
+}
