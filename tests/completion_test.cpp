@@ -78,7 +78,7 @@ TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
          "--stdout\n--sync\n--text\n-C\n-h\n-n\n-p\n-q\n"},
         {{"moxx", "extract", "--o"}, "--overwrite\n"},
         {{"moxx", "extract", "-C", ""}, "sub\n"},
-        {{"moxx", "extract", "k.lbr", "--", ""}, ""},
+        {{"moxx", "extract", "k.lbr", "--", ""}, "news.txt\nread.me\n"},
         {{"moxx", "convert", "--"}, "--best\n--crunch\n--date\n--deleted\n--help\n--lzh\n--overwrite\n--quiet\n--raw\n--skip-existing\n--slots\n--squeeze\n--text\n"},
         {{"moxx", "convert", "k.lbr", ""}, "B.LBR\nc.txt\nk.lbr\nsub\n"},
         {{"moxx", "convert", "k.lbr", "k.zip", ""}, ""},
@@ -109,6 +109,46 @@ TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
     }
     // Completion only reads: the library is as it was, nothing was made.
     EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"B.LBR", "c.txt", "k.lbr", "sub"}));
+}
+
+// moxx extract completes the members of its first library by either name:
+// the stored one and the decoded one that a compressed member's header
+// gives, as extract takes them.
+TEST(Completion, MoxxExtractOffersStoredAndDecodedMemberNames) {
+    if (!file_exists(BASH_COMPLETION))
+        SKIP_WITHOUT_TOOL("bash-completion is not installed (" << BASH_COMPLETION << ")");
+    scratch_dir dir;
+    // Squeezed: 31 'A's, decoded name A.TXT (the sum 31 x 0x41 = 0x07DF).
+    const std::string squeezed("\x76\xff\xdf\x07"
+                               "A.TXT\0\x01\x00\xbe\xff\xff\xfe\x00\x00\x00\x80",
+                               20);
+    write_file(dir / "q.lbr", pack_library(4, {{fcb("A", "TQT"), squeezed},
+                                               {fcb("-README", "1ST"), "label"},
+                                               {fcb("NOTES"), "n"}}));
+    write_file(dir / "k.lbr", pack_library(4, {{fcb("READ", "ME"), "r"}}));
+    std::filesystem::create_directory(dir / "sub");
+    const std::vector<completion_case> cases = {
+        // clang-format off
+        {{"moxx", "extract", "q.lbr", ""}, "-readme.1st\na.tqt\na.txt\nnotes.\n"},
+        {{"moxx", "extract", "q", "a"}, "a.tqt\na.txt\n"},
+        {{"moxx", "extract", "q.lbr", "a.tx"}, "a.txt\n"},
+        {{"moxx", "extract", "-C", "sub", "--raw", "q.lbr", "a.tq"}, "a.tqt\n"},
+        {{"moxx", "extract", "q.lbr", "--", "-"}, "-readme.1st\n"},
+        {{"moxx", "extract", "q.lbr", "k.lbr", "--", "r"}, ""},
+        // No member begins so: another library.
+        {{"moxx", "extract", "q.lbr", "k"}, "k.lbr\n"},
+        {{"moxx", "extract", "none.lbr", ""}, "k.lbr\nq.lbr\nsub\n"},
+        // clang-format on
+    };
+    run_result r = run_shell(dir.path, completion_script(cases));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> replies = replies_of(r.out);
+    ASSERT_EQ(replies.size(), cases.size()) << r.out << r.err;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string line;
+        for (const std::string& w : cases[i].words) line += w + " ";
+        EXPECT_EQ(replies[i], cases[i].replies) << "completing: " << line;
+    }
 }
 
 // The options that a command's --help shows, sorted: what its completion

@@ -388,3 +388,42 @@ bool strace_usable(std::string& why) {
     }
     return true;
 }
+
+namespace {
+
+// ctest shows a test's output only when it fails, so the reason of a skip
+// would reach nobody who runs the README's test command. Each skip is
+// written, with the test's name and its reason, to the list that ctest
+// prints once every test has run (see tests/CMakeLists.txt).
+struct skip_recorder : ::testing::EmptyTestEventListener {
+    std::string reasons; // of the test that runs
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (result.skipped()) reasons += result.message();
+    }
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        const char* list = std::getenv("MOX_SKIPPED_LIST");
+        std::string why;
+        why.swap(reasons);
+        if (!test.result()->Skipped() || !list || !*list) return;
+        // The trace of the cases around the skip says where, not why.
+        std::size_t trace = why.find("\nGoogle Test trace:");
+        if (trace != std::string::npos) why.resize(trace);
+        std::string line =
+            std::string("  ") + test.test_suite_name() + "." + test.name() + ": " + why;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        line += '\n';
+        // One write of one line to the end: the tests that ctest runs side
+        // by side never mix their lines.
+        int fd = ::open(list, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        (void)!::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
+};
+
+const bool skip_recorder_added = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new skip_recorder);
+    return true;
+}();
+
+} // namespace

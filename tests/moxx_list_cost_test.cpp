@@ -41,7 +41,8 @@ TEST(MoxxListCost, ManyEmptyMembersListInLittleMemory) {
     for (int i = 0; i < slots; ++i) {
         char* e = &lib[std::size_t(i) * 32];
         std::fill(e, e + 32, '\0');
-        std::string name = i == 0 ? std::string(11, ' ') : fcb("M" + std::to_string(i), "TXT");
+        const std::string number = std::to_string(i);
+        std::string name = i == 0 ? std::string(11, ' ') : fcb("M" + number, "TXT");
         std::copy(name.begin(), name.end(), e + 1);
         e[14] = e[15] = char(0xFF); // entry 0: 65535 blocks
         if (i > 0) e[12] = e[13] = char(0xFF), e[14] = e[15] = 0;

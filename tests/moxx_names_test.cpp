@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "harness.h"
 
@@ -124,5 +125,70 @@ TEST(MoxxEntryZero, ANamedEntryZeroIsReadByBothProgramsAndTestSaysWhatIsWrong) {
         EXPECT_EQ(stamp.err, "moxx: x.lbr: " + v.problems[0] + ": not rewritten\n");
         EXPECT_EQ(stamp.status, 2);
         EXPECT_EQ(read_file(dir / "x.lbr"), lib);
+    }
+}
+
+// A library found through a difference of letter case is named as its file
+// is, in every line and in the JSON, so that a script can open that name
+// again; a directory is called one.
+TEST(MoxxLibraryName, TheNameOnDiskInEveryMessageAndADirectoryCalledOne) {
+    SKIP_WITHOUT_CORPUS();
+    scratch_dir dir;
+    std::string lib = copy_corpus_library(dir.path, "ENTRPRS2.LBR");
+    ASSERT_EQ(lib, "ENTRPRS2.LBR");
+    fs::create_directory(dir / "adir");
+    fs::create_directory(dir / "o");
+    run_result list = run_moxx(dir.path, {"list", "entrprs2"});
+    EXPECT_EQ(list.out.rfind("ENTRPRS2.LBR: 12 slots, 4 active", 0), 0u) << list.out;
+    run_result json = run_moxx(dir.path, {"list", "--json", "Entrprs2.lbr"});
+    EXPECT_EQ(nlohmann::json::parse(json.out).at(0).at("library"), "ENTRPRS2.LBR");
+    run_result test = run_moxx(dir.path, {"test", "entrprs2"});
+    EXPECT_EQ(test.out, "ENTRPRS2.LBR: sound, 4 members\n");
+    run_result x = run_moxx(dir.path, {"extract", "-C", "o", "entrprs2", "none.txt"});
+    EXPECT_EQ(x.err, "moxx: ENTRPRS2.LBR: none.txt: not in the library\n");
+    EXPECT_EQ(x.status, 1);
+
+    for (const char* command : {"list", "test", "extract"})
+        for (std::string typed : {"adir/", "adir"}) {
+            SCOPED_TRACE(std::string(command) + " " + typed);
+            run_result r = run_moxx(dir.path, {command, typed});
+            EXPECT_EQ(r.err, "moxx: " + typed + ": a directory, not a library\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 2);
+        }
+}
+
+// A label member's name starts with '-': given among the options it says
+// how to give it, and after "--" it is a name like any other.
+TEST(MoxxChoice, NamesThatStartWithADashGoAfterTwoDashes) {
+    SKIP_WITHOUT_CORPUS();
+    const std::string not_option = ": not an option; put member names after --\n";
+    const choice cases[] = {
+        {{"Q.LBR", "-readme.1st"}, "", "moxx: -readme.1st" + not_option, 2, {}},
+        {{"Q.LBR", "-*.*"}, "", "moxx: -*.*" + not_option, 2, {}},
+        {{"Q.LBR", "-readme.1st", "--bogus"},
+         "",
+         "moxx: -readme.1st" + not_option +
+             "moxx: The following argument was not expected: --bogus\n"
+             "Run with --help for more information.\n",
+         2,
+         {}},
+        {{"Q.LBR", "--", "-readme.1st"}, "-readme.1st\n", "", 0, {"-readme.1st"}},
+        {{"Q.LBR", "--", "-*.*"}, "-readme.1st\n", "", 0, {"-readme.1st"}},
+    };
+    for (const choice& c : cases) {
+        scratch_dir dir;
+        std::string lib = copy_corpus_library(dir.path, "QTERM43E.LBR");
+        ASSERT_NE(lib, "");
+        fs::rename(dir / lib, dir / "Q.LBR");
+        fs::create_directory(dir / "o");
+        std::vector<std::string> args = {"extract", "-C", "o"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        run_result r = run_moxx(dir.path, args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(dir_names(dir / "o"), c.files);
     }
 }

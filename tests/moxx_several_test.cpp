@@ -79,10 +79,12 @@ TEST(MoxxSeveral, WordsAreLibrariesThenNames) {
          "a.lbr -> out/a/\nx.txt\ny.\nb.lbr -> out/b/\nx.txt\n",
          0,
          {"a", "a/x.txt", "a/y", "b", "b/x.txt"}},
+        // A library found through a difference of letter case goes by its
+        // name on disk, and so does its folder.
         {{"a", "B.LBR", "x.txt"},
-         "a.lbr -> out/a/\nx.txt\nB.LBR -> out/B/\nx.txt\n",
+         "a.lbr -> out/a/\nx.txt\nb.lbr -> out/b/\nx.txt\n",
          0,
-         {"B", "B/x.txt", "a", "a/x.txt"}},
+         {"a", "a/x.txt", "b", "b/x.txt"}},
         // A pattern is a name, whatever its end.
         {{"n", "*.lbr"}, "inner.lbr\n", 0, {"inner.lbr"}},
         // With "--": the libraries before it, the names after it.

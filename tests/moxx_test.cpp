@@ -629,7 +629,7 @@ TEST(MoxxTest, FilesThatAreNoLibraries) {
         {"FIFO", [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/x.lbr").c_str(), 0600), 0); },
          "not a plain file"},
         {"directory", [](const std::string& d) { std::filesystem::create_directory(d + "/x.lbr"); },
-         "not a plain file"},
+         "a directory, not a library"},
         {"missing", [](const std::string&) {}, "no such file"},
     };
     for (const fixture& f : fixtures) {

@@ -137,6 +137,13 @@ std::string why_no_library(const DirectoryLoad& load, int64_t file_size) {
     return "";
 }
 
+bool names_directory(const std::string& name) {
+    int handle = plat_open_directory(name);
+    if (handle < 0) return false;
+    (void)plat_close(handle); // only opened to tell
+    return true;
+}
+
 void no_library(moxx_state& run, loaded_library& lib, const std::string& why) {
     complain("%s: %s", name_of(lib), why.c_str());
     unload_library(run, lib);
@@ -145,13 +152,24 @@ void no_library(moxx_state& run, loaded_library& lib, const std::string& why) {
 
 } // namespace
 
-bool load_library(moxx_state& run, const std::string& name, loaded_library& lib, load_mode mode) {
-    lib.library.name = name;
-    if (!open(lib.library, OpenMode::read_only)) {
+bool load_library(moxx_state& run, const std::string& typed, loaded_library& lib, load_mode mode) {
+    // As in mox: the one rule of the library's file name; a name of a
+    // directory, as "kits/" is, stays one.
+    bool folder = !typed.empty() && plat_directory_length(typed) == typed.size();
+    std::string name = folder ? typed : library_file_name(typed);
+    lib.library.handle = plat_open_read(name, &lib.library.name);
+    if (lib.library.handle < 0) {
         plat_error e = plat_last_error();
         std::string reason = "can't open: " + plat_failure_reason();
-        complain("%s: %s", name.c_str(),
-                 e == PLAT_NOT_FOUND   ? "no such file"
+        // The folder "kits/", or "kits" where kits.lbr is not there.
+        std::string directory = e == PLAT_NOT_FILE && names_directory(name) ? name
+                                : e == PLAT_NOT_FOUND && name != typed && names_directory(typed)
+                                    ? typed
+                                    : "";
+        std::string shown = con_shown(directory.empty() ? name : directory, CON_ERR);
+        complain("%s: %s", shown.c_str(),
+                 !directory.empty()    ? "a directory, not a library"
+                 : e == PLAT_NOT_FOUND ? "no such file"
                  : e == PLAT_NOT_FILE  ? "not a plain file"
                  : e == PLAT_AMBIGUOUS ? "several files have that name but for case"
                                        : reason.c_str());

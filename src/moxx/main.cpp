@@ -108,6 +108,30 @@ bool prepare_words(std::vector<std::string>& args, bool& dashes, std::vector<std
     return true;
 }
 
+// Of extract's words, those that are no option: a member name that starts
+// with '-' (a label member, "-readme.1st") says how to give it, and any
+// other stays what the parser calls it. True when there are none.
+bool refuse_extras(const CLI::App& extract) {
+    std::vector<std::string> extras = extract.remaining();
+    if (extras.empty()) return true;
+    Selection any;
+    std::string others;
+    int count = 0;
+    for (const std::string& word : extras) {
+        if (word.size() > 1 && word[1] != '-' && add_member_name(any, word)) {
+            complain("%s: not an option; put member names after --", word.c_str());
+        } else {
+            others += " " + word;
+            ++count;
+        }
+    }
+    // In the parser's own words.
+    if (count > 0)
+        complain("The following argument%s not expected:%s\nRun with --help for more information.",
+                 count == 1 ? " was" : "s were", others.c_str());
+    return false;
+}
+
 int run_command(moxx_state& run, int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     bool dashes = false;
@@ -151,12 +175,15 @@ int run_command(moxx_state& run, int argc, char** argv) {
         extract->add_flag("--sync", run.sync, "make every file durable before it is named");
         extract->add_flag("--deleted", run.deleted,
                           "deleted members too, where they are whole, as NAME.deleted");
+        // Words that are no option are looked at after the parse: a member
+        // name that starts with '-' gets a message of its own.
+        extract->allow_extras();
         extract
             ->add_option(
                 "LIBRARY", words,
                 "libraries (several: each into a folder of its name), then members to "
                 "extract, wildcards allowed (default: all); -- between them when a library "
-                "does not end in .lbr or a member does")
+                "does not end in .lbr, or a member does or starts with -")
             ->required();
     }
     CLI::App* stamp = command("stamp", "add the CRCs that a library lacks");
@@ -205,9 +232,8 @@ int run_command(moxx_state& run, int argc, char** argv) {
         return code == 0 ? STATUS_SOUND : STATUS_NO_LIBRARY;
     }
     if (!library.empty()) run.libraries.push_back(library);
+    if (parsed(extract) && !refuse_extras(*extract)) return STATUS_NO_LIBRARY;
     if (parsed(extract)) split_extract_words(run, words, dashes, after);
-    // As in mox: the one rule of the library's file name.
-    for (std::string& name : run.libraries) name = library_file_name(name);
     if (parsed(list)) return list_command(run);
     if (parsed(test)) return test_command(run);
     if (parsed(extract)) return extract_command(run);

@@ -68,8 +68,9 @@ void tell(const moxx_state& run, const char* format, ...) __attribute__((format(
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 struct loaded_library {
-    // Its name as given (with ".lbr" by the one rule), its read-only
-    // handle and its directory, entry 0 first.
+    // Its name as the file has it on disk (as given, with ".lbr" by the
+    // one rule, but for letter case), its read-only handle and its
+    // directory, entry 0 first.
     Library library;
     int64_t file_size = 0;
     // The file, as far as members can reach: mapped, or else read into `read`.
@@ -121,9 +122,10 @@ enum load_mode {
     LOAD_MAPPED, // a reader that may touch only the first bytes of members
     LOAD_READ,   // the file is to be replaced while it is loaded
 };
-// Opens and reads a library into a fresh `lib`; false after the message
-// that says why not (the status is then STATUS_NO_LIBRARY).
-bool load_library(moxx_state& run, const std::string& name, loaded_library& lib, load_mode mode);
+// Opens and reads the library that `typed` names into a fresh `lib`, which
+// is then named as the file is on disk; false after the message that says
+// why not (the status is then STATUS_NO_LIBRARY).
+bool load_library(moxx_state& run, const std::string& typed, loaded_library& lib, load_mode mode);
 // The entries, entry 0 first, and the file's name.
 inline const std::vector<DirectoryEntry>& entries_of(const loaded_library& lib) {
     return lib.library.directory.entry;

@@ -301,9 +301,10 @@ int plat_open(const std::string& name, plat_file_facts* facts) {
     return open_named(name, O_RDWR, facts, host);
 }
 
-int plat_open_read(const std::string& name) {
+int plat_open_read(const std::string& name, std::string* found) {
     std::string host;
     int fd = open_named(name, O_RDONLY, nullptr, host);
+    if (found) *found = fd >= 0 ? host : name;
     if (fd >= 0) return fd;
     // What is there but no regular file is named as such: the reader is told why.
     struct stat st;

@@ -191,7 +191,9 @@ int plat_open(const std::string& name, plat_file_facts* facts) {
     return handle;
 }
 
-int plat_open_read(const std::string& name) {
+int plat_open_read(const std::string& name, std::string* found) {
+    // The system finds a name in any letter case itself.
+    if (found) *found = name;
     HANDLE h = open_system(name, GENERIC_READ, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return fail_system();
     BY_HANDLE_FILE_INFORMATION info;

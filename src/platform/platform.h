@@ -28,8 +28,10 @@ plat_error plat_last_error();
 int plat_open(const std::string& name, struct plat_file_facts* facts = nullptr);
 
 // Opens an existing regular file for reading only; never waits on a FIFO
-// or device, which it refuses (PLAT_NOT_FILE). -1 on failure.
-int plat_open_read(const std::string& name);
+// or device, which it refuses (PLAT_NOT_FILE). -1 on failure. `found`, where
+// given, gets the name of the file as the host holds it: the name as given,
+// or the name that differs from it only in letter case that was opened.
+int plat_open_read(const std::string& name, std::string* found = nullptr);
 
 enum plat_create_mode {
     CREATE_TRUNCATE,  // new or truncated to length 0
