@@ -6,20 +6,12 @@
 
 namespace {
 constexpr unsigned char REPEAT = 0x90;
+} // namespace
 
-// Whether a file of `size` bytes is within the bound; else why not.
-bool within_limit(std::size_t size, std::string& problem) {
+bool within_decode_limit(std::size_t size, std::string& problem) {
     if (size <= DECODE_LIMIT) return true;
     problem = "decodes to more than 64 MiB";
     return false;
-}
-} // namespace
-
-bool put_decoded(decoded& out, unsigned char b, std::string& problem) {
-    if (!within_limit(out.bytes.size() + 1, problem)) return false;
-    out.bytes.push_back(b);
-    out.sum = uint16_t(out.sum + b);
-    return true;
 }
 
 std::string checksum_problem(const decoded& out) {
@@ -31,7 +23,7 @@ std::string checksum_problem(const decoded& out) {
 }
 
 bool repeat_expander::grow(std::size_t count) {
-    if (!within_limit(written + count, problem)) return false;
+    if (!within_decode_limit(written + count, problem)) return false;
     // Into the room that the decoder reserved first, then doubling.
     std::size_t size = std::max(
         {written + count, out.bytes.size() * 2, out.bytes.capacity(), std::size_t(1) << 12});

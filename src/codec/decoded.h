@@ -19,9 +19,9 @@ struct decoded {
     uint16_t sum = 0;                 // the checksum of `bytes`
 };
 
-// Appends `b`, keeping the sum; false, with the reason in `problem`, where
-// that would pass DECODE_LIMIT.
-bool put_decoded(decoded& out, unsigned char b, std::string& problem);
+// Whether a file of `size` bytes is within DECODE_LIMIT; else why not, in
+// the words that every decoder uses.
+bool within_decode_limit(std::size_t size, std::string& problem);
 
 // "" where the sums agree, else "checksum 0x1234, the header says 0x5678":
 // every decoder reports a wrong sum in these words.
