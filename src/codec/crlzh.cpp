@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int WINDOW = 2048;
-constexpr int FIRST_WRITE = WINDOW - 60;
 constexpr int MATCH_BIAS = 254; // symbol 257 copies 3 bytes
 constexpr std::size_t MAX_MATCH = 60;
 constexpr unsigned FULL_ROOT = 0x8000;
