@@ -191,9 +191,7 @@ struct file_writer {
     explicit file_writer(decoded& into) : out(into) {}
     ~file_writer() {
         out.bytes.resize(written);
-        uint32_t sum = 0;
-        for (unsigned char b : out.bytes) sum += b;
-        out.sum = uint16_t(sum);
+        out.sum = sum_of(out.bytes.data(), written);
     }
     file_writer(const file_writer&) = delete;
     file_writer& operator=(const file_writer&) = delete;

@@ -23,6 +23,9 @@ struct decoded {
 // the words that every decoder uses.
 bool within_decode_limit(std::size_t size, std::string& problem);
 
+// The low 16 bits of the sum of `count` bytes: the checksum of every kind.
+uint16_t sum_of(const unsigned char* bytes, std::size_t count);
+
 // "" where the sums agree, else "checksum 0x1234, the header says 0x5678":
 // every decoder reports a wrong sum in these words.
 std::string checksum_problem(const decoded& out);
