@@ -207,7 +207,7 @@ void v1_start(v1_table& t) {
     }
 }
 
-std::string uncrunch_v1(msb_bits& in, repeat_expander& rle, decoded& out) {
+std::string uncrunch_v1(msb_bits in, repeat_expander& rle, decoded& out) {
     std::unique_ptr<v1_table> t(new v1_table);
     v1_start(*t);
     const char* cut = "coded data ends before the end code";
@@ -278,7 +278,7 @@ unsigned walk_start(const v2_table& t, unsigned h) {
 
 unsigned next_slot(unsigned slot, unsigned h) {
     slot += h;
-    return slot >= SLOTS ? slot - SLOTS : slot;
+    return slot - (slot >= SLOTS ? SLOTS : 0);
 }
 
 // Walks only ever pass more of a chain, so each chain is listed once.
@@ -375,7 +375,7 @@ bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observ
     return code == NONE || set_string(t, code, prefix, byte);
 }
 
-std::string uncrunch_v2(msb_bits& in, repeat_expander& rle, decoded& out, const observer* seen) {
+std::string uncrunch_v2(msb_bits in, repeat_expander& rle, decoded& out, const observer* seen) {
     // Left unset but for what v2_start gives a value: the table is large,
     // and most members are short.
     std::unique_ptr<v2_table> t(new v2_table);
