@@ -78,36 +78,33 @@ bool set_string(strings& s, unsigned code, unsigned prefix, unsigned char b) {
     return true;
 }
 
-// The most that a string is copied by in one go where the buffer has room
-// past it.
-constexpr unsigned SHORT_COPY = 16;
-
 // Writes the string `n` bytes long at `to` from where it landed before.
 // Before the string that ends the step that made it, the string's last
 // byte is yet to be written (it is its first): a copy byte by byte from
 // the front makes it.
-void copy_landed(unsigned char* file, std::size_t from, std::size_t to, unsigned n,
-                 std::size_t slack) {
-    if (from + SHORT_COPY <= to && n <= SHORT_COPY && slack >= SHORT_COPY) {
-        std::memcpy(file + to, file + from, SHORT_COPY);
-    } else if (from + n <= to) {
+void copy_landed(unsigned char* file, std::size_t from, std::size_t to, unsigned n) {
+    if (from + n <= to) {
         std::memcpy(file + to, file + from, n);
-    } else {
-        for (unsigned i = 0; i < n; ++i) file[to + i] = file[from + i];
+        return;
     }
+    for (unsigned i = 0; i < n; ++i) file[to + i] = file[from + i];
 }
 
 bool emit(strings& s, unsigned code, repeat_expander& rle) {
     entry& e = s.e[code];
     unsigned n = e.length;
     unsigned c = code;
+    std::size_t to = rle.written;
+    if (!e.marked_up && e.at != NOWHERE && rle.copy_short(e.at, n, e.suffix)) {
+        e.at = s.landed = uint32_t(to);
+        return true;
+    }
     s.landed = NOWHERE;
     if (!e.marked_up && !rle.after_repeat) {
-        std::size_t to = rle.written;
         unsigned char* at = rle.claim_plain(n, e.suffix);
         if (!at) return n == 0;
         if (e.at != NOWHERE) {
-            copy_landed(rle.out.bytes.data(), e.at, to, n, rle.slack());
+            copy_landed(rle.out.bytes.data(), e.at, to, n);
         } else {
             for (unsigned i = n; i > 0; --i) {
                 at[i - 1] = s.e[c].suffix;
