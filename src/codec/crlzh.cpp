@@ -2,6 +2,7 @@
 // and then moves its leaf up past the nodes that it now outweighs.
 #include "crlzh.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "msb_bits.h"
@@ -9,8 +10,8 @@
 namespace {
 
 constexpr int WINDOW = 2048;
-constexpr int FIRST_WRITE = WINDOW - 60;
 constexpr int MATCH_BIAS = 254; // symbol 257 copies 3 bytes
+constexpr std::size_t MAX_MATCH = 60;
 constexpr unsigned FULL_ROOT = 0x8000;
 constexpr uint16_t ABOVE_ANY_COUNT = 0xFFFF;
 
@@ -49,15 +50,26 @@ unsigned read_position(msb_bits& r, int low_bits) {
     return unsigned(e.value) << low_bits | (ahead >> (16 - length) & ((1u << low_bits) - 1));
 }
 
+// The nodes that a symbol's code passes, from the root's child to its
+// leaf: the count goes up along them. No path is longer than the tree
+// has inner nodes.
+struct path {
+    int16_t node[LZH_SYMBOLS];
+    int length = 0;
+};
+
 // One bit a step down the tree, from as many bits as one peek gives: a
 // walk is as deep as the tree, which may be deeper than that. Past the end
 // the zeros lead to a leaf like any bits, within the tree's depth.
-int read_symbol(const lzh_tree& t, msb_bits& r) {
+int read_symbol(const lzh_tree& t, msb_bits& r, path& p) {
     int n = t.down[LZH_ROOT];
+    p.length = 0;
     for (;;) {
         uint32_t ahead = r.peek(msb_bits::MAX_PEEK);
         for (int taken = 1; taken <= msb_bits::MAX_PEEK; ++taken) {
-            n = t.down[n + int(ahead >> (msb_bits::MAX_PEEK - taken) & 1)];
+            int node = n + int(ahead >> (msb_bits::MAX_PEEK - taken) & 1);
+            p.node[p.length++] = int16_t(node);
+            n = t.down[node];
             if (n >= LZH_NODES) {
                 r.skip(taken);
                 return n - LZH_NODES;
@@ -100,26 +112,127 @@ void rebuild(lzh_tree& t) {
     for (int i = 0; i < LZH_NODES; ++i) attach(t, i, t.down[i]);
 }
 
-// The ring of the last 2 KiB written, blanks before the first byte.
-struct window_state {
-    unsigned char ring[WINDOW];
-    int at = FIRST_WRITE;
-};
-
-bool emit(decoded& out, window_state& w, unsigned char b, std::string& problem) {
-    w.ring[w.at] = b;
-    w.at = (w.at + 1) & (WINDOW - 1);
-    return put_decoded(out, b, problem);
+// The last node from `from` on whose count is below `k`, `from`'s being
+// so; counts never decrease in node order and the last is above any. Runs
+// of equal counts are long: the search leaps, then halves.
+int last_below(const lzh_tree& t, int from, unsigned k) {
+    // Most runs are short: a few steps one node at a time first.
+    int below = from;
+    for (int n = 0; n < 8; ++n, ++below)
+        if (t.count[below + 1] >= k) return below;
+    int step = 1, not_below = LZH_NODES;
+    for (;;) {
+        int probe = below + step;
+        if (probe >= LZH_NODES) break;
+        if (t.count[probe] >= k) {
+            not_below = probe;
+            break;
+        }
+        below = probe;
+        step *= 2;
+    }
+    while (not_below - below > 1) {
+        int mid = below + (not_below - below) / 2;
+        if (t.count[mid] < k)
+            below = mid;
+        else
+            not_below = mid;
+    }
+    return below;
 }
 
-bool copy_match(decoded& out, window_state& w, unsigned position, int length,
-                std::string& problem) {
-    int from = (w.at - int(position) - 1) & (WINDOW - 1);
-    for (int n = 0; n < length; ++n) {
-        if (!emit(out, w, w.ring[from], problem)) return false;
-        from = (from + 1) & (WINDOW - 1);
+// Swaps node `c`, whose count is now `k`, with the last node whose count
+// is still below it, subtrees and all; where `c`'s count went.
+int move_up(lzh_tree& t, int c, uint16_t k) {
+    // The root outweighs every other node, so `l` stops below it.
+    int l = last_below(t, c + 1, k);
+    t.count[c] = t.count[l];
+    t.count[l] = k;
+    int mine = t.down[c], theirs = t.down[l];
+    attach(t, l, mine);
+    attach(t, c, theirs);
+    return l;
+}
+
+// Counts one more of the node `c` and of every node above it, moving each
+// past the nodes that it now outweighs.
+void count_up(lzh_tree& t, int c) {
+    for (;;) {
+        uint16_t k = ++t.count[c];
+        if (k > t.count[c + 1]) c = move_up(t, c, k);
+        if (c == LZH_ROOT) return;
+        c = t.up[c];
     }
-    return true;
+}
+
+// The same along the path that the symbol's code took, which holds while
+// no node moves: the nodes' counts go up without a walk from each node to
+// the one above it.
+void count_along(lzh_tree& t, const path& p) {
+    for (int i = p.length; i-- > 0;) {
+        int c = p.node[i];
+        uint16_t k = ++t.count[c];
+        if (k > t.count[c + 1]) {
+            c = move_up(t, c, k);
+            return count_up(t, t.up[c]);
+        }
+    }
+    ++t.count[LZH_ROOT];
+}
+
+// The file is the window: a match reaches back into it, and where it
+// reaches before the first byte it meets the blanks that the window holds
+// at the start. Bytes go into a buffer grown ahead of them, cut to the
+// file and summed once at the end.
+struct file_writer {
+    decoded& out;
+    std::size_t written = 0;
+
+    explicit file_writer(decoded& into) : out(into) {}
+    ~file_writer() {
+        out.bytes.resize(written);
+        out.sum = sum_of(out.bytes.data(), written);
+    }
+    file_writer(const file_writer&) = delete;
+    file_writer& operator=(const file_writer&) = delete;
+
+    // Room for `count` more bytes, or for as many as the bound leaves
+    // (false, the reason in `problem`).
+    bool room(std::size_t& count, std::string& problem) {
+        if (written + count <= out.bytes.size()) return true;
+        if (!within_decode_limit(written + count, problem)) {
+            count = DECODE_LIMIT - written;
+            out.bytes.resize(DECODE_LIMIT);
+            return false;
+        }
+        out.bytes.resize(std::min(
+            DECODE_LIMIT,
+            std::max({written + count + MAX_MATCH, out.bytes.size() * 2, std::size_t(1) << 12})));
+        return true;
+    }
+};
+
+bool put_literal(file_writer& w, unsigned char b, std::string& problem) {
+    std::size_t count = 1;
+    bool fits = w.room(count, problem);
+    if (count) w.out.bytes[w.written++] = b;
+    return fits;
+}
+
+// Byte by byte from the front: source and destination may overlap.
+bool copy_match(file_writer& w, unsigned position, int length, std::string& problem) {
+    std::size_t count = std::size_t(length);
+    bool fits = w.room(count, problem);
+    unsigned char* file = w.out.bytes.data();
+    std::size_t back = std::size_t(position) + 1, to = w.written;
+    if (back <= to) {
+        for (std::size_t i = 0; i < count; ++i) file[to + i] = file[to + i - back];
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            file[to + i] = to + i >= back ? file[to + i - back] : ' ';
+    }
+    w.written += count;
+    return fits;
 }
 
 // The symbols up to the end symbol; false, with the reason in `problem`,
@@ -131,15 +244,18 @@ bool copy_match(decoded& out, window_state& w, unsigned position, int length,
 bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& problem) {
     lzh_tree tree;
     lzh_start(tree);
-    window_state w;
-    std::memset(w.ring, ' ', sizeof w.ring);
+    file_writer w(out);
+    path p;
     for (;;) {
-        int symbol = read_symbol(tree, in);
+        int symbol = read_symbol(tree, in, p);
         if (in.ran_out()) break;
-        lzh_update(tree, symbol);
+        if (tree.count[LZH_ROOT] >= FULL_ROOT)
+            lzh_update(tree, symbol);
+        else
+            count_along(tree, p);
         if (symbol == LZH_END) return true;
         if (symbol < LZH_END) {
-            if (!emit(out, w, static_cast<unsigned char>(symbol), problem)) return false;
+            if (!put_literal(w, static_cast<unsigned char>(symbol), problem)) return false;
             continue;
         }
         unsigned position = read_position(in, low_bits);
@@ -148,7 +264,7 @@ bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& probl
             problem = "match position " + std::to_string(position) + " outside the window";
             return false;
         }
-        if (!copy_match(out, w, position, symbol - MATCH_BIAS, problem)) return false;
+        if (!copy_match(w, position, symbol - MATCH_BIAS, problem)) return false;
     }
     problem = "coded data ends before the end symbol";
     return false;
@@ -172,23 +288,7 @@ void lzh_start(lzh_tree& t) {
 
 void lzh_update(lzh_tree& t, int symbol) {
     if (t.count[LZH_ROOT] >= FULL_ROOT) rebuild(t);
-    int c = t.leaf[symbol];
-    for (;;) {
-        uint16_t k = ++t.count[c];
-        if (k > t.count[c + 1]) {
-            // The root outweighs every other node, so `l` stops below it.
-            int l = c + 1;
-            while (k > t.count[l + 1]) ++l;
-            t.count[c] = t.count[l];
-            t.count[l] = k;
-            int mine = t.down[c], theirs = t.down[l];
-            attach(t, l, mine);
-            attach(t, c, theirs);
-            c = l;
-        }
-        if (c == LZH_ROOT) return;
-        c = t.up[c];
-    }
+    count_up(t, t.leaf[symbol]);
 }
 
 std::string unlzh(const unsigned char* stream, std::size_t size, int version, decoded& out) {

@@ -78,36 +78,33 @@ bool set_string(strings& s, unsigned code, unsigned prefix, unsigned char b) {
     return true;
 }
 
-// The most that a string is copied by in one go where the buffer has room
-// past it.
-constexpr unsigned SHORT_COPY = 16;
-
 // Writes the string `n` bytes long at `to` from where it landed before.
 // Before the string that ends the step that made it, the string's last
 // byte is yet to be written (it is its first): a copy byte by byte from
 // the front makes it.
-void copy_landed(unsigned char* file, std::size_t from, std::size_t to, unsigned n,
-                 std::size_t slack) {
-    if (from + SHORT_COPY <= to && n <= SHORT_COPY && slack >= SHORT_COPY) {
-        std::memcpy(file + to, file + from, SHORT_COPY);
-    } else if (from + n <= to) {
+void copy_landed(unsigned char* file, std::size_t from, std::size_t to, unsigned n) {
+    if (from + n <= to) {
         std::memcpy(file + to, file + from, n);
-    } else {
-        for (unsigned i = 0; i < n; ++i) file[to + i] = file[from + i];
+        return;
     }
+    for (unsigned i = 0; i < n; ++i) file[to + i] = file[from + i];
 }
 
 bool emit(strings& s, unsigned code, repeat_expander& rle) {
     entry& e = s.e[code];
     unsigned n = e.length;
     unsigned c = code;
+    std::size_t to = rle.written;
+    if (!e.marked_up && e.at != NOWHERE && rle.copy_short(e.at, n, e.suffix)) {
+        e.at = s.landed = uint32_t(to);
+        return true;
+    }
     s.landed = NOWHERE;
     if (!e.marked_up && !rle.after_repeat) {
-        std::size_t to = rle.written;
         unsigned char* at = rle.claim_plain(n, e.suffix);
         if (!at) return n == 0;
         if (e.at != NOWHERE) {
-            copy_landed(rle.out.bytes.data(), e.at, to, n, rle.slack());
+            copy_landed(rle.out.bytes.data(), e.at, to, n);
         } else {
             for (unsigned i = n; i > 0; --i) {
                 at[i - 1] = s.e[c].suffix;
@@ -137,14 +134,14 @@ std::string finish(const msb_bits& in, repeat_expander& rle, decoded& out) {
 // --- version 1 ---------------------------------------------------------
 
 // Only what an entry in use holds is read, and an entry is set whole when
-// it comes into use: the rest is left unset.
+// it comes into use: the rest is left unset. A list only ever grows at its
+// end, by an entry not in any list, and a list that a new string's hash
+// entry belongs to is the one it grows: lists never join, so each entry
+// belongs to one for good, and each list's end is known without a walk.
 struct v1_table : strings {
     uint64_t free[CODES / 64]; // a bit for each entry not in use
-    uint16_t link[CODES];      // 0: the end of its list (no entry links to entry 0)
-    // An entry at or after each one on its list, 0 for none yet (the entry
-    // itself): lists only grow at their end, so an end found before is
-    // still on the way to the end now.
-    uint16_t toward_end[CODES];
+    uint16_t list_of[CODES];   // the first entry of the entry's list
+    uint16_t list_end[CODES];  // by a list's first entry, its last
     unsigned in_use;
 };
 
@@ -155,29 +152,6 @@ bool used(const v1_table& t, unsigned code) {
 unsigned v1_hash(unsigned pred, unsigned byte) {
     uint32_t v = ((pred + byte) & 0xFFFF) | 0x800;
     return (v * v >> 6) & 0xFFF;
-}
-
-// Lists only ever grow at their end by a free entry: no loops. Every
-// entry passed learns the end, so no part of a list is walked twice
-// between two of its growths.
-unsigned end_of_list(v1_table& t, unsigned h) {
-    unsigned last = h;
-    for (;;) {
-        unsigned ahead = t.toward_end[last];
-        if (ahead != 0 && ahead != last)
-            last = ahead;
-        else if (t.link[last] != 0)
-            last = t.link[last];
-        else
-            break;
-    }
-    for (unsigned at = h; at != last;) {
-        unsigned ahead = t.toward_end[at];
-        unsigned next = ahead != 0 && ahead != at ? ahead : t.link[at];
-        t.toward_end[at] = uint16_t(last);
-        at = next;
-    }
-    return last;
 }
 
 // The first entry not in use at or after `from`, 4095 wrapping to 0; the
@@ -192,13 +166,14 @@ unsigned free_from(const v1_table& t, unsigned from) {
     return word * 64 + unsigned(std::countr_zero(bits));
 }
 
-// The entry that (pred, byte) would receive, and the entry whose link would
-// point to it (NONE where its hash entry is free). The table is not full.
+// The entry that (pred, byte) would receive, and the last entry of the
+// list that it joins (NONE where its hash entry is free and starts a list
+// of its own). The table is not full.
 unsigned v1_place(v1_table& t, unsigned pred, unsigned byte, unsigned& tail) {
     unsigned h = v1_hash(pred, byte);
     tail = NONE;
     if (!used(t, h)) return h;
-    tail = end_of_list(t, h);
+    tail = t.list_end[t.list_of[h]];
     return free_from(t, (tail + 101) % CODES);
 }
 
@@ -208,9 +183,9 @@ bool v1_enter(v1_table& t, unsigned at, unsigned tail, unsigned pred, unsigned c
     else if (!set_string(t, at, pred, byte))
         return false;
     t.free[at / 64] &= ~(uint64_t(1) << (at % 64));
-    t.link[at] = 0;
-    t.toward_end[at] = 0;
-    if (tail != NONE) t.link[tail] = uint16_t(at);
+    unsigned list = tail == NONE ? at : t.list_of[tail];
+    t.list_of[at] = uint16_t(list);
+    t.list_end[list] = uint16_t(at);
     ++t.in_use;
     return true;
 }
@@ -218,8 +193,8 @@ bool v1_enter(v1_table& t, unsigned at, unsigned tail, unsigned pred, unsigned c
 void v1_start(v1_table& t) {
     std::fill(std::begin(t.free), std::end(t.free), ~uint64_t(0));
     t.free[0] &= ~uint64_t(1);
-    t.link[0] = 0;
-    t.toward_end[0] = 0;
+    t.list_of[0] = 0;
+    t.list_end[0] = 0;
     t.landed = NOWHERE;
     t.in_use = 1;
     for (unsigned b = 0; b < 256; ++b) {
@@ -229,7 +204,7 @@ void v1_start(v1_table& t) {
     }
 }
 
-std::string uncrunch_v1(msb_bits& in, repeat_expander& rle, decoded& out) {
+std::string uncrunch_v1(msb_bits in, repeat_expander& rle, decoded& out) {
     std::unique_ptr<v1_table> t(new v1_table);
     v1_start(*t);
     const char* cut = "coded data ends before the end code";
@@ -300,7 +275,7 @@ unsigned walk_start(const v2_table& t, unsigned h) {
 
 unsigned next_slot(unsigned slot, unsigned h) {
     slot += h;
-    return slot >= SLOTS ? slot - SLOTS : slot;
+    return slot - (slot >= SLOTS ? SLOTS : 0);
 }
 
 // Walks only ever pass more of a chain, so each chain is listed once.
@@ -397,7 +372,7 @@ bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observ
     return code == NONE || set_string(t, code, prefix, byte);
 }
 
-std::string uncrunch_v2(msb_bits& in, repeat_expander& rle, decoded& out, const observer* seen) {
+std::string uncrunch_v2(msb_bits in, repeat_expander& rle, decoded& out, const observer* seen) {
     // Left unset but for what v2_start gives a value: the table is large,
     // and most members are short.
     std::unique_ptr<v2_table> t(new v2_table);

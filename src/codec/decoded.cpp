@@ -6,20 +6,32 @@
 
 namespace {
 constexpr unsigned char REPEAT = 0x90;
+} // namespace
 
-// Whether a file of `size` bytes is within the bound; else why not.
-bool within_limit(std::size_t size, std::string& problem) {
+bool within_decode_limit(std::size_t size, std::string& problem) {
     if (size <= DECODE_LIMIT) return true;
     problem = "decodes to more than 64 MiB";
     return false;
 }
-} // namespace
 
-bool put_decoded(decoded& out, unsigned char b, std::string& problem) {
-    if (!within_limit(out.bytes.size() + 1, problem)) return false;
-    out.bytes.push_back(b);
-    out.sum = uint16_t(out.sum + b);
-    return true;
+uint16_t sum_of(const unsigned char* bytes, std::size_t count) {
+    // Eight bytes at a time into four 16-bit lanes, each at most 510 a
+    // word: 128 words fill no lane past 65535, so no lane carries into the
+    // next before they are folded.
+    constexpr uint64_t LOW_BYTES = 0x00FF00FF00FF00FF;
+    uint32_t sum = 0;
+    std::size_t i = 0;
+    while (count - i >= 8) {
+        uint64_t lanes = 0;
+        for (int n = 0; n < 128 && count - i >= 8; ++n, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            lanes += (word & LOW_BYTES) + (word >> 8 & LOW_BYTES);
+        }
+        for (int lane = 0; lane < 4; ++lane) sum += uint32_t(lanes >> (16 * lane) & 0xFFFF);
+    }
+    for (; i < count; ++i) sum += bytes[i];
+    return uint16_t(sum);
 }
 
 std::string checksum_problem(const decoded& out) {
@@ -31,7 +43,7 @@ std::string checksum_problem(const decoded& out) {
 }
 
 bool repeat_expander::grow(std::size_t count) {
-    if (!within_limit(written + count, problem)) return false;
+    if (!within_decode_limit(written + count, problem)) return false;
     // Into the room that the decoder reserved first, then doubling.
     std::size_t size = std::max(
         {written + count, out.bytes.size() * 2, out.bytes.capacity(), std::size_t(1) << 12});
@@ -44,9 +56,7 @@ void repeat_expander::finish() {
     finished = true;
     out.bytes.resize(written);
     // One pass over the file: cheaper than a sum kept for every string.
-    uint32_t sum = out.sum;
-    for (std::size_t i = start; i < written; ++i) sum += out.bytes[i];
-    out.sum = uint16_t(sum);
+    out.sum = uint16_t(out.sum + sum_of(out.bytes.data() + start, written - start));
 }
 
 bool repeat_expander::put(unsigned char b, std::size_t times) {

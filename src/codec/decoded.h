@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@ struct decoded {
     uint16_t sum = 0;                 // the checksum of `bytes`
 };
 
-// Appends `b`, keeping the sum; false, with the reason in `problem`, where
-// that would pass DECODE_LIMIT.
-bool put_decoded(decoded& out, unsigned char b, std::string& problem);
+// Whether a file of `size` bytes is within DECODE_LIMIT; else why not, in
+// the words that every decoder uses.
+bool within_decode_limit(std::size_t size, std::string& problem);
+
+// The low 16 bits of the sum of `count` bytes: the checksum of every kind.
+uint16_t sum_of(const unsigned char* bytes, std::size_t count);
 
 // "" where the sums agree, else "checksum 0x1234, the header says 0x5678":
 // every decoder reports a wrong sum in these words.
@@ -75,11 +79,21 @@ struct repeat_expander {
         last = last_byte;
         return at;
     }
-    // How many bytes the buffer holds past the end of the file: a caller
-    // that claims `count` may write up to this many past them, bytes that
-    // the next claim or finish() overwrites or cuts off.
-    std::size_t slack() const {
-        return out.bytes.size() - written;
+    // The `count` bytes that landed at `from` before and hold no marker,
+    // written again at the end by one copy of a fixed size: false, with
+    // nothing done, where they are longer than that, lie too close behind
+    // the end, the buffer has too little room past it, or a count is due.
+    static constexpr std::size_t SHORT_COPY = 16;
+    bool copy_short(std::size_t from, std::size_t count, unsigned char last_byte) {
+        if (after_repeat || count > SHORT_COPY || from + SHORT_COPY > written ||
+            out.bytes.size() - written < SHORT_COPY)
+            return false;
+        unsigned char* file = out.bytes.data();
+        std::memcpy(file + written, file + from, SHORT_COPY);
+        written += count;
+        have_last = true;
+        last = last_byte;
+        return true;
     }
     // Whether the bytes ended at a place where a file may end.
     bool complete() const {

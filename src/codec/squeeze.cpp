@@ -107,8 +107,10 @@ std::string decode_codes(const tree& t, const unsigned char* data, std::size_t s
     for (;;) {
         if (s.count >= sizeof s.bytes - 1 && !flush(s, rle)) return rle.problem;
         // Four bytes from the one that holds the next bit hold at least
-        // LOOKUP_BITS bits: the lookup sees no bit past the end.
-        if (node == 0 && (bit >> 3) + 4 <= size) {
+        // LOOKUP_BITS bits: the lookup sees no bit past the end. Only a
+        // code's first bit starts one: a walk that comes round to the root
+        // goes on counting the nodes it passed.
+        if (depth == 0 && (bit >> 3) + 4 <= size) {
             const unsigned char* p = data + (bit >> 3);
             uint32_t word =
                 uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
