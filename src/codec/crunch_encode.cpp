@@ -24,11 +24,74 @@ constexpr unsigned FIRST_FREE = 0x104;
 constexpr unsigned PERMANENT_PREFIX = 0xFFF;
 constexpr int START_WIDTH = 9, MAX_WIDTH = 12;
 
+// A slot holds a code and the string that the code stands for now, as one
+// key (prefix code and byte); and whether the code was written, which keeps
+// it from being taken over.
+struct slot {
+    uint32_t key;
+    uint16_t code;
+    bool written;
+};
+constexpr uint32_t NO_KEY = 0xFFFFFFFF;
+
+uint32_t key_of(unsigned prefix, unsigned byte) {
+    return uint32_t(prefix) << 8 | byte;
+}
+
+// The strings by their keys, for the lookups: the slots keep the decoder's
+// placement, but their chains run long once the table fills, and nearly
+// every byte is a lookup. Open addressing at a quarter full, an entry
+// removed by moving back the ones after it.
+constexpr unsigned MAP_BITS = 14, MAP_SIZE = 1u << MAP_BITS;
+
+struct map_entry {
+    uint32_t key;
+    uint16_t code;
+};
+
+struct string_map {
+    std::array<map_entry, MAP_SIZE> at;
+
+    static unsigned home(uint32_t key) {
+        return (key * 0x9E3779B1u) >> (32 - MAP_BITS);
+    }
+    void clear() {
+        at.fill(map_entry{NO_KEY, EMPTY});
+    }
+    unsigned find(uint32_t key) const {
+        for (unsigned i = home(key);; i = (i + 1) & (MAP_SIZE - 1))
+            if (at[i].key == key || at[i].key == NO_KEY) return at[i].code;
+    }
+    void insert(uint32_t key, unsigned code) {
+        unsigned i = home(key);
+        while (at[i].key != NO_KEY) i = (i + 1) & (MAP_SIZE - 1);
+        at[i] = map_entry{key, uint16_t(code)};
+    }
+    void erase(uint32_t key) {
+        unsigned i = home(key);
+        while (at[i].key != key) i = (i + 1) & (MAP_SIZE - 1);
+        // Each entry after the hole that may fill it moves back.
+        for (unsigned j = (i + 1) & (MAP_SIZE - 1); at[j].key != NO_KEY;
+             j = (j + 1) & (MAP_SIZE - 1)) {
+            unsigned k = home(at[j].key);
+            bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+            if (stays) continue;
+            at[i] = at[j];
+            i = j;
+        }
+        at[i] = map_entry{NO_KEY, EMPTY};
+    }
+};
+
 struct table {
-    std::array<uint16_t, CODES> prefix;
-    std::array<uint8_t, CODES> suffix;
-    std::array<bool, CODES> marked;
-    std::array<uint16_t, SLOTS> slot_code;
+    string_map strings;
+    std::array<slot, SLOTS> slots;
+    std::array<uint16_t, CODES> slot_of;
+    // Per chain (its first slot, 1 to 4096): where its next takeover walk
+    // starts, 0 for its first slot. The slots that a walk passes hold
+    // written codes or none, and stay so until a reset: the next walk of
+    // the chain need not pass them again.
+    std::array<uint16_t, CODES + 1> resume;
     unsigned next_free = FIRST_FREE;
     // The codes that the decoder has entered by the code it reads next.
     unsigned decoder_next = FIRST_FREE;
@@ -38,44 +101,40 @@ unsigned first_slot(unsigned prefix, unsigned byte) {
     return 1 + 256 * (prefix % 16) + ((prefix / 16) ^ byte);
 }
 
-unsigned next_slot(unsigned slot, unsigned h) {
-    slot += h;
-    return slot >= SLOTS ? slot - SLOTS : slot;
+unsigned next_slot(unsigned at, unsigned h) {
+    at += h;
+    return at >= SLOTS ? at - SLOTS : at;
 }
 
-void place(table& t, unsigned code, unsigned h) {
-    unsigned slot = h;
-    while (t.slot_code[slot] != EMPTY) slot = next_slot(slot, h);
-    t.slot_code[slot] = uint16_t(code);
+// The first empty slot of the string's chain takes the code.
+void place(table& t, unsigned code, unsigned prefix, unsigned byte, bool written) {
+    unsigned h = first_slot(prefix, byte), at = h;
+    while (t.slots[at].code != EMPTY) at = next_slot(at, h);
+    t.slots[at] = slot{key_of(prefix, byte), uint16_t(code), written};
+    t.slot_of[code] = uint16_t(at);
 }
 
 void start(table& t) {
-    t.slot_code.fill(EMPTY);
-    t.marked.fill(false);
+    t.slots.fill(slot{NO_KEY, EMPTY, false});
+    t.strings.clear();
+    t.resume.fill(0);
     for (unsigned code = 0; code < FIRST_FREE; ++code) {
         unsigned byte = code < 256 ? code : 0;
-        t.prefix[code] = uint16_t(NO_PREFIX);
-        t.suffix[code] = uint8_t(byte);
-        t.marked[code] = true;
-        place(t, code, first_slot(PERMANENT_PREFIX, byte));
+        place(t, code, PERMANENT_PREFIX, byte, true);
+        // No string is ever looked up with this prefix.
+        t.slots[t.slot_of[code]].key = key_of(NO_PREFIX, byte);
     }
     t.next_free = t.decoder_next = FIRST_FREE;
 }
 
 // The code of the string (prefix, byte), or EMPTY.
 unsigned find(const table& t, unsigned prefix, unsigned char byte) {
-    unsigned h = first_slot(prefix, byte);
-    for (unsigned slot = h;; slot = next_slot(slot, h)) {
-        unsigned code = t.slot_code[slot];
-        if (code == EMPTY || (t.prefix[code] == prefix && t.suffix[code] == byte)) return code;
-    }
+    return t.strings.find(key_of(prefix, byte));
 }
 
 void enter(table& t, unsigned prefix, unsigned char byte) {
-    unsigned code = t.next_free++;
-    t.prefix[code] = uint16_t(prefix);
-    t.suffix[code] = byte;
-    place(t, code, first_slot(prefix, byte));
+    t.strings.insert(key_of(prefix, byte), t.next_free);
+    place(t, t.next_free++, prefix, byte, false);
 }
 
 // As the decoder does once the table is full: the first code on the new
@@ -83,15 +142,16 @@ void enter(table& t, unsigned prefix, unsigned char byte) {
 // means that nothing is made (EMPTY).
 unsigned take_over(table& t, unsigned prefix, unsigned char byte) {
     unsigned h = first_slot(prefix, byte);
-    for (unsigned slot = h;; slot = next_slot(slot, h)) {
-        unsigned code = t.slot_code[slot];
-        if (code == EMPTY) return EMPTY;
-        if (!t.marked[code]) {
-            t.prefix[code] = uint16_t(prefix);
-            t.suffix[code] = byte;
-            return code;
-        }
+    unsigned at = t.resume[h] ? t.resume[h] : h;
+    while (t.slots[at].written) at = next_slot(at, h);
+    t.resume[h] = uint16_t(at);
+    slot& s = t.slots[at];
+    if (s.code != EMPTY) {
+        t.strings.erase(s.key);
+        s.key = key_of(prefix, byte);
+        t.strings.insert(s.key, s.code);
     }
+    return s.code;
 }
 
 int width_for(unsigned decoder_next) {
@@ -137,7 +197,7 @@ struct cruncher {
 
     void write(unsigned code) {
         put(code);
-        t.marked[code] = true;
+        t.slots[t.slot_of[code]].written = true;
         if (first) {
             first = false;
         } else if (t.decoder_next < CODES) {
