@@ -5,7 +5,9 @@
 // members decode, how many make the round trip through our encoder and
 // decoder, how many were written in a version that we write (both of
 // CrLZH, the second of crunch; only those are compared), how many come out
-// byte for byte the same, and the total size of our coded data over theirs.
+// byte for byte the same, and the total size of our coded data over theirs;
+// then the crunched members again, each encoded with the habits of the
+// cruncher version that its header names.
 // -v names each member that differs, with where it first differs; -d DIR
 // also writes both forms of each there (LIBRARY.MEMBER.ours, .theirs), for
 // a study of the difference.
@@ -34,9 +36,9 @@ void write_file(const std::string& path, const unsigned char* data, std::size_t 
     if (!f) std::fprintf(stderr, "encode_compare: can't write %s\n", path.c_str());
 }
 
-void count(const corpus_member& m, tally& t, const options& o) {
+void count(const corpus_member& m, tally& t, const options& o, bool as_writer) {
     ++t.members;
-    member_comparison c = compare_member(m);
+    member_comparison c = compare_member(m, as_writer);
     t.decode += c.decodes;
     if (!c.decodes) return;
     t.round_trips += c.round_trip;
@@ -82,19 +84,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: encode_compare [-v] [-d DIR] LIBRARY_DIR...\n");
         return 2;
     }
-    const member_kind kinds[] = {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED};
-    tally tallies[std::size(kinds)];
-    for (const corpus_member& m : members)
-        for (std::size_t k = 0; k < std::size(kinds); ++k)
-            if (kinds[k] == m.header.kind && encodable(m.header.kind)) count(m, tallies[k], o);
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-        const tally& t = tallies[k];
+    // The last row: crunched members each as the cruncher of its header's
+    // reference level wrote it, where the versions' habits differ.
+    struct row {
+        member_kind kind;
+        bool as_writer;
+        const char* what;
+        tally t;
+    } rows[] = {{KIND_SQUEEZED, false, "squeezed", {}},
+                {KIND_CRUNCHED, false, "crunched", {}},
+                {KIND_LZH_CRUNCHED, false, "LZH-crunched", {}},
+                {KIND_CRUNCHED, true, "crunched, each as its version wrote", {}}};
+    for (row& r : rows)
+        for (const corpus_member& m : members)
+            if (r.kind == m.header.kind && encodable(m.header.kind))
+                count(m, r.t, r.as_writer ? options{} : o, r.as_writer);
+    for (const row& r : rows) {
+        const tally& t = r.t;
         if (!t.members) continue;
-        std::printf("%-12s %4zu members, %4zu decode, %4zu round trips; %4zu in a version we "
-                    "write, %4zu identical; ours %zu / theirs %zu bytes = %.4f\n",
-                    kind_name(kinds[k]), t.members, t.decode, t.round_trips, t.compared,
-                    t.identical, t.ours, t.theirs,
-                    t.theirs ? double(t.ours) / double(t.theirs) : 0.0);
+        std::printf("%s:\n  %zu members, %zu decode, %zu round trips; %zu in a version we write, "
+                    "%zu identical; ours %zu / theirs %zu bytes = %.4f\n",
+                    r.what, t.members, t.decode, t.round_trips, t.compared, t.identical, t.ours,
+                    t.theirs, t.theirs ? double(t.ours) / double(t.theirs) : 0.0);
     }
     return 0;
 }

@@ -36,20 +36,32 @@ inline std::size_t stored_end(const corpus_member& m) {
     return high;
 }
 
-// Ours in the member's version, where we write that version.
-inline std::vector<unsigned char> encoded_again(const corpus_member& m, const decoded& in) {
-    if (m.header.kind == KIND_LZH_CRUNCHED)
-        return encode_detail::lzh_member_of_version(m.header.name, in.bytes.data(), in.bytes.size(),
-                                                    m.header.version);
-    return encode_member(m.header.kind, m.header.name, in.bytes.data(), in.bytes.size());
+// The reference level in a crunched member's header.
+inline unsigned char reference_level(const corpus_member& m) {
+    return static_cast<unsigned char>(m.bytes[m.header.data_start - 4]);
 }
 
-inline member_comparison compare_member(const corpus_member& m) {
+// Ours in the member's version, where we write that version; a crunched
+// member as we write it, or with `as_writer` as the cruncher of its
+// reference level wrote it.
+inline std::vector<unsigned char> encoded_again(const corpus_member& m, const decoded& in,
+                                                bool as_writer) {
+    const unsigned char* bytes = in.bytes.data();
+    if (m.header.kind == KIND_LZH_CRUNCHED)
+        return encode_detail::lzh_member_of_version(m.header.name, bytes, in.bytes.size(),
+                                                    m.header.version);
+    if (m.header.kind == KIND_CRUNCHED && as_writer)
+        return encode_detail::crunch_member_as(m.header.name, bytes, in.bytes.size(),
+                                               reference_level(m));
+    return encode_member(m.header.kind, m.header.name, bytes, in.bytes.size());
+}
+
+inline member_comparison compare_member(const corpus_member& m, bool as_writer = false) {
     member_comparison c;
     decoded in;
     if (!decode_member(m.data(), m.bytes.size(), m.header, in).empty()) return c;
     c.decodes = true;
-    c.encoded = encoded_again(m, in);
+    c.encoded = encoded_again(m, in, as_writer);
     member_header h;
     decoded back;
     c.round_trip = read_member_header(c.encoded.data(), c.encoded.size(), h) &&

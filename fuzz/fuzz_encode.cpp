@@ -2,7 +2,8 @@
 // finding is a crash, a sanitizer report, a leak, a hang (-timeout) or a
 // failed check: each member that an encoder writes has the header of its
 // kind (the name given, the version that the kind writes) and decodes, with
-// the right checksum, to the bytes given. CrLZH version 1 is checked too.
+// the right checksum, to the bytes given. CrLZH version 1 and the habits of
+// the other cruncher versions, which encode_compare uses, are checked too.
 // Run it from build-fuzz:
 //   build-fuzz/encode_fuzz -max_total_time=60 -timeout=5
 #include <cstdint>
@@ -42,5 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    size);
     round_trip(encode_detail::lzh_member_of_version(NAME, data, size, 1), KIND_LZH_CRUNCHED, 1,
                data, size);
+    // The habits of the other cruncher versions: a leading reset, no no-ops.
+    for (unsigned char level : {0x25, 0x23})
+        round_trip(encode_detail::crunch_member_as(NAME, data, size, level), KIND_CRUNCHED, 2, data,
+                   size);
     return 0;
 }

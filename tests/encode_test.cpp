@@ -223,12 +223,20 @@ TEST(EncodeCorpus, StreamsComeOutAsTheProgramsOfTheCorpusWroteThem) {
         if (m.header.kind == KIND_LZH_CRUNCHED) {
             EXPECT_TRUE(c.identical) << which;
         }
-        // Every crunched member of the cruncher that wrote most of them
-        // (reference level 0x28) whose table never filled.
-        unsigned char reference = m.bytes[m.header.data_start - 4];
-        if (m.header.kind == KIND_CRUNCHED && reference == 0x28 && never_full(m)) {
+        // Every crunched member whose table never filled: as we write it
+        // where the cruncher of the commonest reference level (0x28) wrote
+        // it, and as the crunchers of 0x25 and 0x28 did, those of theirs.
+        // (Some members of the older levels hold the no-op codes of the
+        // later ones, most do not: those levels are left out.)
+        if (m.header.kind != KIND_CRUNCHED || !never_full(m)) continue;
+        if (reference_level(m) == 0x28) {
             EXPECT_TRUE(c.identical) << which << ", first difference at " << c.first_difference;
         }
+        if (reference_level(m) < 0x25) continue;
+        member_comparison as_writer = compare_member(m, true);
+        EXPECT_TRUE(as_writer.identical)
+            << which << " as level 0x" << std::hex << unsigned(reference_level(m)) << std::dec
+            << " wrote it, first difference at " << as_writer.first_difference;
     }
     for (member_kind kind : {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED}) {
         ASSERT_GT(totals[kind].theirs, 0u) << kind_name(kind);

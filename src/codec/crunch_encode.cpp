@@ -23,6 +23,10 @@ constexpr unsigned END = 0x100, RESET = 0x101, NOOP = 0x102;
 constexpr unsigned FIRST_FREE = 0x104;
 constexpr unsigned PERMANENT_PREFIX = 0xFFF;
 constexpr int START_WIDTH = 9, MAX_WIDTH = 12;
+// Our members carry the format's own version as their reference level and
+// follow the habits of the cruncher that wrote most members of the corpus.
+constexpr unsigned char OUR_LEVEL = 0x20;
+constexpr unsigned COMMONEST_LEVEL = 0x28;
 
 // A slot holds a code and the string that the code stands for now, as one
 // key (prefix code and byte); and whether the code was written, which keeps
@@ -166,9 +170,22 @@ bool shunned(unsigned char first, unsigned char second) {
     return (first & 0x7F) == 0x0D && (second & 0x7F) == 0x40;
 }
 
+// What set the cruncher's versions apart in the streams that they wrote,
+// by the reference level of their headers: from 0x25 on, the no-op before
+// a shunned pair; 0x25 alone, a reset before the first code, and the
+// file's first byte standing alone in the repeat layer.
+struct habits {
+    bool no_ops, leading_reset;
+};
+
+habits habits_of(unsigned reference_level) {
+    return habits{reference_level >= 0x25, reference_level == 0x25};
+}
+
 struct cruncher {
     table& t;
     msb_writer bits;
+    bool no_ops;
     std::size_t stream_start; // where the codes begin in bits.out
     bool first = true;        // the next code starts the table (or follows a reset)
     unsigned taken = EMPTY;   // the code taken over for the string before the next
@@ -181,14 +198,14 @@ struct cruncher {
         int width = width_for(t.decoder_next);
         std::vector<unsigned char>& out = bits.out;
         std::size_t from = out.size();
-        if (from > stream_start && bits.count + width >= 8) {
+        if (no_ops && from > stream_start && bits.count + width >= 8) {
             unsigned partial = unsigned(bits.bits) & ((1u << bits.count) - 1);
             unsigned next =
                 (partial << (8 - bits.count) | code >> (width - (8 - bits.count))) & 0xFF;
             if (shunned(out.back(), static_cast<unsigned char>(next))) bits.put(NOOP, width);
         }
         bits.put(code, width);
-        for (std::size_t i = from; i + 1 < out.size(); ++i)
+        for (std::size_t i = from; no_ops && i + 1 < out.size(); ++i)
             if (shunned(out[i], out[i + 1])) {
                 bits.put(NOOP, width);
                 break;
@@ -217,14 +234,17 @@ struct cruncher {
 
 } // namespace
 
-std::vector<unsigned char> crunch_member(std::string_view name, const unsigned char* data,
-                                         std::size_t size) {
+namespace {
+
+std::vector<unsigned char> crunch(std::string_view name, const unsigned char* data,
+                                  std::size_t size, unsigned char level, habits h) {
     std::vector<unsigned char> out;
-    put_crunched_header(out, 0xFE, name, 0x20, 0x20);
-    std::vector<unsigned char> packed = repeat_pack(data, size, true);
+    put_crunched_header(out, 0xFE, name, level, 0x20);
+    std::vector<unsigned char> packed = repeat_pack(data, size, true, h.leading_reset);
     auto t = std::make_unique<table>();
     start(*t);
-    cruncher c{*t, msb_writer{out}, out.size()};
+    cruncher c{*t, msb_writer{out}, h.no_ops, out.size()};
+    if (h.leading_reset) c.put(RESET);
     std::size_t i = 0, n = packed.size();
     if (n > 0) {
         unsigned code = packed[i++];
@@ -245,4 +265,18 @@ std::vector<unsigned char> crunch_member(std::string_view name, const unsigned c
     c.bits.flush();
     put_u16(out, byte_sum(data, size));
     return out;
+}
+
+} // namespace
+
+std::vector<unsigned char> crunch_member(std::string_view name, const unsigned char* data,
+                                         std::size_t size) {
+    return crunch(name, data, size, OUR_LEVEL, habits_of(COMMONEST_LEVEL));
+}
+
+std::vector<unsigned char> encode_detail::crunch_member_as(std::string_view name,
+                                                           const unsigned char* data,
+                                                           std::size_t size,
+                                                           unsigned char reference_level) {
+    return crunch(name, data, size, reference_level, habits_of(reference_level));
 }

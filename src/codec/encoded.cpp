@@ -20,12 +20,12 @@ void put_u16(std::vector<unsigned char>& out, unsigned value) {
 }
 
 std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size,
-                                       bool alone_after_run) {
+                                       bool alone_after_run, bool alone_first) {
     // At most two bytes for each byte of the file (each 0x90).
     std::vector<unsigned char> out(2 * size);
     unsigned char* to = out.data();
     std::size_t i = 0;
-    bool alone = false;
+    bool alone = alone_first;
     while (i < size) {
         unsigned char b = data[i];
         if (b == REPEAT || alone) {
