@@ -52,15 +52,15 @@ void count(const corpus_member& m, tally& t, const options& o, bool as_writer) {
         ++t.identical;
         return;
     }
-    if (!o.study.empty()) {
+    if (!o.study.empty() && !as_writer) {
         std::string base = o.study + "/" + m.library + "." + m.stored;
         write_file(base + ".ours", c.encoded.data(), c.encoded.size());
         write_file(base + ".theirs", m.data(), c.stored_end);
     }
     if (o.verbose)
-        std::printf("  %-12s %s %s: ours %zu, theirs %zu bytes, first difference at %zu\n",
-                    kind_name(m.header.kind), m.library.c_str(), m.stored.c_str(), c.ours, c.theirs,
-                    c.first_difference);
+        std::printf("  %s%s %s %s: ours %zu, theirs %zu bytes, first difference at %zu\n",
+                    kind_name(m.header.kind), as_writer ? " as its version" : "", m.library.c_str(),
+                    m.stored.c_str(), c.ours, c.theirs, c.first_difference);
 }
 
 } // namespace
@@ -97,8 +97,7 @@ int main(int argc, char** argv) {
                 {KIND_CRUNCHED, true, "crunched, each as its version wrote", {}}};
     for (row& r : rows)
         for (const corpus_member& m : members)
-            if (r.kind == m.header.kind && encodable(m.header.kind))
-                count(m, r.t, r.as_writer ? options{} : o, r.as_writer);
+            if (r.kind == m.header.kind && encodable(m.header.kind)) count(m, r.t, o, r.as_writer);
     for (const row& r : rows) {
         const tally& t = r.t;
         if (!t.members) continue;

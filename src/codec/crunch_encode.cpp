@@ -188,7 +188,10 @@ struct cruncher {
     bool no_ops;
     std::size_t stream_start; // where the codes begin in bits.out
     bool first = true;        // the next code starts the table (or follows a reset)
-    unsigned taken = EMPTY;   // the code taken over for the string before the next
+    // The code taken over last, which the next string may not use: the
+    // decoder gives it the meaning that it had before. A walk that takes
+    // nothing leaves it so: the cruncher kept it from one more string then.
+    unsigned taken = EMPTY;
 
     // A code, and a no-op where the bytes that it completes would hold the
     // shunned pair: before it where the pair's first byte is out already,
@@ -220,15 +223,15 @@ struct cruncher {
         } else if (t.decoder_next < CODES) {
             ++t.decoder_next;
         }
-        taken = EMPTY;
     }
 
     // The string of `code` was written and `next` follows it.
     void follow(unsigned code, unsigned char next) {
-        if (t.next_free < CODES)
+        if (t.next_free < CODES) {
             enter(t, code, next);
-        else
-            taken = take_over(t, code, next);
+            return;
+        }
+        if (unsigned code_taken = take_over(t, code, next); code_taken != EMPTY) taken = code_taken;
     }
 };
 
