@@ -198,14 +198,16 @@ TEST(EncodeCorpus, EveryMemberMakesTheRoundTripInEveryKind) {
     EXPECT_GT(members, 290u);
 }
 
-// Whether a crunched member never made a string once its table was full.
-bool never_full(const corpus_member& m) {
-    bool full = false;
+// How often a crunched member's table filled: more than once only where a
+// reset emptied it between (the count of new strings since the table
+// filled starts again from 0).
+int table_fills(const corpus_member& m) {
+    int fills = 0;
     decoded out;
-    crunch_detail::uncrunch_observed(m.data() + m.header.data_start,
-                                     m.bytes.size() - m.header.data_start, m.header.version, out,
-                                     [&](const crunch_detail::takeover&) { full = true; });
-    return !full;
+    crunch_detail::uncrunch_observed(
+        m.data() + m.header.data_start, m.bytes.size() - m.header.data_start, m.header.version, out,
+        [&](const crunch_detail::takeover& t) { fills += t.count == 0; });
+    return fills;
 }
 
 TEST(EncodeCorpus, StreamsComeOutAsTheProgramsOfTheCorpusWroteThem) {
@@ -223,12 +225,13 @@ TEST(EncodeCorpus, StreamsComeOutAsTheProgramsOfTheCorpusWroteThem) {
         if (m.header.kind == KIND_LZH_CRUNCHED) {
             EXPECT_TRUE(c.identical) << which;
         }
-        // Every crunched member whose table never filled: as we write it
-        // where the cruncher of the commonest reference level (0x28) wrote
-        // it, and as the crunchers of 0x25 and 0x28 did, those of theirs.
-        // (Some members of the older levels hold the no-op codes of the
-        // later ones, most do not: those levels are left out.)
-        if (m.header.kind != KIND_CRUNCHED || !never_full(m)) continue;
+        // Every crunched member of the crunchers of levels 0x25 and 0x28
+        // as they wrote it, and as we write it where 0x28 wrote it, but for
+        // those that reset their table and filled it again: when the
+        // cruncher resets is not known. (Some members of the older levels
+        // hold the no-op codes of the later ones, most do not: those levels
+        // are left out.)
+        if (m.header.kind != KIND_CRUNCHED || table_fills(m) > 1) continue;
         if (reference_level(m) == 0x28) {
             EXPECT_TRUE(c.identical) << which << ", first difference at " << c.first_difference;
         }
