@@ -15,7 +15,11 @@
 // the header holds it) holding `data`, compressed by `kind` (KIND_SQUEEZED,
 // KIND_CRUNCHED for crunch version 2, KIND_LZH_CRUNCHED for CrLZH version
 // 2); the bytes as they are for KIND_PLAIN and for a kind that this build
-// does not encode (see encodable).
+// does not encode (see encodable). `name` is a CP/M name (up to 8
+// characters, a dot and up to 3, no NUL), as every reader of the headers
+// expects; the member decodes back to `data` where it is within
+// DECODE_LIMIT, as any member of a library is. A member may come out larger
+// than the data: the caller decides whether to keep it.
 std::vector<unsigned char> encode_member(member_kind kind, std::string_view name,
                                          const unsigned char* data, std::size_t size);
 
