@@ -28,6 +28,12 @@ std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t si
     bool alone = alone_first;
     while (i < size) {
         unsigned char b = data[i];
+        // Most bytes differ from the next: they stand for themselves.
+        if (b != REPEAT && !alone && (i + 1 == size || data[i + 1] != b)) {
+            *to++ = b;
+            ++i;
+            continue;
+        }
         if (b == REPEAT || alone) {
             alone = false;
             *to++ = b;
