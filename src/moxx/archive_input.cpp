@@ -132,13 +132,8 @@ bool read_entries(archive* a, const std::string& path, std::vector<input_file>& 
 }
 
 bool read_archive(const std::string& path, std::vector<input_file>& inputs) {
-    int handle = plat_open_read(path);
-    if (handle < 0) {
-        complain("%s: can't open: %s", con_shown(path, CON_ERR).c_str(),
-                 plat_last_error() == PLAT_NOT_FILE ? "not a plain file"
-                                                    : plat_failure_reason().c_str());
-        return false;
-    }
+    int handle = open_input(path);
+    if (handle < 0) return false;
     source s{handle};
     std::unique_ptr<archive, archive_free> owned(archive_read_new());
     archive* a = owned.get();

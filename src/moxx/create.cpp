@@ -215,13 +215,8 @@ bool write_library(moxx_state& run, const std::string& output,
 // Reads one regular file whole; false after the message that says why not.
 bool read_host_file(const std::string& path, input_file& file) {
     const char* shown = path.c_str();
-    int handle = plat_open_read(path);
-    if (handle < 0) {
-        complain("%s: can't open: %s", con_shown(shown, CON_ERR).c_str(),
-                 plat_last_error() == PLAT_NOT_FILE ? "not a plain file"
-                                                    : plat_failure_reason().c_str());
-        return false;
-    }
+    int handle = open_input(path);
+    if (handle < 0) return false;
     plat_file_facts facts;
     bool read = plat_look(handle, facts);
     if (read && facts.size > MOST_MEMBER_BYTES) {
@@ -279,6 +274,15 @@ bool gather_host_files(const std::vector<std::string>& words, std::vector<input_
 }
 
 } // namespace
+
+int open_input(const std::string& path) {
+    int handle = plat_open_read(path);
+    if (handle < 0)
+        complain("%s: can't open: %s", con_shown(path, CON_ERR).c_str(),
+                 plat_last_error() == PLAT_NOT_FILE ? "not a plain file"
+                                                    : plat_failure_reason().c_str());
+    return handle;
+}
 
 void add_making_options(CLI::App* command, moxx_state& run) {
     making_options& m = run.making;

@@ -25,6 +25,10 @@ struct input_file {
 // 16-bit block numbers reach. A file larger than that is refused unread.
 constexpr int64_t MOST_MEMBER_BYTES = int64_t(MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
 
+// A file to take members from, opened for reading; -1 after the message
+// that says why it cannot be.
+int open_input(const std::string& path);
+
 // The options of making a library, on create and on convert.
 void add_making_options(CLI::App* command, moxx_state& run);
 // Whether the command line set any of them but --overwrite, which convert
