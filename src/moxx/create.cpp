@@ -357,8 +357,9 @@ int make_library(moxx_state& run, const std::string& output, std::vector<input_f
             line += " (stored: no smaller compressed)";
         say("%s", line.c_str());
     }
-    say("%s: %zu member%s, %d slots, %zu blocks", name, members.size(),
-        members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4, bytes.size() / BLOCK_SIZE);
+    say("%s: %llu member%s, %d slots, %llu blocks", name, (unsigned long long)members.size(),
+        members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4,
+        (unsigned long long)(bytes.size() / BLOCK_SIZE));
     return run.status;
 }
 
