@@ -213,7 +213,7 @@ bool write_library(moxx_state& run, const std::string& output,
 }
 
 // Reads one regular file whole; false after the message that says why not.
-bool read_host_file(const std::string& path, input_file& file) {
+bool read_host_file(const std::string& path, input_file& file, int64_t& taken) {
     const char* shown = path.c_str();
     int handle = open_input(path);
     if (handle < 0) return false;
@@ -223,6 +223,10 @@ bool read_host_file(const std::string& path, input_file& file) {
         complain("%s: %lld bytes, more than a member holds (%lld)",
                  con_shown(shown, CON_ERR).c_str(), (long long)facts.size,
                  (long long)MOST_MEMBER_BYTES);
+        (void)plat_close(handle); // only read from
+        return false;
+    }
+    if (read && !take_input(taken, facts.size, path)) {
         (void)plat_close(handle); // only read from
         return false;
     }
@@ -246,8 +250,10 @@ bool read_host_file(const std::string& path, input_file& file) {
 // name order; false after a message for each that cannot be read.
 bool gather_host_files(const std::vector<std::string>& words, std::vector<input_file>& inputs) {
     bool all = true;
+    int64_t taken = 0;
     for (const std::string& word : words) {
-        int directory = plat_open_directory(word);
+        // "" would be the current folder to the platform.
+        int directory = word.empty() ? -1 : plat_open_directory(word);
         std::vector<std::string> paths{word};
         if (directory >= 0) {
             (void)plat_close(directory); // only looked at
@@ -264,16 +270,25 @@ bool gather_host_files(const std::vector<std::string>& words, std::vector<input_
         }
         for (const std::string& path : paths) {
             inputs.emplace_back();
-            if (!read_host_file(path, inputs.back())) {
+            if (!read_host_file(path, inputs.back(), taken)) {
                 inputs.pop_back();
                 all = false;
             }
+            if (taken > MOST_INPUT_BYTES) return false;
         }
     }
     return all;
 }
 
 } // namespace
+
+bool take_input(int64_t& taken, int64_t size, const std::string& shown) {
+    taken += size;
+    if (taken <= MOST_INPUT_BYTES) return true;
+    complain("%s: the inputs come to more than %lld bytes, more than a library can take",
+             con_shown(shown, CON_ERR).c_str(), (long long)MOST_INPUT_BYTES);
+    return false;
+}
 
 int open_input(const std::string& path) {
     int handle = plat_open_read(path);
