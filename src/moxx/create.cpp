@@ -328,26 +328,62 @@ bool names_new_library(const std::string& output) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".lbr") == 0;
 }
 
-int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
-                 bool read_whole) {
-    const char* name = output.c_str();
-    date_rule dates;
+namespace {
+
+// What a run makes of its inputs: the members, each one's kind, and
+// whether compression was asked for.
+struct made_members {
     std::vector<new_member> members;
     std::vector<member_kind> kinds;
-    bool fit = date_rule_of(run, dates) && read_whole;
-    fit = asked_kinds(run.making, kinds) && fit;
+    bool compressing = false;
+};
+
+// The members of the inputs by the options: names, dates, text, the kinds
+// asked for; false after a message for each problem.
+bool make_members(const moxx_state& run, std::vector<input_file>& inputs, const date_rule& dates,
+                  bool fit, made_members& made) {
+    std::vector<member_kind> asked;
+    fit = asked_kinds(run.making, asked) && fit;
+    made.compressing = !asked.empty();
+    std::vector<new_member>& members = made.members;
     fit = name_members(inputs, members) && fit;
     fit = names_distinct(inputs, members) && fit;
-    int slots = run.making.slots ? int(run.making.slots) : default_slot_count(members.size());
-    std::vector<member_kind> made_as(members.size(), KIND_PLAIN);
+    made.kinds.assign(members.size(), KIND_PLAIN);
     for (std::size_t i = 0; fit && i < inputs.size(); ++i) {
         new_member& m = members[i];
         m.date = date_of(dates, inputs[i]);
         m.bytes = run.text ? cpm_text_of(inputs[i].bytes) : std::move(inputs[i].bytes);
-        made_as[i] = compress_member(m, kinds);
+        made.kinds[i] = compress_member(m, asked);
     }
     // A compressed member's name may be that of another file.
-    if (fit && !kinds.empty()) fit = names_distinct(inputs, members);
+    return fit && (!made.compressing || names_distinct(inputs, members));
+}
+
+// A line for each member, once the library is written.
+void say_members(const std::vector<input_file>& inputs, const made_members& made) {
+    for (std::size_t i = 0; i < made.members.size(); ++i) {
+        std::string member = shown_name(made.members[i].stored);
+        std::string shown = con_shown(inputs[i].shown);
+        std::string line = shown == member ? member : shown + " -> " + member;
+        if (made.kinds[i] != KIND_PLAIN)
+            line += std::string(" (") + kind_name(made.kinds[i]) + ")";
+        else if (made.compressing)
+            line += " (stored: no smaller compressed)";
+        say("%s", line.c_str());
+    }
+}
+
+} // namespace
+
+int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
+                 bool read_whole) {
+    const char* name = output.c_str();
+    date_rule dates;
+    made_members made;
+    bool fit = date_rule_of(run, dates) && read_whole;
+    fit = make_members(run, inputs, dates, fit, made);
+    const std::vector<new_member>& members = made.members;
+    int slots = run.making.slots ? int(run.making.slots) : default_slot_count(members.size());
     std::string problem = fit ? layout_problem(members, slots) : "";
     if (!problem.empty()) complain("%s: %s", name, problem.c_str());
     if (!fit || !problem.empty()) {
@@ -355,23 +391,14 @@ int make_library(moxx_state& run, const std::string& output, std::vector<input_f
         note_status(run, STATUS_PROBLEM);
         return run.status;
     }
-    civil_time made;
-    bool dated = library_date(dates, members, made);
-    std::vector<unsigned char> bytes = lay_out_library(members, slots, dated ? &made : nullptr);
+    civil_time when;
+    bool dated = library_date(dates, members, when);
+    std::vector<unsigned char> bytes = lay_out_library(members, slots, dated ? &when : nullptr);
     if (!write_library(run, output, bytes)) {
         note_status(run, STATUS_PROBLEM);
         return run.status;
     }
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        std::string member = shown_name(members[i].stored);
-        std::string shown = con_shown(inputs[i].shown);
-        std::string line = shown == member ? member : shown + " -> " + member;
-        if (made_as[i] != KIND_PLAIN)
-            line += std::string(" (") + kind_name(made_as[i]) + ")";
-        else if (!kinds.empty())
-            line += " (stored: no smaller compressed)";
-        say("%s", line.c_str());
-    }
+    say_members(inputs, made);
     say("%s: %llu member%s, %d slots, %llu blocks", name, (unsigned long long)members.size(),
         members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4,
         (unsigned long long)(bytes.size() / BLOCK_SIZE));
