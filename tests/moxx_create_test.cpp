@@ -464,6 +464,18 @@ TEST(MoxxCreate, AFailureOrASignalLeavesNothing) {
     }
 }
 
+// On a file system of its own that fills up, nothing is left on it.
+TEST(MoxxCreate, OnAFullFileSystemNothingIsLeft) {
+    scratch_dir dir;
+    put(dir, "big.dat", varied_bytes(6, 300000, 5));
+    run_result r = run_shell(dir.path, "mkdir disk && unshare -rm sh -c 'mount -t tmpfs -o "
+                                       "size=128k tmpfs disk || exit 99; cd disk && \"$MOXX\" "
+                                       "create l.lbr ../big.dat; echo \"status $?\"; ls -A'");
+    if (r.status == 99) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(r.out, "status 1\n");
+    EXPECT_EQ(r.err, "moxx: l.lbr: can't write l.lbr.tmp, not written: No space left on device\n");
+}
+
 // The library that convert makes of a zip or tar file is the library that
 // create makes of the same files: entries in subfolders by their own names,
 // anything but a plain file skipped and named.
