@@ -484,6 +484,9 @@ TEST(MoxxCreate, ConvertMakesOfAnArchiveWhatCreateMakesOfItsFiles) {
         if (run_shell("/", std::string("command -v ") + tool + " >/dev/null").status != 0)
             SKIP_WITHOUT_TOOL(tool << " is not installed");
     scratch_dir dir;
+    if (moxx_in(dir.path, "convert none.zip none.lbr").err.find("not in this build") !=
+        std::string::npos)
+        SKIP_WITHOUT_TOOL("moxx has no convert into a library in this build");
     const std::string text = compressible_text();
     std::filesystem::create_directories(dir / "in/src");
     put(dir, "in/read.me", "Read me\n");
