@@ -433,6 +433,20 @@ TEST(MoxxCreate, AFailureOrASignalLeavesNothing) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     const std::string big = varied_bytes(5, 300000, 4);
+    // The write into the temporary file in a clean run (a sanitized build
+    // writes before it).
+    std::string at;
+    {
+        scratch_dir dir;
+        put(dir, "big.dat", big);
+        ASSERT_EQ(run_shell(dir.path, strace_moxx("-o trace -e trace=openat,write,close",
+                                                  "create l.lbr big.dat"))
+                      .status,
+                  0);
+        std::vector<int> writes = writes_into(read_file(dir / "trace"), "\"l.lbr.tmp\"");
+        ASSERT_EQ(writes.size(), 1u) << read_file(dir / "trace");
+        at = ":when=" + std::to_string(writes[0]);
+    }
     struct fault {
         std::string inject; // for strace; "" for the file size limit
         int status;
@@ -440,11 +454,11 @@ TEST(MoxxCreate, AFailureOrASignalLeavesNothing) {
     };
     const fault faults[] = {
         // clang-format off
-        {"write:error=ENOSPC:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, not written: No space left on device\n"},
+        {"write:error=ENOSPC" + at, 1, "moxx: l.lbr: can't write l.lbr.tmp, not written: No space left on device\n"},
         {"fsync:error=EIO:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, not written: Input/output error\n"},
         {"renameat2:error=EXDEV:when=1", 1, "moxx: l.lbr: can't rename l.lbr.tmp over it, not written: Invalid cross-device link\n"},
-        {"write:signal=INT:when=1", 128 + 2, ""},
-        {"write:signal=TERM:when=1", 128 + 15, ""},
+        {"write:signal=INT" + at, 128 + 2, ""},
+        {"write:signal=TERM" + at, 128 + 15, ""},
         {"fsync:signal=HUP:when=1", 128 + 1, ""},
         {"", 1, "moxx: l.lbr: can't write l.lbr.tmp, not written: File too large\n"},
         // clang-format on
