@@ -1,43 +1,29 @@
 // Our encoders against the programs that made the members of real
 // libraries: every compressed member of the libraries of the directories
 // given is decoded, encoded again by the same method, and compared with the
-// stored member after the header. Per kind: how many members decode, how
-// many were written in a version that we write (both of CrLZH, the second
-// of crunch; only those are compared), how many come out byte for byte the
-// same, and the total size of our coded data over theirs. Every member's bytes also make the round
-// trip through our encoder and decoder. -v names each member that differs,
-// with where it first differs; -d DIR also writes both forms of each there
-// (LIBRARY.MEMBER.ours, .theirs), for a study of the difference.
+// stored member after the header (encode_compare.h). Per kind: how many
+// members decode, how many make the round trip through our encoder and
+// decoder, how many were written in a version that we write (both of
+// CrLZH, the second of crunch; only those are compared), how many come out
+// byte for byte the same, and the total size of our coded data over theirs;
+// then the crunched members again, each encoded with the habits of the
+// cruncher version that its header names.
+// -v names each member that differs, with where it first differs; -d DIR
+// also writes both forms of each there (LIBRARY.MEMBER.ours, .theirs), for
+// a study of the difference.
 //   encode_compare [-v] [-d DIR] ../shared/lbr-corpus [more directories]
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
-#include "codec/encode.h"
-#include "corpus_members.h"
+#include "encode_compare.h"
 
 namespace {
 
 struct tally {
-    std::size_t members = 0, decode = 0, compared = 0, identical = 0, round_trips = 0;
+    std::size_t members = 0, decode = 0, round_trips = 0, compared = 0, identical = 0;
     std::size_t ours = 0, theirs = 0;
 };
-
-// Where the stored coded data ends: the shortest part of the member that
-// decodes (a decoder needs every code, and the checksum where the kind has
-// one, and nothing after them).
-std::size_t stored_end(const corpus_member& m) {
-    std::size_t low = m.header.data_start, high = m.bytes.size();
-    while (low < high) {
-        std::size_t mid = low + (high - low) / 2;
-        decoded out;
-        if (decode_member(m.data(), mid, m.header, out).empty())
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return high;
-}
 
 struct options {
     bool verbose = false;
@@ -50,46 +36,31 @@ void write_file(const std::string& path, const unsigned char* data, std::size_t 
     if (!f) std::fprintf(stderr, "encode_compare: can't write %s\n", path.c_str());
 }
 
-// Ours in the member's version, where we write that version.
-std::vector<unsigned char> encoded(const corpus_member& m, const decoded& in) {
-    if (m.header.kind == KIND_LZH_CRUNCHED)
-        return encode_detail::lzh_member_of_version(m.header.name, in.bytes.data(), in.bytes.size(),
-                                                    m.header.version);
-    return encode_member(m.header.kind, m.header.name, in.bytes.data(), in.bytes.size());
-}
-
-void compare(const corpus_member& m, const decoded& in, tally& t, const options& o) {
-    std::vector<unsigned char> ours = encoded(m, in);
-    member_header h;
-    decoded back;
-    if (read_member_header(ours.data(), ours.size(), h) &&
-        decode_member(ours.data(), ours.size(), h, back).empty() && back.bytes == in.bytes)
-        ++t.round_trips;
-    else
+void count(const corpus_member& m, tally& t, const options& o, bool as_writer) {
+    ++t.members;
+    member_comparison c = compare_member(m, as_writer);
+    t.decode += c.decodes;
+    if (!c.decodes) return;
+    t.round_trips += c.round_trip;
+    if (!c.round_trip)
         std::printf("  round trip FAILED: %s %s\n", m.library.c_str(), m.stored.c_str());
-    if (h.version != m.header.version) return;
+    if (!c.compared) return;
     ++t.compared;
-    std::size_t end = stored_end(m);
-    std::size_t theirs = end - m.header.data_start, mine = ours.size() - h.data_start;
-    t.theirs += theirs;
-    t.ours += mine;
-    const unsigned char* a = ours.data() + h.data_start;
-    const unsigned char* b = m.data() + m.header.data_start;
-    std::size_t common = std::min(theirs, mine), at = 0;
-    while (at < common && a[at] == b[at]) ++at;
-    if (at == common && theirs == mine) {
+    t.ours += c.ours;
+    t.theirs += c.theirs;
+    if (c.identical) {
         ++t.identical;
         return;
     }
-    if (!o.study.empty()) {
+    if (!o.study.empty() && !as_writer) {
         std::string base = o.study + "/" + m.library + "." + m.stored;
-        write_file(base + ".ours", ours.data(), ours.size());
-        write_file(base + ".theirs", m.data(), end);
+        write_file(base + ".ours", c.encoded.data(), c.encoded.size());
+        write_file(base + ".theirs", m.data(), c.stored_end);
     }
     if (o.verbose)
-        std::printf("  %-12s %s %s: ours %zu, theirs %zu bytes, first difference at %zu\n",
-                    kind_name(m.header.kind), m.library.c_str(), m.stored.c_str(), mine, theirs,
-                    at);
+        std::printf("  %s%s %s %s: ours %zu, theirs %zu bytes, first difference at %zu\n",
+                    kind_name(m.header.kind), as_writer ? " as its version" : "", m.library.c_str(),
+                    m.stored.c_str(), c.ours, c.theirs, c.first_difference);
 }
 
 } // namespace
@@ -113,26 +84,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: encode_compare [-v] [-d DIR] LIBRARY_DIR...\n");
         return 2;
     }
-    const member_kind kinds[] = {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED};
-    tally tallies[std::size(kinds)];
-    for (const corpus_member& m : members) {
-        std::size_t k = 0;
-        while (k < std::size(kinds) && kinds[k] != m.header.kind) ++k;
-        if (k == std::size(kinds) || !encodable(m.header.kind)) continue;
-        ++tallies[k].members;
-        decoded in;
-        if (!decode_member(m.data(), m.bytes.size(), m.header, in).empty()) continue;
-        ++tallies[k].decode;
-        compare(m, in, tallies[k], o);
-    }
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-        const tally& t = tallies[k];
+    // The last row: crunched members each as the cruncher of its header's
+    // reference level wrote it, where the versions' habits differ.
+    struct row {
+        member_kind kind;
+        bool as_writer;
+        const char* what;
+        tally t;
+    } rows[] = {{KIND_SQUEEZED, false, "squeezed", {}},
+                {KIND_CRUNCHED, false, "crunched", {}},
+                {KIND_LZH_CRUNCHED, false, "LZH-crunched", {}},
+                {KIND_CRUNCHED, true, "crunched, each as its version wrote", {}}};
+    for (row& r : rows)
+        for (const corpus_member& m : members)
+            if (r.kind == m.header.kind && encodable(m.header.kind)) count(m, r.t, o, r.as_writer);
+    for (const row& r : rows) {
+        const tally& t = r.t;
         if (!t.members) continue;
-        std::printf(
-            "%-12s %4zu members, %4zu decode, %4zu round trips; %4zu in a version we write, "
-            "%4zu identical; ours %zu / theirs %zu bytes = %.4f\n",
-            kind_name(kinds[k]), t.members, t.decode, t.round_trips, t.compared, t.identical,
-            t.ours, t.theirs, t.theirs ? double(t.ours) / double(t.theirs) : 0.0);
+        std::printf("%s:\n  %zu members, %zu decode, %zu round trips; %zu in a version we write, "
+                    "%zu identical; ours %zu / theirs %zu bytes = %.4f\n",
+                    r.what, t.members, t.decode, t.round_trips, t.compared, t.identical, t.ours,
+                    t.theirs, t.theirs ? double(t.ours) / double(t.theirs) : 0.0);
     }
     return 0;
 }

@@ -23,12 +23,79 @@ constexpr unsigned END = 0x100, RESET = 0x101, NOOP = 0x102;
 constexpr unsigned FIRST_FREE = 0x104;
 constexpr unsigned PERMANENT_PREFIX = 0xFFF;
 constexpr int START_WIDTH = 9, MAX_WIDTH = 12;
+// Our members carry the format's own version as their reference level and
+// follow the habits of the cruncher that wrote most members of the corpus.
+constexpr unsigned char OUR_LEVEL = 0x20;
+constexpr unsigned COMMONEST_LEVEL = 0x28;
+
+// A slot holds a code and the string that the code stands for now, as one
+// key (prefix code and byte); and whether the code was written, which keeps
+// it from being taken over.
+struct slot {
+    uint32_t key;
+    uint16_t code;
+    bool written;
+};
+constexpr uint32_t NO_KEY = 0xFFFFFFFF;
+
+uint32_t key_of(unsigned prefix, unsigned byte) {
+    return uint32_t(prefix) << 8 | byte;
+}
+
+// The strings by their keys, for the lookups: the slots keep the decoder's
+// placement, but their chains run long once the table fills, and nearly
+// every byte is a lookup. Open addressing at a quarter full, an entry
+// removed by moving back the ones after it.
+constexpr unsigned MAP_BITS = 14, MAP_SIZE = 1u << MAP_BITS;
+
+struct map_entry {
+    uint32_t key;
+    uint16_t code;
+};
+
+struct string_map {
+    std::array<map_entry, MAP_SIZE> at;
+
+    static unsigned home(uint32_t key) {
+        return (key * 0x9E3779B1u) >> (32 - MAP_BITS);
+    }
+    void clear() {
+        at.fill(map_entry{NO_KEY, EMPTY});
+    }
+    unsigned find(uint32_t key) const {
+        for (unsigned i = home(key);; i = (i + 1) & (MAP_SIZE - 1))
+            if (at[i].key == key || at[i].key == NO_KEY) return at[i].code;
+    }
+    void insert(uint32_t key, unsigned code) {
+        unsigned i = home(key);
+        while (at[i].key != NO_KEY) i = (i + 1) & (MAP_SIZE - 1);
+        at[i] = map_entry{key, uint16_t(code)};
+    }
+    void erase(uint32_t key) {
+        unsigned i = home(key);
+        while (at[i].key != key) i = (i + 1) & (MAP_SIZE - 1);
+        // Each entry after the hole that may fill it moves back.
+        for (unsigned j = (i + 1) & (MAP_SIZE - 1); at[j].key != NO_KEY;
+             j = (j + 1) & (MAP_SIZE - 1)) {
+            unsigned k = home(at[j].key);
+            bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+            if (stays) continue;
+            at[i] = at[j];
+            i = j;
+        }
+        at[i] = map_entry{NO_KEY, EMPTY};
+    }
+};
 
 struct table {
-    std::array<uint16_t, CODES> prefix;
-    std::array<uint8_t, CODES> suffix;
-    std::array<bool, CODES> marked;
-    std::array<uint16_t, SLOTS> slot_code;
+    string_map strings;
+    std::array<slot, SLOTS> slots;
+    std::array<uint16_t, CODES> slot_of;
+    // Per chain (its first slot, 1 to 4096): where its next takeover walk
+    // starts, 0 for its first slot. The slots that a walk passes hold
+    // written codes or none, and stay so until a reset: the next walk of
+    // the chain need not pass them again.
+    std::array<uint16_t, CODES + 1> resume;
     unsigned next_free = FIRST_FREE;
     // The codes that the decoder has entered by the code it reads next.
     unsigned decoder_next = FIRST_FREE;
@@ -38,44 +105,40 @@ unsigned first_slot(unsigned prefix, unsigned byte) {
     return 1 + 256 * (prefix % 16) + ((prefix / 16) ^ byte);
 }
 
-unsigned next_slot(unsigned slot, unsigned h) {
-    slot += h;
-    return slot >= SLOTS ? slot - SLOTS : slot;
+unsigned next_slot(unsigned at, unsigned h) {
+    at += h;
+    return at >= SLOTS ? at - SLOTS : at;
 }
 
-void place(table& t, unsigned code, unsigned h) {
-    unsigned slot = h;
-    while (t.slot_code[slot] != EMPTY) slot = next_slot(slot, h);
-    t.slot_code[slot] = uint16_t(code);
+// The first empty slot of the string's chain takes the code.
+void place(table& t, unsigned code, unsigned prefix, unsigned byte, bool written) {
+    unsigned h = first_slot(prefix, byte), at = h;
+    while (t.slots[at].code != EMPTY) at = next_slot(at, h);
+    t.slots[at] = slot{key_of(prefix, byte), uint16_t(code), written};
+    t.slot_of[code] = uint16_t(at);
 }
 
 void start(table& t) {
-    t.slot_code.fill(EMPTY);
-    t.marked.fill(false);
+    t.slots.fill(slot{NO_KEY, EMPTY, false});
+    t.strings.clear();
+    t.resume.fill(0);
     for (unsigned code = 0; code < FIRST_FREE; ++code) {
         unsigned byte = code < 256 ? code : 0;
-        t.prefix[code] = uint16_t(NO_PREFIX);
-        t.suffix[code] = uint8_t(byte);
-        t.marked[code] = true;
-        place(t, code, first_slot(PERMANENT_PREFIX, byte));
+        place(t, code, PERMANENT_PREFIX, byte, true);
+        // No string is ever looked up with this prefix.
+        t.slots[t.slot_of[code]].key = key_of(NO_PREFIX, byte);
     }
     t.next_free = t.decoder_next = FIRST_FREE;
 }
 
 // The code of the string (prefix, byte), or EMPTY.
 unsigned find(const table& t, unsigned prefix, unsigned char byte) {
-    unsigned h = first_slot(prefix, byte);
-    for (unsigned slot = h;; slot = next_slot(slot, h)) {
-        unsigned code = t.slot_code[slot];
-        if (code == EMPTY || (t.prefix[code] == prefix && t.suffix[code] == byte)) return code;
-    }
+    return t.strings.find(key_of(prefix, byte));
 }
 
 void enter(table& t, unsigned prefix, unsigned char byte) {
-    unsigned code = t.next_free++;
-    t.prefix[code] = uint16_t(prefix);
-    t.suffix[code] = byte;
-    place(t, code, first_slot(prefix, byte));
+    t.strings.insert(key_of(prefix, byte), t.next_free);
+    place(t, t.next_free++, prefix, byte, false);
 }
 
 // As the decoder does once the table is full: the first code on the new
@@ -83,15 +146,16 @@ void enter(table& t, unsigned prefix, unsigned char byte) {
 // means that nothing is made (EMPTY).
 unsigned take_over(table& t, unsigned prefix, unsigned char byte) {
     unsigned h = first_slot(prefix, byte);
-    for (unsigned slot = h;; slot = next_slot(slot, h)) {
-        unsigned code = t.slot_code[slot];
-        if (code == EMPTY) return EMPTY;
-        if (!t.marked[code]) {
-            t.prefix[code] = uint16_t(prefix);
-            t.suffix[code] = byte;
-            return code;
-        }
+    unsigned at = t.resume[h] ? t.resume[h] : h;
+    while (t.slots[at].written) at = next_slot(at, h);
+    t.resume[h] = uint16_t(at);
+    slot& s = t.slots[at];
+    if (s.code != EMPTY) {
+        t.strings.erase(s.key);
+        s.key = key_of(prefix, byte);
+        t.strings.insert(s.key, s.code);
     }
+    return s.code;
 }
 
 int width_for(unsigned decoder_next) {
@@ -106,12 +170,28 @@ bool shunned(unsigned char first, unsigned char second) {
     return (first & 0x7F) == 0x0D && (second & 0x7F) == 0x40;
 }
 
+// What set the cruncher's versions apart in the streams that they wrote,
+// by the reference level of their headers: from 0x25 on, the no-op before
+// a shunned pair; 0x25 alone, a reset before the first code, and the
+// file's first byte standing alone in the repeat layer.
+struct habits {
+    bool no_ops, leading_reset;
+};
+
+habits habits_of(unsigned reference_level) {
+    return habits{reference_level >= 0x25, reference_level == 0x25};
+}
+
 struct cruncher {
     table& t;
     msb_writer bits;
+    bool no_ops;
     std::size_t stream_start; // where the codes begin in bits.out
     bool first = true;        // the next code starts the table (or follows a reset)
-    unsigned taken = EMPTY;   // the code taken over for the string before the next
+    // The code taken over last, which the next string may not use: the
+    // decoder gives it the meaning that it had before. A walk that takes
+    // nothing leaves it so: the cruncher kept it from one more string then.
+    unsigned taken = EMPTY;
 
     // A code, and a no-op where the bytes that it completes would hold the
     // shunned pair: before it where the pair's first byte is out already,
@@ -121,14 +201,14 @@ struct cruncher {
         int width = width_for(t.decoder_next);
         std::vector<unsigned char>& out = bits.out;
         std::size_t from = out.size();
-        if (from > stream_start && bits.count + width >= 8) {
+        if (no_ops && from > stream_start && bits.count + width >= 8) {
             unsigned partial = unsigned(bits.bits) & ((1u << bits.count) - 1);
             unsigned next =
                 (partial << (8 - bits.count) | code >> (width - (8 - bits.count))) & 0xFF;
             if (shunned(out.back(), static_cast<unsigned char>(next))) bits.put(NOOP, width);
         }
         bits.put(code, width);
-        for (std::size_t i = from; i + 1 < out.size(); ++i)
+        for (std::size_t i = from; no_ops && i + 1 < out.size(); ++i)
             if (shunned(out[i], out[i + 1])) {
                 bits.put(NOOP, width);
                 break;
@@ -137,34 +217,37 @@ struct cruncher {
 
     void write(unsigned code) {
         put(code);
-        t.marked[code] = true;
+        t.slots[t.slot_of[code]].written = true;
         if (first) {
             first = false;
         } else if (t.decoder_next < CODES) {
             ++t.decoder_next;
         }
-        taken = EMPTY;
     }
 
     // The string of `code` was written and `next` follows it.
     void follow(unsigned code, unsigned char next) {
-        if (t.next_free < CODES)
+        if (t.next_free < CODES) {
             enter(t, code, next);
-        else
-            taken = take_over(t, code, next);
+            return;
+        }
+        if (unsigned code_taken = take_over(t, code, next); code_taken != EMPTY) taken = code_taken;
     }
 };
 
 } // namespace
 
-std::vector<unsigned char> crunch_member(std::string_view name, const unsigned char* data,
-                                         std::size_t size) {
+namespace {
+
+std::vector<unsigned char> crunch(std::string_view name, const unsigned char* data,
+                                  std::size_t size, unsigned char level, habits h) {
     std::vector<unsigned char> out;
-    put_crunched_header(out, 0xFE, name, 0x20, 0x20);
-    std::vector<unsigned char> packed = repeat_pack(data, size, true);
+    put_crunched_header(out, 0xFE, name, level, 0x20);
+    std::vector<unsigned char> packed = repeat_pack(data, size, true, h.leading_reset);
     auto t = std::make_unique<table>();
     start(*t);
-    cruncher c{*t, msb_writer{out}, out.size()};
+    cruncher c{*t, msb_writer{out}, h.no_ops, out.size()};
+    if (h.leading_reset) c.put(RESET);
     std::size_t i = 0, n = packed.size();
     if (n > 0) {
         unsigned code = packed[i++];
@@ -185,4 +268,18 @@ std::vector<unsigned char> crunch_member(std::string_view name, const unsigned c
     c.bits.flush();
     put_u16(out, byte_sum(data, size));
     return out;
+}
+
+} // namespace
+
+std::vector<unsigned char> crunch_member(std::string_view name, const unsigned char* data,
+                                         std::size_t size) {
+    return crunch(name, data, size, OUR_LEVEL, habits_of(COMMONEST_LEVEL));
+}
+
+std::vector<unsigned char> encode_detail::crunch_member_as(std::string_view name,
+                                                           const unsigned char* data,
+                                                           std::size_t size,
+                                                           unsigned char reference_level) {
+    return crunch(name, data, size, reference_level, habits_of(reference_level));
 }

@@ -15,7 +15,11 @@
 // the header holds it) holding `data`, compressed by `kind` (KIND_SQUEEZED,
 // KIND_CRUNCHED for crunch version 2, KIND_LZH_CRUNCHED for CrLZH version
 // 2); the bytes as they are for KIND_PLAIN and for a kind that this build
-// does not encode (see encodable).
+// does not encode (see encodable). `name` is a CP/M name (up to 8
+// characters, a dot and up to 3, no NUL), as every reader of the headers
+// expects; the member decodes back to `data` where it is within
+// DECODE_LIMIT, as any member of a library is. A member may come out larger
+// than the data: the caller decides whether to keep it.
 std::vector<unsigned char> encode_member(member_kind kind, std::string_view name,
                                          const unsigned char* data, std::size_t size);
 
@@ -36,9 +40,14 @@ std::vector<unsigned char> lzh_member(std::string_view name, const unsigned char
                                       std::size_t size);
 
 namespace encode_detail {
-// A CrLZH member of version 1 (positions of 12 bits, the upper 6 coded as
-// in version 2) or 2, for a comparison with members that programs wrote in
-// the first version.
+// For a comparison with the members that programs of the time wrote: a
+// CrLZH member of version 1 (positions of 12 bits, the upper 6 coded as in
+// version 2) or 2.
 std::vector<unsigned char> lzh_member_of_version(std::string_view name, const unsigned char* data,
                                                  std::size_t size, int version);
+// A crunched member (version 2) as the cruncher whose members carry
+// `reference_level` wrote it, with that level in its header: the versions
+// differ in habits that the format leaves open (crunch_encode.cpp).
+std::vector<unsigned char> crunch_member_as(std::string_view name, const unsigned char* data,
+                                            std::size_t size, unsigned char reference_level);
 } // namespace encode_detail

@@ -20,32 +20,34 @@ void put_u16(std::vector<unsigned char>& out, unsigned value) {
 }
 
 std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size,
-                                       bool alone_after_run) {
-    std::vector<unsigned char> out;
-    out.reserve(size + size / 8);
+                                       bool alone_after_run, bool alone_first) {
+    // At most two bytes for each byte of the file (each 0x90).
+    std::vector<unsigned char> out(2 * size);
+    unsigned char* to = out.data();
     std::size_t i = 0;
-    bool alone = false;
+    bool alone = alone_first;
     while (i < size) {
         unsigned char b = data[i];
         if (b == REPEAT || alone) {
             alone = false;
-            out.push_back(b);
-            if (b == REPEAT) out.push_back(0);
+            *to++ = b;
+            if (b == REPEAT) *to++ = 0;
             ++i;
             continue;
         }
         std::size_t run = 1;
         while (i + run < size && data[i + run] == b && run < LONGEST_RUN) ++run;
         if (run >= SHORTEST_RUN) {
-            out.push_back(b);
-            out.push_back(REPEAT);
-            out.push_back(static_cast<unsigned char>(run));
+            *to++ = b;
+            *to++ = REPEAT;
+            *to++ = static_cast<unsigned char>(run);
             alone = alone_after_run;
         } else {
-            out.insert(out.end(), run, b);
+            for (std::size_t n = 0; n < run; ++n) *to++ = b;
         }
         i += run;
     }
+    out.resize(std::size_t(to - out.data()));
     return out;
 }
 

@@ -63,9 +63,10 @@ struct msb_writer {
 // time) becomes the byte, 0x90 and the run's length; each 0x90 of the file
 // becomes 0x90 0x00, never repeated by a count. The cruncher lets the byte
 // after a counted run stand alone (`alone_after_run`): a run that follows
-// another starts one byte later.
+// another starts one byte later; one of its versions does the same with
+// the file's first byte (`alone_first`).
 std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size,
-                                       bool alone_after_run);
+                                       bool alone_after_run, bool alone_first = false);
 
 // The header of a crunched (0xFE) or CrLZH (0xFD) member: the signature,
 // the name with its extension blank-padded to three characters, the NUL,

@@ -1,9 +1,11 @@
 // Squeezing: the repeat layer, then one Huffman code per byte value and
 // one for the end, from the counts of the whole packed file. The tree is
 // built from a heap ordered by weight and then by depth, so that of two
-// equal weights the shallower tree joins first; a tree deeper than 16 is
-// built again from counts scaled down, as the squeezers of the time did,
-// so that no code is longer than 16 bits.
+// equal weights the shallower tree joins first. The counts are scaled to
+// sum within 16 bits first, and a tree deeper than 16 is built again from
+// counts scaled within half as much, as the squeezers of the time did, so
+// that no code is longer than 16 bits.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -72,15 +74,15 @@ tree build(const std::array<unsigned, VALUES>& counts) {
     return t;
 }
 
-// Counts whose sum is within `ceiling`, each that was not zero still not
-// zero: halved, rounding up, until they fit.
+// Counts whose sum is within `ceiling`: each divided by one more than the
+// times the ceiling goes into the sum, rounding down, but none that was not
+// zero made zero.
 void scale(std::array<unsigned, VALUES>& counts, unsigned ceiling) {
-    for (;;) {
-        unsigned long long sum = 0;
-        for (unsigned c : counts) sum += c;
-        if (sum <= ceiling) return;
-        for (unsigned& c : counts) c = (c + 1) / 2;
-    }
+    unsigned long long sum = 0;
+    for (unsigned c : counts) sum += c;
+    unsigned long long divisor = sum / ceiling + 1;
+    for (unsigned& c : counts)
+        if (c) c = std::max(1u, unsigned(c / divisor));
 }
 
 tree code_tree(const std::vector<unsigned char>& packed) {
