@@ -6,8 +6,6 @@
 #include "create.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "../codec/encode.h"
@@ -17,87 +15,18 @@
 
 namespace {
 
-// How the dates are found: --date for every one; else each file's time,
-// no later than SOURCE_DATE_EPOCH where that is set (and then in UTC, so
-// that the bytes do not depend on the zone of the machine either).
-struct date_rule {
-    bool fixed = false;
-    civil_time at{};
-    bool clamped = false;
-    int64_t latest = 0;
-};
-
-// "YYYY-MM-DD", with "THH:MM" or "THH:MM:SS" after it (or a blank for the
-// 'T'), within the stamps' range.
-bool parse_date(const std::string& text, civil_time& out) {
-    civil_time t{};
-    char sep = 0, end = 0;
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &t.year, &t.month, &t.day, &sep,
-                        &t.hour, &t.minute, &t.second, &end);
-    bool shape = n == 3 || ((n == 6 || n == 7) && (sep == 'T' || sep == ' '));
-    if (!shape || t.hour > 23 || t.minute > 59 || t.second > 59) return false;
-    civil_time back;
-    uint16_t day = day_number(t);
-    if (day == 0 || !civil_of_stamp(day, 0, back)) return false;
-    if (back.year != t.year || back.month != t.month || back.day != t.day) return false;
-    out = t;
-    return true;
-}
-
+// The dates by --date, else by SOURCE_DATE_EPOCH where it is set; false
+// after the message that says why the one given is no date.
 bool date_rule_of(const moxx_state& run, date_rule& rule) {
+    std::string why, epoch;
     if (!run.making.date.empty()) {
-        rule.fixed = parse_date(run.making.date, rule.at);
-        if (!rule.fixed)
-            complain("--date %s: not a date of 1978-01-01 to 2157-06-06 as YYYY-MM-DD or "
-                     "YYYY-MM-DDTHH:MM[:SS]",
-                     run.making.date.c_str());
-        return rule.fixed;
+        why = fixed_date(run.making.date, rule);
+        if (!why.empty()) complain("--date %s: %s", run.making.date.c_str(), why.c_str());
+    } else if (plat_environment("SOURCE_DATE_EPOCH", epoch)) {
+        why = latest_date(epoch, rule);
+        if (!why.empty()) complain("SOURCE_DATE_EPOCH=%s: %s", epoch.c_str(), why.c_str());
     }
-    std::string epoch;
-    if (!plat_environment("SOURCE_DATE_EPOCH", epoch)) return true;
-    char* end = nullptr;
-    long long seconds = std::strtoll(epoch.c_str(), &end, 10);
-    if (epoch.empty() || *end != '\0' ||
-        epoch.find_first_not_of("0123456789") != std::string::npos) {
-        complain("SOURCE_DATE_EPOCH=%s: not a number of seconds since 1970", epoch.c_str());
-        return false;
-    }
-    rule.clamped = true;
-    rule.latest = seconds;
-    return true;
-}
-
-// No date: day_number gives 0 for it.
-constexpr civil_time NO_DATE{};
-
-civil_time date_of(const date_rule& rule, const input_file& file) {
-    if (rule.fixed) return rule.at;
-    civil_time t = NO_DATE;
-    if (!file.has_time) return t;
-    if (!rule.clamped) return plat_local_civil(file.seconds, t) ? t : NO_DATE;
-    civil_of_utc(std::min(file.seconds, rule.latest), t);
-    return t;
-}
-
-bool earlier(const civil_time& a, const civil_time& b) {
-    auto key = [](const civil_time& t) {
-        return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    };
-    return key(a) < key(b);
-}
-
-// Entry 0's dates: those of the newest member, so that the library is as
-// old as what it holds; without members, --date or SOURCE_DATE_EPOCH.
-bool library_date(const date_rule& rule, const std::vector<new_member>& members, civil_time& made) {
-    if (rule.fixed) {
-        made = rule.at;
-        return true;
-    }
-    made = NO_DATE;
-    for (const new_member& m : members)
-        if (day_number(m.date) != 0 && earlier(made, m.date)) made = m.date;
-    if (members.empty() && rule.clamped) civil_of_utc(rule.latest, made);
-    return day_number(made) != 0;
+    return why.empty();
 }
 
 std::string shown_name(const char stored[11]) {
@@ -351,7 +280,7 @@ bool make_members(const moxx_state& run, std::vector<input_file>& inputs, const 
     made.kinds.assign(members.size(), KIND_PLAIN);
     for (std::size_t i = 0; fit && i < inputs.size(); ++i) {
         new_member& m = members[i];
-        m.date = date_of(dates, inputs[i]);
+        m.date = member_date(dates, inputs[i].has_time, inputs[i].seconds);
         m.bytes = run.text ? cpm_text_of(inputs[i].bytes) : std::move(inputs[i].bytes);
         made.kinds[i] = compress_member(m, asked);
     }
