@@ -140,16 +140,25 @@ TEST(MoxxCreate, FilesAndAFolderMakeALibraryThatMoxxCallsSoundAndMoxReads) {
     EXPECT_EQ(files["b.doc"].mtime, time_t(OLD_TIME + 60)); // two seconds a step
     ASSERT_EQ(run_mox(blocks.path, {"e", dir / "kit.lbr"}).status, 0);
     EXPECT_TRUE(read_file(blocks / "b.doc") == padded(doc));
-    // mox reorganizes it as any stamped library: the stamps go with the members.
+    // mox adds to it and deletes from it as any stamped library, and
+    // reorganizes it: the stamps stay right.
+    put(dir, "more.txt", "more\n");
+    EXPECT_EQ(run_mox(dir.path, {"a", "kit", "more.txt"}).out, crlf("Adding new file more.txt\n"));
+    EXPECT_EQ(run_mox(dir.path, {"d", "kit", "empty"}).status, 0);
+    EXPECT_EQ(moxx_in(dir.path, "test kit.lbr").out, "kit.lbr: sound, 4 members\n");
     run_result reorganized = run_mox(dir.path, {"r", "kit"}, "8\n");
     EXPECT_EQ(reorganized.status, 0) << reorganized.out;
     EXPECT_EQ(moxx_in(dir.path, "test kit.lbr").out, "kit.lbr: sound, 4 members\n");
-    EXPECT_EQ(run_mox(dir.path, {"l", "kit"}).out.substr(0, 4 * 30),
+    EXPECT_EQ(run_mox(dir.path, {"l", "kit"}).out,
               crlf("Name         Index    Length (128 byte blocks)\n"
                    "Directory       0         2\n"
                    "hello.txt       2         1\n"
-                   "a.asm           3         2\n")
-                  .substr(0, 4 * 30));
+                   "a.asm           3         2\n"
+                   "b.doc           5         3\n"
+                   "more.txt        8         1\n"
+                   "-----------------------------\n"
+                   "Total blocks              9\n\n"
+                   "Library kit.lbr has 8 slots, 0 deleted, 4 active, 3 unused\n"));
 }
 
 // One rule maps a file's name; a name it cannot map and two files that take
