@@ -11,10 +11,13 @@
 //     file, which a symbolic link and a hard link in the directory lead
 //     to), and the files' bytes stay within the library's bound;
 //   - stamp leaves the library's size and every byte as it was but the CRC
-//     fields of the directory's entries.
+//     fields of the directory's entries;
+//   - create makes of the same bytes, taken as a file, a library that test
+//     calls sound and that extract gives the file back from, byte for byte.
 //
 // Input layout: byte 0 bit 0 list --all, bit 1 extract --raw, bit 2
-// --text, bit 3 --overwrite; the rest is the library file.
+// --text, bit 3 --overwrite, bits 4 to 6 create --squeeze, --crunch and
+// --lzh, bit 7 create --text; the rest is the library file.
 //
 // fuzz/run builds it in build-fuzz with the other targets. Messages on
 // standard error are silenced while a command runs, so that the fuzzer's
@@ -34,6 +37,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "moxx/create.h"
 #include "moxx/moxx.h"
 #include "platform/platform.h"
 #include "run/run.h"
@@ -115,18 +119,21 @@ struct redirected {
     }
 };
 
-// One command as moxx runs it; the run state is new for each.
-void run_command(int (*command)(moxx_state&), const moxx_state& options, const char* output) {
+// One command as moxx runs it; the run state is new for each. Its status,
+// or -1 for a run that ended early.
+int run_command(int (*command)(moxx_state&), const moxx_state& options, const char* output,
+                const std::string& library = library_path) {
     std::vector<int> descriptors = descriptors_open();
     bool ended_early = false;
+    int status = -1;
     {
         redirected r(output);
         moxx_state run = options;
-        run.libraries = {library_path};
+        run.libraries = {library};
         plat_reset();
         con_plain_line_ends();
         try {
-            (void)command(run);
+            status = command(run);
         } catch (const mox_exit&) {
             ended_early = true;
         }
@@ -138,6 +145,47 @@ void run_command(int (*command)(moxx_state&), const moxx_state& options, const c
     if (!ended_early && descriptors_open() != descriptors)
         finding("the command left a descriptor open");
     close_descriptors_since(descriptors);
+    return status;
+}
+
+// CP/M text as create --text makes it: a CR before each LF that has none,
+// and a 0x1A at the end unless there is one.
+std::string cpm_text(const std::string& host) {
+    std::string text;
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (host[i] == '\n' && (i == 0 || host[i - 1] != '\r')) text += '\r';
+        text += host[i];
+    }
+    if (text.empty() || text.back() != '\x1a') text += '\x1a';
+    return text;
+}
+
+// The bytes as a file made into a library: sound, and given back whole.
+void check_created(const std::string& bytes, uint8_t flags) {
+    const std::string input = work + "/in.dat", made = work + "/made.lbr";
+    write_whole(input, bytes);
+    moxx_state options;
+    options.making.inputs = {input};
+    options.making.squeeze = flags & 16;
+    options.making.crunch = flags & 32;
+    options.making.lzh = flags & 64;
+    options.making.date = "2000-01-01"; // the clock has no say
+    options.text = flags & 128;
+    if (run_command(create_command, options, nullptr, made) != STATUS_SOUND)
+        finding("create refused a file that it can take");
+    if (run_command(test_command, moxx_state{}, nullptr, made) != STATUS_SOUND)
+        finding("test finds a problem in a library that create made");
+    if (mkdir(out_dir.c_str(), 0755) != 0) finding("cannot make the output directory");
+    moxx_state extract;
+    extract.directory = out_dir;
+    if (run_command(extract_command, extract, nullptr, made) != STATUS_SOUND)
+        finding("extract cannot take a library that create made");
+    if (read_whole(out_dir + "/in.dat") != (options.text ? cpm_text(bytes) : bytes))
+        finding("create and extract did not give the file back");
+    ::remove((out_dir + "/in.dat").c_str());
+    ::remove(out_dir.c_str());
+    ::remove(made.c_str());
+    ::remove(input.c_str());
 }
 
 void check_json() {
@@ -239,5 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     run_command(stamp_command, moxx_state{}, nullptr);
     check_stamped(library);
     ::remove(sentinel_path.c_str());
+    check_created(library, flags);
     return 0;
 }

@@ -25,14 +25,12 @@ std::string file_name_for(int n, const std::string& original) {
     return plain ? std::string(base) + "." + ext : base;
 }
 
-TEST(CreateCorpus, EveryMemberComesBackFromEachMethod) {
-    SKIP_WITHOUT_CORPUS();
-    scratch_dir work;
+// Each real library's members, decoded, under names of the test's own, in
+// folders in0, in1, ... of `work`; how many members in all in `n`.
+std::vector<std::map<std::string, std::string>> decoded_sets(const scratch_dir& work, int& n) {
     std::vector<std::string> libraries = copy_libraries(corpus_dir(), work / "corpus");
-    ASSERT_FALSE(libraries.empty());
-    // Each library's members, decoded, under names of the test's own.
     std::vector<std::map<std::string, std::string>> sets;
-    int n = 0;
+    n = 0;
     for (const std::string& lib : libraries) {
         scratch_dir x;
         run_moxx(x.path, {"extract", work / ("corpus/" + lib)});
@@ -46,12 +44,20 @@ TEST(CreateCorpus, EveryMemberComesBackFromEachMethod) {
         }
         if (!set.empty()) sets.push_back(std::move(set));
     }
-    ASSERT_GT(n, 1000) << "the corpus gave too few members";
     for (std::size_t i = 0; i < sets.size(); ++i) {
         std::string folder = work / ("in" + std::to_string(i));
         std::filesystem::create_directory(folder);
         for (const auto& [name, bytes] : sets[i]) write_file(folder + "/" + name, bytes);
     }
+    return sets;
+}
+
+TEST(CreateCorpus, EveryMemberComesBackFromEachMethod) {
+    SKIP_WITHOUT_CORPUS();
+    scratch_dir work;
+    int n = 0;
+    std::vector<std::map<std::string, std::string>> sets = decoded_sets(work, n);
+    ASSERT_GT(n, 1000) << "the corpus gave too few members";
     const std::pair<const char*, member_kind> methods[] = {{"--squeeze", KIND_SQUEEZED},
                                                            {"--crunch", KIND_CRUNCHED},
                                                            {"--lzh", KIND_LZH_CRUNCHED},
@@ -83,6 +89,34 @@ TEST(CreateCorpus, EveryMemberComesBackFromEachMethod) {
         }
         // Most real members are text and code that every method makes smaller.
         EXPECT_GT(compressed, n / 2) << option;
+    }
+}
+
+// A tar file of each library's members becomes through convert the
+// library that create makes of the same files.
+TEST(CreateCorpus, ATarOfTheMembersConvertsToWhatCreateMakes) {
+    SKIP_WITHOUT_CORPUS();
+    if (run_shell("/", "command -v bsdtar >/dev/null").status != 0)
+        SKIP_WITHOUT_TOOL("bsdtar is not installed");
+    scratch_dir work;
+    int n = 0;
+    std::vector<std::map<std::string, std::string>> sets = decoded_sets(work, n);
+    ASSERT_GT(n, 1000) << "the corpus gave too few members";
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        std::string in = "in" + std::to_string(i);
+        SCOPED_TRACE(in);
+        // In name order, as create takes a folder's files.
+        std::string list;
+        for (const auto& entry : sets[i]) list += entry.first + "\n";
+        write_file(work / (in + ".list"), list);
+        ASSERT_EQ(run_shell(work.path, "bsdtar -cf " + in + ".tar -C " + in + " -T " + in + ".list")
+                      .status,
+                  0);
+        run_result made = run_moxx(work.path, {"create", in + "-made.lbr", in});
+        ASSERT_EQ(made.status, 0) << made.err;
+        run_result converted = run_moxx(work.path, {"convert", in + ".tar", in + "-tar.lbr"});
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        EXPECT_TRUE(read_file(work / (in + "-made.lbr")) == read_file(work / (in + "-tar.lbr")));
     }
 }
 

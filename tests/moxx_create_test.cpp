@@ -140,16 +140,25 @@ TEST(MoxxCreate, FilesAndAFolderMakeALibraryThatMoxxCallsSoundAndMoxReads) {
     EXPECT_EQ(files["b.doc"].mtime, time_t(OLD_TIME + 60)); // two seconds a step
     ASSERT_EQ(run_mox(blocks.path, {"e", dir / "kit.lbr"}).status, 0);
     EXPECT_TRUE(read_file(blocks / "b.doc") == padded(doc));
-    // mox reorganizes it as any stamped library: the stamps go with the members.
+    // mox adds to it and deletes from it as any stamped library, and
+    // reorganizes it: the stamps stay right.
+    put(dir, "more.txt", "more\n");
+    EXPECT_EQ(run_mox(dir.path, {"a", "kit", "more.txt"}).out, crlf("Adding new file more.txt\n"));
+    EXPECT_EQ(run_mox(dir.path, {"d", "kit", "empty"}).status, 0);
+    EXPECT_EQ(moxx_in(dir.path, "test kit.lbr").out, "kit.lbr: sound, 4 members\n");
     run_result reorganized = run_mox(dir.path, {"r", "kit"}, "8\n");
     EXPECT_EQ(reorganized.status, 0) << reorganized.out;
     EXPECT_EQ(moxx_in(dir.path, "test kit.lbr").out, "kit.lbr: sound, 4 members\n");
-    EXPECT_EQ(run_mox(dir.path, {"l", "kit"}).out.substr(0, 4 * 30),
+    EXPECT_EQ(run_mox(dir.path, {"l", "kit"}).out,
               crlf("Name         Index    Length (128 byte blocks)\n"
                    "Directory       0         2\n"
                    "hello.txt       2         1\n"
-                   "a.asm           3         2\n")
-                  .substr(0, 4 * 30));
+                   "a.asm           3         2\n"
+                   "b.doc           5         3\n"
+                   "more.txt        8         1\n"
+                   "-----------------------------\n"
+                   "Total blocks              9\n\n"
+                   "Library kit.lbr has 8 slots, 0 deleted, 4 active, 3 unused\n"));
 }
 
 // One rule maps a file's name; a name it cannot map and two files that take
@@ -433,6 +442,20 @@ TEST(MoxxCreate, AFailureOrASignalLeavesNothing) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     const std::string big = varied_bytes(5, 300000, 4);
+    // The write into the temporary file in a clean run (a sanitized build
+    // writes before it).
+    std::string at;
+    {
+        scratch_dir dir;
+        put(dir, "big.dat", big);
+        ASSERT_EQ(run_shell(dir.path, strace_moxx("-o trace -e trace=openat,write,close",
+                                                  "create l.lbr big.dat"))
+                      .status,
+                  0);
+        std::vector<int> writes = writes_into(read_file(dir / "trace"), "\"l.lbr.tmp\"");
+        ASSERT_EQ(writes.size(), 1u) << read_file(dir / "trace");
+        at = ":when=" + std::to_string(writes[0]);
+    }
     struct fault {
         std::string inject; // for strace; "" for the file size limit
         int status;
@@ -440,11 +463,11 @@ TEST(MoxxCreate, AFailureOrASignalLeavesNothing) {
     };
     const fault faults[] = {
         // clang-format off
-        {"write:error=ENOSPC:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, not written: No space left on device\n"},
+        {"write:error=ENOSPC" + at, 1, "moxx: l.lbr: can't write l.lbr.tmp, not written: No space left on device\n"},
         {"fsync:error=EIO:when=1", 1, "moxx: l.lbr: can't write l.lbr.tmp, not written: Input/output error\n"},
         {"renameat2:error=EXDEV:when=1", 1, "moxx: l.lbr: can't rename l.lbr.tmp over it, not written: Invalid cross-device link\n"},
-        {"write:signal=INT:when=1", 128 + 2, ""},
-        {"write:signal=TERM:when=1", 128 + 15, ""},
+        {"write:signal=INT" + at, 128 + 2, ""},
+        {"write:signal=TERM" + at, 128 + 15, ""},
         {"fsync:signal=HUP:when=1", 128 + 1, ""},
         {"", 1, "moxx: l.lbr: can't write l.lbr.tmp, not written: File too large\n"},
         // clang-format on
@@ -464,6 +487,18 @@ TEST(MoxxCreate, AFailureOrASignalLeavesNothing) {
     }
 }
 
+// On a file system of its own that fills up, nothing is left on it.
+TEST(MoxxCreate, OnAFullFileSystemNothingIsLeft) {
+    scratch_dir dir;
+    put(dir, "big.dat", varied_bytes(6, 300000, 5));
+    run_result r = run_shell(dir.path, "mkdir disk && unshare -rm sh -c 'mount -t tmpfs -o "
+                                       "size=128k tmpfs disk || exit 99; cd disk && \"$MOXX\" "
+                                       "create l.lbr ../big.dat; echo \"status $?\"; ls -A'");
+    if (r.status == 99) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(r.out, "status 1\n");
+    EXPECT_EQ(r.err, "moxx: l.lbr: can't write l.lbr.tmp, not written: No space left on device\n");
+}
+
 // The library that convert makes of a zip or tar file is the library that
 // create makes of the same files: entries in subfolders by their own names,
 // anything but a plain file skipped and named.
@@ -472,6 +507,9 @@ TEST(MoxxCreate, ConvertMakesOfAnArchiveWhatCreateMakesOfItsFiles) {
         if (run_shell("/", std::string("command -v ") + tool + " >/dev/null").status != 0)
             SKIP_WITHOUT_TOOL(tool << " is not installed");
     scratch_dir dir;
+    if (moxx_in(dir.path, "convert none.zip none.lbr").err.find("not in this build") !=
+        std::string::npos)
+        SKIP_WITHOUT_TOOL("moxx has no convert into a library in this build");
     const std::string text = compressible_text();
     std::filesystem::create_directories(dir / "in/src");
     put(dir, "in/read.me", "Read me\n");

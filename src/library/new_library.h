@@ -19,6 +19,27 @@ std::string member_name_of(std::string_view file_name, char stored[11]);
 // header holds the file's name.
 std::string header_name_of(const char stored[11]);
 
+// How a new library's dates are found: one date for all (--date); else each
+// file's time, no later than `latest` where that is set
+// (SOURCE_DATE_EPOCH), and then in UTC, so that the bytes depend on the
+// zone of the machine no more than on the moment of the run.
+struct date_rule {
+    bool fixed = false;
+    civil_time at{};
+    bool clamped = false;
+    int64_t latest = 0;
+};
+// The rule of one date for all, "YYYY-MM-DD" with "THH:MM" or "THH:MM:SS"
+// (or a blank for the 'T') after it, within the stamps' range: "" when
+// `text` is such a date, else why not.
+std::string fixed_date(const std::string& text, date_rule& rule);
+// The rule of a latest date, a number of seconds since 1970: "" when `text`
+// is one, else why not.
+std::string latest_date(const std::string& text, date_rule& rule);
+
+// No date: day_number gives 0 for it, and the stamps hold none.
+constexpr civil_time NO_DATE{};
+
 // The slots of a new library of `members` members when none are asked for:
 // the members and entry 0, a quarter more for members added later (at
 // least 4), rounded up to whole blocks of 4 slots, and never past the 256
@@ -36,6 +57,14 @@ struct new_member {
     // stamps' range is written as none.
     civil_time date;
 };
+// A member's date by the rule, for a file changed at `seconds` (none where
+// the file's time is not known).
+civil_time member_date(const date_rule& rule, bool has_time, int64_t seconds);
+// Entry 0's dates: those of the newest member, so that the library is as
+// old as what it holds; the one date for all; for a library of no members,
+// the latest date. False where there is none.
+bool library_date(const date_rule& rule, const std::vector<new_member>& members, civil_time& made);
+
 // Why the members cannot go into a library of `slots` slots ("" when they
 // can): too few slots, more than the format's directory, or more blocks
 // than its 16-bit block numbers reach.

@@ -80,7 +80,7 @@ const char* other_kind(archive_entry* e) {
 
 // The entry's data, whatever its header says of its size, up to what a
 // member holds; false after the message that says why not.
-bool read_entry(archive* a, const char* shown, input_file& file) {
+bool read_entry(archive* a, const char* shown, input_file& file, int64_t& taken) {
     unsigned char chunk[1 << 14];
     for (;;) {
         la_ssize_t got = archive_read_data(a, chunk, sizeof chunk);
@@ -94,6 +94,7 @@ bool read_entry(archive* a, const char* shown, input_file& file) {
                      (long long)MOST_MEMBER_BYTES);
             return false;
         }
+        if (!take_input(taken, got, file.shown)) return false;
         file.bytes.insert(file.bytes.end(), chunk, chunk + got);
     }
 }
@@ -102,6 +103,7 @@ bool read_entry(archive* a, const char* shown, input_file& file) {
 // that could not be read, or of an archive that could not be read on.
 bool read_entries(archive* a, const std::string& path, std::vector<input_file>& inputs) {
     bool all = true;
+    int64_t taken = 0;
     for (;;) {
         archive_entry* e = nullptr;
         int r = archive_read_next_header(a, &e);
@@ -124,21 +126,17 @@ bool read_entries(archive* a, const std::string& path, std::vector<input_file>& 
         file.name = slash == std::string::npos ? name : name.substr(slash + 1);
         file.has_time = archive_entry_mtime_is_set(e);
         file.seconds = file.has_time ? int64_t(archive_entry_mtime(e)) : 0;
-        if (read_entry(a, shown.c_str(), file))
+        if (read_entry(a, shown.c_str(), file, taken))
             inputs.push_back(std::move(file));
         else
             all = false;
+        if (taken > MOST_INPUT_BYTES) return false;
     }
 }
 
 bool read_archive(const std::string& path, std::vector<input_file>& inputs) {
-    int handle = plat_open_read(path);
-    if (handle < 0) {
-        complain("%s: can't open: %s", con_shown(path, CON_ERR).c_str(),
-                 plat_last_error() == PLAT_NOT_FILE ? "not a plain file"
-                                                    : plat_failure_reason().c_str());
-        return false;
-    }
+    int handle = open_input(path);
+    if (handle < 0) return false;
     source s{handle};
     std::unique_ptr<archive, archive_free> owned(archive_read_new());
     archive* a = owned.get();

@@ -1,13 +1,11 @@
-// moxx create: a new library from files and folders of the host, made whole
-// in memory and written through the one path of every replacement, so that
-// a run that ends early, by a refusal, a signal or a full disk, leaves no
-// part of it. Nothing in it depends on the moment of the run: the same
-// files give the same bytes.
+// A new library of the inputs of create or convert, made whole in memory
+// and written through the one path of every replacement, so that a run that
+// ends early, by a refusal, a signal or a full disk, leaves no part of it.
+// Nothing in it depends on the moment of the run: the same files give the
+// same bytes.
 #include "create.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "../codec/encode.h"
@@ -17,87 +15,18 @@
 
 namespace {
 
-// How the dates are found: --date for every one; else each file's time,
-// no later than SOURCE_DATE_EPOCH where that is set (and then in UTC, so
-// that the bytes do not depend on the zone of the machine either).
-struct date_rule {
-    bool fixed = false;
-    civil_time at{};
-    bool clamped = false;
-    int64_t latest = 0;
-};
-
-// "YYYY-MM-DD", with "THH:MM" or "THH:MM:SS" after it (or a blank for the
-// 'T'), within the stamps' range.
-bool parse_date(const std::string& text, civil_time& out) {
-    civil_time t{};
-    char sep = 0, end = 0;
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &t.year, &t.month, &t.day, &sep,
-                        &t.hour, &t.minute, &t.second, &end);
-    bool shape = n == 3 || ((n == 6 || n == 7) && (sep == 'T' || sep == ' '));
-    if (!shape || t.hour > 23 || t.minute > 59 || t.second > 59) return false;
-    civil_time back;
-    uint16_t day = day_number(t);
-    if (day == 0 || !civil_of_stamp(day, 0, back)) return false;
-    if (back.year != t.year || back.month != t.month || back.day != t.day) return false;
-    out = t;
-    return true;
-}
-
+// The dates by --date, else by SOURCE_DATE_EPOCH where it is set; false
+// after the message that says why the one given is no date.
 bool date_rule_of(const moxx_state& run, date_rule& rule) {
+    std::string why, epoch;
     if (!run.making.date.empty()) {
-        rule.fixed = parse_date(run.making.date, rule.at);
-        if (!rule.fixed)
-            complain("--date %s: not a date of 1978-01-01 to 2157-06-06 as YYYY-MM-DD or "
-                     "YYYY-MM-DDTHH:MM[:SS]",
-                     run.making.date.c_str());
-        return rule.fixed;
+        why = fixed_date(run.making.date, rule);
+        if (!why.empty()) complain("--date %s: %s", run.making.date.c_str(), why.c_str());
+    } else if (plat_environment("SOURCE_DATE_EPOCH", epoch)) {
+        why = latest_date(epoch, rule);
+        if (!why.empty()) complain("SOURCE_DATE_EPOCH=%s: %s", epoch.c_str(), why.c_str());
     }
-    std::string epoch;
-    if (!plat_environment("SOURCE_DATE_EPOCH", epoch)) return true;
-    char* end = nullptr;
-    long long seconds = std::strtoll(epoch.c_str(), &end, 10);
-    if (epoch.empty() || *end != '\0' ||
-        epoch.find_first_not_of("0123456789") != std::string::npos) {
-        complain("SOURCE_DATE_EPOCH=%s: not a number of seconds since 1970", epoch.c_str());
-        return false;
-    }
-    rule.clamped = true;
-    rule.latest = seconds;
-    return true;
-}
-
-// No date: day_number gives 0 for it.
-constexpr civil_time NO_DATE{};
-
-civil_time date_of(const date_rule& rule, const input_file& file) {
-    if (rule.fixed) return rule.at;
-    civil_time t = NO_DATE;
-    if (!file.has_time) return t;
-    if (!rule.clamped) return plat_local_civil(file.seconds, t) ? t : NO_DATE;
-    civil_of_utc(std::min(file.seconds, rule.latest), t);
-    return t;
-}
-
-bool earlier(const civil_time& a, const civil_time& b) {
-    auto key = [](const civil_time& t) {
-        return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    };
-    return key(a) < key(b);
-}
-
-// Entry 0's dates: those of the newest member, so that the library is as
-// old as what it holds; without members, --date or SOURCE_DATE_EPOCH.
-bool library_date(const date_rule& rule, const std::vector<new_member>& members, civil_time& made) {
-    if (rule.fixed) {
-        made = rule.at;
-        return true;
-    }
-    made = NO_DATE;
-    for (const new_member& m : members)
-        if (day_number(m.date) != 0 && earlier(made, m.date)) made = m.date;
-    if (members.empty() && rule.clamped) civil_of_utc(rule.latest, made);
-    return day_number(made) != 0;
+    return why.empty();
 }
 
 std::string shown_name(const char stored[11]) {
@@ -212,72 +141,6 @@ bool write_library(moxx_state& run, const std::string& output,
     return report_replacement(name, r, reason, {"written", ", not written"});
 }
 
-// Reads one regular file whole; false after the message that says why not.
-bool read_host_file(const std::string& path, input_file& file) {
-    const char* shown = path.c_str();
-    int handle = plat_open_read(path);
-    if (handle < 0) {
-        complain("%s: can't open: %s", con_shown(shown, CON_ERR).c_str(),
-                 plat_last_error() == PLAT_NOT_FILE ? "not a plain file"
-                                                    : plat_failure_reason().c_str());
-        return false;
-    }
-    plat_file_facts facts;
-    bool read = plat_look(handle, facts);
-    if (read && facts.size > MOST_MEMBER_BYTES) {
-        complain("%s: %lld bytes, more than a member holds (%lld)",
-                 con_shown(shown, CON_ERR).c_str(), (long long)facts.size,
-                 (long long)MOST_MEMBER_BYTES);
-        (void)plat_close(handle); // only read from
-        return false;
-    }
-    if (read) {
-        file.bytes.resize(std::size_t(facts.size));
-        long got = plat_read(handle, file.bytes.data(), file.bytes.size());
-        read = got == long(file.bytes.size());
-        file.has_time = plat_file_seconds(handle, file.seconds);
-        read = read && file.has_time;
-    }
-    if (!read)
-        complain("%s: can't read: %s", con_shown(shown, CON_ERR).c_str(),
-                 plat_failure_reason().c_str());
-    (void)plat_close(handle); // only read from
-    file.shown = path;
-    file.name = path.substr(plat_directory_length(path));
-    return read;
-}
-
-// The files that the words name: a file itself, a folder's plain files in
-// name order; false after a message for each that cannot be read.
-bool gather_host_files(const std::vector<std::string>& words, std::vector<input_file>& inputs) {
-    bool all = true;
-    for (const std::string& word : words) {
-        int directory = plat_open_directory(word);
-        std::vector<std::string> paths{word};
-        if (directory >= 0) {
-            (void)plat_close(directory); // only looked at
-            std::vector<std::string> names;
-            if (!plat_list_files(word, names)) {
-                complain("%s: can't read the folder: %s", con_shown(word, CON_ERR).c_str(),
-                         plat_failure_reason().c_str());
-                all = false;
-                continue;
-            }
-            std::string folder = word.empty() || word.back() == '/' ? word : word + "/";
-            paths.clear();
-            for (const std::string& n : names) paths.push_back(folder + n);
-        }
-        for (const std::string& path : paths) {
-            inputs.emplace_back();
-            if (!read_host_file(path, inputs.back())) {
-                inputs.pop_back();
-                all = false;
-            }
-        }
-    }
-    return all;
-}
-
 } // namespace
 
 void add_making_options(CLI::App* command, moxx_state& run) {
@@ -307,26 +170,62 @@ bool names_new_library(const std::string& output) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".lbr") == 0;
 }
 
+namespace {
+
+// What a run makes of its inputs: the members, each one's kind, and
+// whether compression was asked for.
+struct made_members {
+    std::vector<new_member> members;
+    std::vector<member_kind> kinds;
+    bool compressing = false;
+};
+
+// The members of the inputs by the options: names, dates, text, the kinds
+// asked for; false after a message for each problem.
+bool make_members(const moxx_state& run, std::vector<input_file>& inputs, const date_rule& dates,
+                  bool fit, made_members& made) {
+    std::vector<member_kind> asked;
+    fit = asked_kinds(run.making, asked) && fit;
+    made.compressing = !asked.empty();
+    std::vector<new_member>& members = made.members;
+    fit = name_members(inputs, members) && fit;
+    fit = names_distinct(inputs, members) && fit;
+    made.kinds.assign(members.size(), KIND_PLAIN);
+    for (std::size_t i = 0; fit && i < inputs.size(); ++i) {
+        new_member& m = members[i];
+        m.date = member_date(dates, inputs[i].has_time, inputs[i].seconds);
+        m.bytes = run.text ? cpm_text_of(inputs[i].bytes) : std::move(inputs[i].bytes);
+        made.kinds[i] = compress_member(m, asked);
+    }
+    // A compressed member's name may be that of another file.
+    return fit && (!made.compressing || names_distinct(inputs, members));
+}
+
+// A line for each member, once the library is written.
+void say_members(const std::vector<input_file>& inputs, const made_members& made) {
+    for (std::size_t i = 0; i < made.members.size(); ++i) {
+        std::string member = shown_name(made.members[i].stored);
+        std::string shown = con_shown(inputs[i].shown);
+        std::string line = shown == member ? member : shown + " -> " + member;
+        if (made.kinds[i] != KIND_PLAIN)
+            line += std::string(" (") + kind_name(made.kinds[i]) + ")";
+        else if (made.compressing)
+            line += " (stored: no smaller compressed)";
+        say("%s", line.c_str());
+    }
+}
+
+} // namespace
+
 int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
                  bool read_whole) {
     const char* name = output.c_str();
     date_rule dates;
-    std::vector<new_member> members;
-    std::vector<member_kind> kinds;
+    made_members made;
     bool fit = date_rule_of(run, dates) && read_whole;
-    fit = asked_kinds(run.making, kinds) && fit;
-    fit = name_members(inputs, members) && fit;
-    fit = names_distinct(inputs, members) && fit;
+    fit = make_members(run, inputs, dates, fit, made);
+    const std::vector<new_member>& members = made.members;
     int slots = run.making.slots ? int(run.making.slots) : default_slot_count(members.size());
-    std::vector<member_kind> made_as(members.size(), KIND_PLAIN);
-    for (std::size_t i = 0; fit && i < inputs.size(); ++i) {
-        new_member& m = members[i];
-        m.date = date_of(dates, inputs[i]);
-        m.bytes = run.text ? cpm_text_of(inputs[i].bytes) : std::move(inputs[i].bytes);
-        made_as[i] = compress_member(m, kinds);
-    }
-    // A compressed member's name may be that of another file.
-    if (fit && !kinds.empty()) fit = names_distinct(inputs, members);
     std::string problem = fit ? layout_problem(members, slots) : "";
     if (!problem.empty()) complain("%s: %s", name, problem.c_str());
     if (!fit || !problem.empty()) {
@@ -334,30 +233,16 @@ int make_library(moxx_state& run, const std::string& output, std::vector<input_f
         note_status(run, STATUS_PROBLEM);
         return run.status;
     }
-    civil_time made;
-    bool dated = library_date(dates, members, made);
-    std::vector<unsigned char> bytes = lay_out_library(members, slots, dated ? &made : nullptr);
+    civil_time when;
+    bool dated = library_date(dates, members, when);
+    std::vector<unsigned char> bytes = lay_out_library(members, slots, dated ? &when : nullptr);
     if (!write_library(run, output, bytes)) {
         note_status(run, STATUS_PROBLEM);
         return run.status;
     }
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        std::string member = shown_name(members[i].stored);
-        std::string shown = con_shown(inputs[i].shown);
-        std::string line = shown == member ? member : shown + " -> " + member;
-        if (made_as[i] != KIND_PLAIN)
-            line += std::string(" (") + kind_name(made_as[i]) + ")";
-        else if (!kinds.empty())
-            line += " (stored: no smaller compressed)";
-        say("%s", line.c_str());
-    }
-    say("%s: %zu member%s, %d slots, %zu blocks", name, members.size(),
-        members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4, bytes.size() / BLOCK_SIZE);
+    say_members(inputs, made);
+    say("%s: %llu member%s, %d slots, %llu blocks", name, (unsigned long long)members.size(),
+        members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4,
+        (unsigned long long)(bytes.size() / BLOCK_SIZE));
     return run.status;
-}
-
-int create_command(moxx_state& run) {
-    std::vector<input_file> inputs;
-    bool read_whole = gather_host_files(run.making.inputs, inputs);
-    return make_library(run, run.libraries.at(0), inputs, read_whole);
 }

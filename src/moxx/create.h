@@ -24,6 +24,17 @@ struct input_file {
 // The most bytes that one member can hold: every block that a library's
 // 16-bit block numbers reach. A file larger than that is refused unread.
 constexpr int64_t MOST_MEMBER_BYTES = int64_t(MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
+// All the inputs of a run together: 16 times what a library holds, more
+// than compression brings into one; a crafted archive of many large
+// entries is refused before it fills the memory.
+constexpr int64_t MOST_INPUT_BYTES = 16 * (int64_t(MAX_FORMAT_BLOCKS) + 1) * BLOCK_SIZE;
+// Counts `size` more bytes of the input `shown` into the run's `taken`;
+// false after the message once they pass MOST_INPUT_BYTES.
+bool take_input(int64_t& taken, int64_t size, const std::string& shown);
+
+// A file to take members from, opened for reading; -1 after the message
+// that says why it cannot be.
+int open_input(const std::string& path);
 
 // The options of making a library, on create and on convert.
 void add_making_options(CLI::App* command, moxx_state& run);

@@ -189,8 +189,8 @@ int run_command(moxx_state& run, int argc, char** argv) {
     CLI::App* stamp = command("stamp", "add the CRCs that a library lacks");
     if (stamp) add_libraries(stamp, run, "libraries to stamp");
     std::string library;
-    CLI::App* convert =
-        command("convert", "members into a zip or tar file, as extract writes them");
+    CLI::App* convert = command("convert", "members into a zip or tar file, as extract writes "
+                                           "them, or a zip or tar file into a new library");
     if (convert) {
         convert->add_flag("--raw", run.raw, "stored bytes under stored names, nothing decoded");
         convert->add_flag("--text", run.text,

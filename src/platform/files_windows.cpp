@@ -8,6 +8,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <windows.h>
 
