@@ -232,6 +232,31 @@ TEST(PublicApi, MembersAsStoredAndDecoded) {
     EXPECT_EQ(problems[0].what, "cut short: 2 of 3 blocks in the file");
 }
 
+// Members laid over each other or over the directory, as moxx test finds them.
+TEST(PublicApi, TestFindsOverlapsAndMembersInTheDirectory) {
+    scratch_dir dir;
+    std::string lib = pack_library(
+        8, {{fcb("A", "TXT"), std::string(300, 'a')}, {fcb("B", "TXT"), std::string(100, 'b')}});
+    // b.txt at a.txt's first block; c.txt in the directory's first block.
+    lib[2 * 32 + 12] = lib[1 * 32 + 12];
+    lib.replace(3 * 32, 32,
+                lay_out_directory(8, {{0x00, fcb("C", "TXT"), 0, 1, std::string(16, '\0')}})
+                    .substr(32, 32));
+    write_file(dir / "k.lbr", lib);
+    mox::Library library;
+    ASSERT_TRUE(mox::open_library(dir / "k.lbr", mox::Access::read_only, library).ok);
+    std::vector<mox::Problem> problems;
+    ASSERT_TRUE(mox::test_library(library, problems).ok);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].slot, 3);
+    EXPECT_EQ(problems[0].what, "starts at block 0, inside the directory");
+    EXPECT_EQ(problems[1].name, "b.txt");
+    EXPECT_EQ(problems[1].what, "overlaps a.txt");
+    run_result t = run_moxx(dir.path, {"test", "k.lbr"});
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.out.find("k.lbr: 2 problems, 3 members"), std::string::npos) << t.out;
+}
+
 TEST(PublicApi, ReplaceLibraryWritesWholeOrNotAtAll) {
     scratch_dir dir;
     std::string old = pack_library(4, {{fcb("OLD", "TXT"), "old"}});

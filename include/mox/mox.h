@@ -149,10 +149,14 @@ struct Problem {
     std::string what; // "CRC wrong", "cut short: 3 of 5 blocks in the file", ...
 };
 // Tests the directory's CRC where entry 0 records one, and every active
-// member: whole in the file, its CRC where recorded, and a compressed
-// member's decoding. The findings go into `problems` (cleared first); the
-// library is sound when there are none. Fails only where the host refuses
-// a read, with the reason.
+// member: not inside the directory, whole in the file, its CRC where
+// recorded, a compressed member's decoding, and no member over another's
+// blocks ("overlaps a.txt"). Blocks that several members share are decoded
+// once, and all decoding stops at 16 x the file's size + 64 MiB ("not
+// decoded: the bound on work for the library is spent"), so that a crafted
+// directory cannot make it run long. The findings go into `problems`
+// (cleared first); the library is sound when there are none. Fails only
+// where the host refuses a read, with the reason.
 Status test_library(const Library& library, std::vector<Problem>& problems);
 
 // Replaces the file `path` in one step: `fill` writes the new library's

@@ -1,5 +1,6 @@
 // A member's bytes as stored and as decoded, and the test of a library.
 #include <algorithm>
+#include <map>
 
 #include "../codec/compressed.h"
 #include "../library/entry_facts.h"
@@ -11,6 +12,8 @@ namespace mox {
 namespace {
 
 constexpr std::size_t PIECE = std::size_t(64) << 10;
+
+using Bytes = std::vector<unsigned char>;
 
 const DirectoryEntry* entry_in(const Library::State& s, const Entry& entry) {
     const std::vector<DirectoryEntry>& all = s.library.directory.entry;
@@ -31,12 +34,16 @@ Status read_all(const Library::State& s, const EntryFacts& f, std::vector<unsign
     return {};
 }
 
-// What the member decodes to, or why not.
+std::string cut_short(const EntryFacts& f) {
+    return "cut short: " + std::to_string(f.in_file) + " of " + std::to_string(f.blocks) +
+           " blocks in the file";
+}
+
+// What the member decodes to, or why not: then `bytes` holds what was
+// decoded before the data failed.
 Status decode(const Library::State& s, const EntryFacts& f, const Entry& entry,
               std::vector<unsigned char>& bytes) {
-    if (!entry.whole)
-        return failed("cut short: " + std::to_string(f.in_file) + " of " +
-                      std::to_string(f.blocks) + " blocks in the file");
+    if (!entry.whole) return failed(cut_short(f));
     Status read = read_all(s, f, bytes);
     if (!read) return read;
     if (entry.method == Method::stored) {
@@ -51,9 +58,37 @@ Status decode(const Library::State& s, const EntryFacts& f, const Entry& entry,
         return failed(std::string(kind_name(h.kind)) + " data not decoded here");
     decoded out;
     std::string why = decode_member(bytes.data(), bytes.size(), h, out);
-    if (!why.empty()) return failed(std::string(kind_name(h.kind)) + " data damaged: " + why);
     bytes = std::move(out.bytes);
+    if (!why.empty()) return failed(std::string(kind_name(h.kind)) + " data damaged: " + why);
     return {};
+}
+
+// Blocks of members already decoded by the test, none overlapping another:
+// start to end, end exclusive.
+using Spans = std::map<uint32_t, uint32_t>;
+bool meets(const Spans& spans, uint32_t start, uint32_t end) {
+    auto after = spans.lower_bound(start);
+    if (after != spans.end() && after->first < end) return true;
+    return after != spans.begin() && std::prev(after)->second > start;
+}
+
+struct Extent {
+    uint32_t start, end;
+    const Entry* entry;
+};
+
+// Sorted by start, a member overlaps another when it starts before the
+// furthest end of those before it.
+void report_overlaps(std::vector<Extent> extents, std::vector<Problem>& problems) {
+    std::stable_sort(extents.begin(), extents.end(),
+                     [](const Extent& a, const Extent& b) { return a.start < b.start; });
+    std::size_t furthest = 0;
+    for (std::size_t i = 1; i < extents.size(); ++i) {
+        if (extents[i].start < extents[furthest].end)
+            problems.push_back({extents[i].entry->slot, extents[i].entry->name,
+                                "overlaps " + extents[furthest].entry->name});
+        if (extents[i].end > extents[furthest].end) furthest = i;
+    }
 }
 
 Status feed(const std::vector<unsigned char>& bytes, const Sink& sink) {
@@ -107,25 +142,44 @@ Status test_library(const Library& library, std::vector<Problem>& problems) {
     const DirectoryImage& image = s.library.directory;
     // A CRC recorded in entry 0 that the directory does not give leaves the
     // image unstamped.
-    if (!image.entry.empty() && entry_facts(image.entry[0], s.size).stored_crc != 0 &&
-        !image.stamped)
+    if (entry_facts(image.entry[0], s.size).stored_crc != 0 && !image.stamped)
         problems.push_back({0, "", "directory CRC wrong"});
     std::vector<Entry> entries;
     Status listed = list_entries(library, entries, true);
     if (!listed) return listed;
+    uint32_t directory_blocks = image.entry[0].length;
+    // Members that share blocks are decoded once, for the first, and all of
+    // the decoding within the bound that the library sets a run's work.
+    Spans decoded_spans;
+    uint64_t work_left = output_bound(s.size);
+    std::vector<Extent> extents;
     for (const Entry& entry : entries) {
         const DirectoryEntry& e = image.entry[std::size_t(entry.slot)];
         EntryFacts f = entry_facts(e, s.size);
-        std::vector<unsigned char> bytes;
-        if (entry.crc == Crc::wrong) {
-            problems.push_back({entry.slot, entry.name, "CRC wrong"});
+        auto problem = [&](const std::string& what) {
+            problems.push_back({entry.slot, entry.name, what});
+        };
+        if (f.blocks > 0 && e.index < directory_blocks)
+            problem("starts at block " + std::to_string(e.index) + ", inside the directory");
+        if (f.blocks > 0) extents.push_back({e.index, uint32_t(e.index + f.blocks), &entry});
+        if (entry.crc == Crc::wrong) problem("CRC wrong");
+        uint32_t end = e.index + f.in_file;
+        if (!entry.whole) problem(cut_short(f));
+        if (!entry.whole || entry.method == Method::stored) continue;
+        if (meets(decoded_spans, e.index, end)) continue;
+        decoded_spans[e.index] = end;
+        if (work_left == 0) {
+            problem("not decoded: the bound on work for the library is spent");
             continue;
         }
+        Bytes bytes;
         Status made = decode(s, f, entry, bytes);
+        work_left -= std::min<uint64_t>(work_left, bytes.size());
         if (made) continue;
         if (made.reason.rfind("can't read", 0) == 0) return made;
-        problems.push_back({entry.slot, entry.name, made.reason});
+        problem(made.reason);
     }
+    report_overlaps(extents, problems);
     return {};
 }
 

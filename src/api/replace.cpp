@@ -18,7 +18,10 @@ Status replace_library(const std::string& path, const std::function<Status(const
         });
     // The host's words, before a removal can change them.
     std::string host = plat_failure_reason();
-    Status outcome;
+    // A step that this function does not know is a failure, and what it may
+    // have left is not removed: it may be a file of the user's.
+    Status outcome = failed("can't replace " + path + ": " + host);
+    bool left = false; // a temporary file of this call's may be there
     switch (r.step) {
     case ReplaceStep::replaced:
         return {};
@@ -32,15 +35,18 @@ Status replace_library(const std::string& path, const std::function<Status(const
         return failed("can't create " + r.temporary + ": " + host);
     case ReplaceStep::kept:
         outcome = filled;
+        left = true;
         break;
     case ReplaceStep::not_written:
         outcome = failed("can't write " + r.temporary + ": " + host);
+        left = true;
         break;
     case ReplaceStep::not_renamed:
         outcome = failed("can't rename " + r.temporary + " to " + path + ": " + host);
+        left = true;
         break;
     }
-    if (!discard_temporary(r))
+    if (left && !discard_temporary(r))
         outcome.reason += "; can't remove " + r.temporary + ": " + plat_failure_reason();
     return outcome;
 }
