@@ -135,9 +135,7 @@ bool convert_member(conversion& c, int slot) {
     } else {
         tell(c.run, "%s", said.c_str());
     }
-    if (out.not_text)
-        complain("%s: %s: not text (a NUL before its end mark), written unchanged", library,
-                 member);
+    note_not_text(c.lib, member, out);
     std::string safe = safe_file_name(out.name);
     if (names_no_plain_file(safe)) {
         complain("%s: %s: no safe file name for %s, left out", library, member,

@@ -181,14 +181,10 @@ std::string in_directory(const extract_state& x, const std::string& name) {
     return x.shown_directory == "." ? name : x.shown_directory + "/" + name;
 }
 
-// The member's bytes, and nothing else, to standard output, within the
-// same bound as files.
 bool write_to_stdout(const loaded_library& lib, extract_state& x, const member_facts& m,
                      const member_output& out) {
     if (!within_bound(lib, x, m.name.c_str(), out.bytes.size())) return false;
-    if (out.not_text)
-        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
-                 m.name.c_str());
+    note_not_text(lib, m.name.c_str(), out);
     con_write(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size());
     x.written += out.bytes.size();
     return true;
@@ -224,9 +220,7 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     tell(x.run, "%s", line.c_str());
     if (f.host != without_trailing_dot(out.name))
         tell(x.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(f.host).c_str());
-    if (out.not_text)
-        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
-                 member);
+    note_not_text(lib, member, out);
     if (!write_temporary(x, m, out, f)) return false;
     x.written += out.bytes.size();
     ++x.run.written;
@@ -234,9 +228,6 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     return close_temporary(x, f, false) && put_in_place(x, f);
 }
 
-// The state of one library's extraction into an open directory, shown in
-// messages as `shown` ("" for the current one), after naming what an
-// earlier run that was killed left there.
 void start_extract(const loaded_library& lib, int directory, const std::string& shown,
                    extract_state& x) {
     x.directory = directory;
@@ -252,8 +243,6 @@ void start_extract(const loaded_library& lib, int directory, const std::string& 
     x.bound = work_bound(lib.file_size);
 }
 
-// The files that wait for their sync are named, and the names of the files
-// made durable reach the disk; the directory was only written through.
 void finish_extract(extract_state& x) {
     finish_kept(x);
     if (x.synced > 0 && plat_sync_directory(x.directory) != 0) {

@@ -135,3 +135,9 @@ void summarize_writes(moxx_state& run) {
     complain("%s", line.c_str());
     note_status(run, STATUS_PROBLEM);
 }
+
+void note_not_text(const loaded_library& lib, const char* member, const member_output& out) {
+    if (out.not_text)
+        complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
+                 member);
+}

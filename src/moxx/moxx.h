@@ -241,6 +241,8 @@ struct name_table {
 // never lost behind another of the same name, in letter case or after its
 // bytes were made safe.
 std::string distinct_name(name_table& names, const std::string& host);
+// --text left the member as it was: a note on standard error says so.
+void note_not_text(const loaded_library& lib, const char* member, const member_output& out);
 // How many deleted members of each name a run has named so far.
 using deleted_counts = std::map<std::string, int>;
 // A deleted member's file says so by its name: "name.deleted", then
