@@ -29,12 +29,18 @@ Status replace_library(const std::string& path, const std::function<Status(const
         return Status{true, "replaced, but the rename may not be on disk yet: " + host};
     case ReplaceStep::no_final_name:
         return failed("can't find " + path + ": " + host);
+    case ReplaceStep::not_plain_file:
+        return failed(path + " is not a plain file (a directory, device, FIFO or socket)");
     case ReplaceStep::temporary_exists:
         return failed("a file has the temporary name " + r.temporary + " already");
     case ReplaceStep::not_created:
         return failed("can't create " + r.temporary + ": " + host);
     case ReplaceStep::kept:
         outcome = filled;
+        left = true;
+        break;
+    case ReplaceStep::mode_not_given:
+        outcome = failed("can't give " + r.temporary + " the mode of " + path + ": " + host);
         left = true;
         break;
     case ReplaceStep::not_written:

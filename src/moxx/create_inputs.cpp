@@ -95,5 +95,6 @@ int open_input(const std::string& path) {
 int create_command(moxx_state& run) {
     std::vector<input_file> inputs;
     bool read_whole = gather_host_files(run.making.inputs, inputs);
-    return make_library(run, run.libraries.at(0), inputs, read_whole);
+    // As in mox: the one rule of the library's file name.
+    return make_library(run, library_file_name(run.libraries.at(0)), inputs, read_whole);
 }
