@@ -16,8 +16,10 @@
 //     calls sound and that extract gives the file back from, byte for byte.
 //
 // Input layout: byte 0 bit 0 list --all, bit 1 extract --raw, bit 2
-// --text, bit 3 --overwrite, bits 4 to 6 create --squeeze, --crunch and
-// --lzh, bit 7 create --text; the rest is the library file.
+// --text, bit 3 --overwrite, bit 4 --sync, bit 5 --deleted, bit 6
+// --skip-existing (without --overwrite); the same bits 4 to 6 are create's
+// --squeeze, --crunch and --lzh, and bit 7 its --text; the rest is the
+// library file.
 //
 // fuzz/run builds it in build-fuzz with the other targets. Messages on
 // standard error are silenced while a command runs, so that the fuzzer's
@@ -280,6 +282,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     options.raw = flags & 2;
     options.text = flags & 4;
     options.overwrite = flags & 8;
+    options.sync = flags & 16;
+    options.deleted = flags & 32;
+    options.skip_existing = (flags & 64) && !options.overwrite;
     options.directory = out_dir;
     run_command(extract_command, options, nullptr);
     check_output(library.size());
