@@ -117,7 +117,12 @@ function(mox_check_layer_links)
     endif()
     add_executable(mox_${layer}_links ${PROJECT_SOURCE_DIR}/cmake/layer_links.cpp)
     set_target_properties(mox_${layer}_links PROPERTIES ENABLE_EXPORTS ON)
-    target_link_libraries(mox_${layer}_links
-      PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,mox_${layer}>")
+    if(CMAKE_VERSION VERSION_LESS 3.24)
+      target_link_libraries(mox_${layer}_links
+        PRIVATE -Wl,--whole-archive mox_${layer} -Wl,--no-whole-archive)
+    else()
+      target_link_libraries(mox_${layer}_links
+        PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,mox_${layer}>")
+    endif()
   endforeach()
 endfunction()

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
+#include "platform/faults.h"
 
 namespace fs = std::filesystem;
 
@@ -295,6 +296,50 @@ TEST(PublicApi, ReplaceLibraryWritesWholeOrNotAtAll) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.lbr"));
     EXPECT_EQ(read_file(dir / "k.lbr"), fresh);
     EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"k.lbr", "link.lbr"}));
+}
+
+// What the host refuses comes back in its own words, and a replacement that
+// fails leaves the old library and no temporary file.
+TEST(PublicApi, HostFailuresComeBackWithTheHostsWords) {
+    scratch_dir dir;
+    std::string old = pack_library(4, {{fcb("OLD", "TXT"), "old"}});
+    std::string fresh = pack_library(4, {{fcb("NEW", "TXT"), "new"}});
+    auto writes = [&fresh](const mox::Sink& write) {
+        return write(reinterpret_cast<const unsigned char*>(fresh.data()), fresh.size());
+    };
+    struct fault_case {
+        fault_kind kind;
+        long nth;
+        std::string reason;
+    };
+    std::string tmp = dir / "k.lbr.tmp";
+    const fault_case cases[] = {
+        {FAULT_WRITE, 1, "can't write " + tmp + ": No space left on device"},
+        {FAULT_SYNC, 1, "can't write " + tmp + ": No space left on device"},
+        {FAULT_RENAME, 1,
+         "can't rename " + tmp + " to " + dir / "k.lbr" + ": No space left on device"},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(fault_kind_name(c.kind));
+        write_file(dir / "k.lbr", old);
+        fault_clear();
+        fault_arm(c.kind, c.nth, ENOSPC);
+        mox::Status s = mox::replace_library(dir / "k.lbr", writes);
+        fault_clear();
+        EXPECT_FALSE(s.ok);
+        EXPECT_EQ(s.reason, c.reason);
+        EXPECT_EQ(read_file(dir / "k.lbr"), old);
+        EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"k.lbr"}));
+    }
+    // A member's read.
+    mox::Library lib;
+    ASSERT_TRUE(mox::open_library(dir / "k.lbr", mox::Access::read_only, lib).ok);
+    std::vector<mox::Entry> entries;
+    fault_clear();
+    fault_arm(FAULT_READ, 1, EIO);
+    mox::Status listed = mox::list_entries(lib, entries);
+    fault_clear();
+    EXPECT_EQ(listed.reason, "can't read " + dir / "k.lbr" + ": Input/output error");
 }
 
 } // namespace
