@@ -11,9 +11,9 @@
 #include <map>
 #include <set>
 
-#include "harness.h"
 #include "codec/compressed.h"
 #include "codec/crunch.h"
+#include "harness.h"
 
 namespace {
 
@@ -310,6 +310,11 @@ TEST(Crunch, CraftedStreamsDecodeOrSayWhatIsWrong) {
         {"v2: repeats across and inside strings", 2,
          v2_stream({'A', 0x90, 4, 'B', 0x104, 0x106, 0x108, END}, 12 * 'A' + 2 * 'B'), "",
          "AAAABAAAABAAAA"},
+        // B is a count, so the string BC never lands whole before it is
+        // used: it is written from its prefixes, CB copied from where C went.
+        {"v2: a string made where a count was due, used again", 2,
+         v2_stream({'A', 0x90, 'B', 'C', 0x106, 0x107, END}, 66 * 'A' + 3 * 'C' + 2 * 'B'), "",
+         std::string(66, 'A') + "CBCCB"},
         {"v2: a repeat before any byte", 2, v2_stream({0x90, 4, END}, 0),
          "a repeat count with no byte before it", ""},
         {"v2: a marker with no count", 2, v2_stream({'A', 0x90, END}, 'A'),
