@@ -183,12 +183,33 @@ habits habits_of(unsigned reference_level) {
     return habits{reference_level >= 0x25, reference_level == 0x25};
 }
 
+// The codes, most significant bit first, into a buffer that holds the
+// most that they can take: no check of room for each byte.
+struct code_writer {
+    unsigned char* start;
+    unsigned char* at;
+    uint64_t bits = 0;
+    int count = 0; // bits in `bits` not yet out
+
+    void put(unsigned code, int width) {
+        bits = bits << width | code;
+        count += width;
+        while (count >= 8) {
+            count -= 8;
+            *at++ = static_cast<unsigned char>(bits >> count);
+        }
+    }
+    void flush() {
+        if (count > 0) *at++ = static_cast<unsigned char>(bits << (8 - count));
+        count = 0;
+    }
+};
+
 struct cruncher {
     table& t;
-    msb_writer bits;
+    code_writer bits;
     bool no_ops;
-    std::size_t stream_start; // where the codes begin in bits.out
-    bool first = true;        // the next code starts the table (or follows a reset)
+    bool first = true; // the next code starts the table (or follows a reset)
     // The code taken over last, which the next string may not use: the
     // decoder gives it the meaning that it had before. A walk that takes
     // nothing leaves it so: the cruncher kept it from one more string then.
@@ -200,18 +221,16 @@ struct cruncher {
     // programs of the time wrote the no-op all the same).
     void put(unsigned code) {
         int width = t.width;
-        std::vector<unsigned char>& out = bits.out;
-        std::size_t from = out.size();
-        if (no_ops && from > stream_start && (out.back() & 0x7F) == 0x0D &&
-            bits.count + width >= 8) {
+        unsigned char* from = bits.at;
+        if (no_ops && from > bits.start && (from[-1] & 0x7F) == 0x0D) {
             unsigned partial = unsigned(bits.bits) & ((1u << bits.count) - 1);
             unsigned next =
                 (partial << (8 - bits.count) | code >> (width - (8 - bits.count))) & 0xFF;
-            if (shunned(out.back(), static_cast<unsigned char>(next))) bits.put(NOOP, width);
+            if (shunned(from[-1], static_cast<unsigned char>(next))) bits.put(NOOP, width);
         }
         bits.put(code, width);
-        for (std::size_t i = from; no_ops && i + 1 < out.size(); ++i)
-            if (shunned(out[i], out[i + 1])) {
+        for (unsigned char* p = from; no_ops && p + 1 < bits.at; ++p)
+            if (shunned(p[0], p[1])) {
                 bits.put(NOOP, width);
                 break;
             }
@@ -245,32 +264,35 @@ namespace {
 std::vector<unsigned char> crunch(std::string_view name, const unsigned char* data,
                                   std::size_t size, unsigned char level, habits h) {
     std::vector<unsigned char> out;
-    // Most files shrink: room for half again as much as the data.
-    out.reserve(size + size / 2 + 64);
     put_crunched_header(out, 0xFE, name, level, 0x20);
-    std::vector<unsigned char> packed = repeat_pack(data, size, true, h.leading_reset);
+    packed_bytes packed = repeat_pack(data, size, true, h.leading_reset);
+    // At most a code and two no-ops for each packed byte, of 12 bits each,
+    // and the reset and the end; left unset, as most of it stays unused.
+    std::size_t most = (packed.size + 2) * 3 * MAX_WIDTH / 8 + 8;
+    std::unique_ptr<unsigned char[]> codes(new unsigned char[most]);
     auto t = std::make_unique<table>();
     start(*t);
-    cruncher c{*t, msb_writer{out}, h.no_ops, out.size()};
+    cruncher c{*t, code_writer{codes.get(), codes.get()}, h.no_ops};
     if (h.leading_reset) c.put(RESET);
-    std::size_t i = 0, n = packed.size();
-    if (n > 0) {
-        unsigned code = packed[i++];
-        while (i < n) {
-            unsigned longer = find(*t, code, packed[i]);
+    const unsigned char* next = packed.bytes.get();
+    const unsigned char* end = next + packed.size;
+    if (next < end) {
+        unsigned code = *next++;
+        for (; next < end; ++next) {
+            unsigned longer = find(*t, code, *next);
             if (longer != EMPTY && longer != c.taken) {
                 code = longer;
-                ++i;
                 continue;
             }
             c.write(code);
-            c.follow(code, packed[i]);
-            code = packed[i++];
+            c.follow(code, *next);
+            code = *next;
         }
         c.write(code);
     }
     c.put(END);
     c.bits.flush();
+    out.insert(out.end(), codes.get(), c.bits.at);
     put_u16(out, byte_sum(data, size));
     return out;
 }
