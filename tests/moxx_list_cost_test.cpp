@@ -52,6 +52,10 @@ TEST(MoxxListCost, ManyEmptyMembersListInLittleMemory) {
     run_result head = run_shell(dir.path, "\"$MOXX\" list many.lbr | head -c 300");
     EXPECT_EQ(head.out.rfind("many.lbr: 262140 slots, 262139 active, 0 deleted, 0 unused", 0), 0u)
         << head.out;
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the peak memory of a run under AddressSanitizer is mostly its shadow and "
+                    "quarantine, not the program's";
+#endif
     // Each listing's output is some 30 and 100 MB; held whole, a JSON
     // listing peaked at 673 MB.
     for (const auto& args : {std::vector<std::string>{"list", "many.lbr"},
