@@ -307,13 +307,7 @@ TEST(MoxxCreate, EachMethodAndBestMakeMembersThatDecodeToTheFiles) {
     for (const method& m : methods) {
         SCOPED_TRACE(m.option);
         scratch_dir dir;
-        if (m.kind != KIND_PLAIN && !encodable(m.kind)) {
-            put(dir, "text", text);
-            run_result r = moxx_in(dir.path, std::string("create ") + m.option + " l.lbr text");
-            EXPECT_EQ(r.err, std::string("moxx: ") + kind_name(m.kind) +
-                                 " members are not made by this build\nmoxx: l.lbr: not written\n");
-            continue;
-        }
+        ASSERT_TRUE(m.kind == KIND_PLAIN || encodable(m.kind));
         put(dir, "text.txt", text);
         put(dir, "noise.bin", noise);
         put(dir, "readme", text);
