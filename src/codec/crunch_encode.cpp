@@ -44,46 +44,49 @@ uint32_t key_of(unsigned prefix, unsigned byte) {
 
 // The strings by their keys, for the lookups: the slots keep the decoder's
 // placement, but their chains run long once the table fills, and nearly
-// every byte is a lookup. Open addressing at a quarter full, an entry
-// removed by moving back the ones after it.
+// every byte is a lookup. Open addressing at a quarter full, each entry the
+// key (20 bits) over the code (12 bits, never 0: codes below 0x104 are never
+// looked up), small enough to stay in the nearest cache; an entry removed
+// by moving back the ones after it.
 constexpr unsigned MAP_BITS = 14, MAP_SIZE = 1u << MAP_BITS;
-
-struct map_entry {
-    uint32_t key;
-    uint16_t code;
-};
+constexpr uint32_t NO_ENTRY = 0, CODE_MASK = 0xFFF;
 
 struct string_map {
-    std::array<map_entry, MAP_SIZE> at;
+    std::array<uint32_t, MAP_SIZE> at;
 
     static unsigned home(uint32_t key) {
         return (key * 0x9E3779B1u) >> (32 - MAP_BITS);
     }
+    static unsigned next(unsigned i) {
+        return (i + 1) & (MAP_SIZE - 1);
+    }
     void clear() {
-        at.fill(map_entry{NO_KEY, EMPTY});
+        at.fill(NO_ENTRY);
     }
     unsigned find(uint32_t key) const {
-        for (unsigned i = home(key);; i = (i + 1) & (MAP_SIZE - 1))
-            if (at[i].key == key || at[i].key == NO_KEY) return at[i].code;
+        for (unsigned i = home(key);; i = next(i)) {
+            uint32_t e = at[i];
+            if (e == NO_ENTRY) return EMPTY;
+            if (e >> 12 == key) return e & CODE_MASK;
+        }
     }
     void insert(uint32_t key, unsigned code) {
         unsigned i = home(key);
-        while (at[i].key != NO_KEY) i = (i + 1) & (MAP_SIZE - 1);
-        at[i] = map_entry{key, uint16_t(code)};
+        while (at[i] != NO_ENTRY) i = next(i);
+        at[i] = key << 12 | code;
     }
     void erase(uint32_t key) {
         unsigned i = home(key);
-        while (at[i].key != key) i = (i + 1) & (MAP_SIZE - 1);
+        while (at[i] >> 12 != key) i = next(i);
         // Each entry after the hole that may fill it moves back.
-        for (unsigned j = (i + 1) & (MAP_SIZE - 1); at[j].key != NO_KEY;
-             j = (j + 1) & (MAP_SIZE - 1)) {
-            unsigned k = home(at[j].key);
+        for (unsigned j = next(i); at[j] != NO_ENTRY; j = next(j)) {
+            unsigned k = home(at[j] >> 12);
             bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
             if (stays) continue;
             at[i] = at[j];
             i = j;
         }
-        at[i] = map_entry{NO_KEY, EMPTY};
+        at[i] = NO_ENTRY;
     }
 };
 
@@ -97,8 +100,11 @@ struct table {
     // the chain need not pass them again.
     std::array<uint16_t, CODES + 1> resume;
     unsigned next_free = FIRST_FREE;
-    // The codes that the decoder has entered by the code it reads next.
+    // The codes that the decoder has entered by the code it reads next,
+    // and the width that it reads that code with: one more bit once the
+    // next code reaches the largest that the width holds, less one.
     unsigned decoder_next = FIRST_FREE;
+    int width = START_WIDTH;
 };
 
 unsigned first_slot(unsigned prefix, unsigned byte) {
@@ -129,6 +135,7 @@ void start(table& t) {
         t.slots[t.slot_of[code]].key = key_of(NO_PREFIX, byte);
     }
     t.next_free = t.decoder_next = FIRST_FREE;
+    t.width = START_WIDTH;
 }
 
 // The code of the string (prefix, byte), or EMPTY.
@@ -158,12 +165,6 @@ unsigned take_over(table& t, unsigned prefix, unsigned char byte) {
     return s.code;
 }
 
-int width_for(unsigned decoder_next) {
-    int width = START_WIDTH;
-    while (width < MAX_WIDTH && decoder_next >= (1u << width) - 1) ++width;
-    return width;
-}
-
 // The pair of bytes that the cruncher never lets a code complete after the
 // byte before it: 0x0D then 0x40, either with bit 7 set or not.
 bool shunned(unsigned char first, unsigned char second) {
@@ -182,12 +183,33 @@ habits habits_of(unsigned reference_level) {
     return habits{reference_level >= 0x25, reference_level == 0x25};
 }
 
+// The codes, most significant bit first, into a buffer that holds the
+// most that they can take: no check of room for each byte.
+struct code_writer {
+    unsigned char* start;
+    unsigned char* at;
+    uint64_t bits = 0;
+    int count = 0; // bits in `bits` not yet out
+
+    void put(unsigned code, int width) {
+        bits = bits << width | code;
+        count += width;
+        while (count >= 8) {
+            count -= 8;
+            *at++ = static_cast<unsigned char>(bits >> count);
+        }
+    }
+    void flush() {
+        if (count > 0) *at++ = static_cast<unsigned char>(bits << (8 - count));
+        count = 0;
+    }
+};
+
 struct cruncher {
     table& t;
-    msb_writer bits;
+    code_writer bits;
     bool no_ops;
-    std::size_t stream_start; // where the codes begin in bits.out
-    bool first = true;        // the next code starts the table (or follows a reset)
+    bool first = true; // the next code starts the table (or follows a reset)
     // The code taken over last, which the next string may not use: the
     // decoder gives it the meaning that it had before. A walk that takes
     // nothing leaves it so: the cruncher kept it from one more string then.
@@ -198,18 +220,17 @@ struct cruncher {
     // after it where the code makes both (they are out then, but the
     // programs of the time wrote the no-op all the same).
     void put(unsigned code) {
-        int width = width_for(t.decoder_next);
-        std::vector<unsigned char>& out = bits.out;
-        std::size_t from = out.size();
-        if (no_ops && from > stream_start && bits.count + width >= 8) {
+        int width = t.width;
+        unsigned char* from = bits.at;
+        if (no_ops && from > bits.start && (from[-1] & 0x7F) == 0x0D) {
             unsigned partial = unsigned(bits.bits) & ((1u << bits.count) - 1);
             unsigned next =
                 (partial << (8 - bits.count) | code >> (width - (8 - bits.count))) & 0xFF;
-            if (shunned(out.back(), static_cast<unsigned char>(next))) bits.put(NOOP, width);
+            if (shunned(from[-1], static_cast<unsigned char>(next))) bits.put(NOOP, width);
         }
         bits.put(code, width);
-        for (std::size_t i = from; no_ops && i + 1 < out.size(); ++i)
-            if (shunned(out[i], out[i + 1])) {
+        for (unsigned char* p = from; no_ops && p + 1 < bits.at; ++p)
+            if (shunned(p[0], p[1])) {
                 bits.put(NOOP, width);
                 break;
             }
@@ -222,6 +243,7 @@ struct cruncher {
             first = false;
         } else if (t.decoder_next < CODES) {
             ++t.decoder_next;
+            if (t.width < MAX_WIDTH && t.decoder_next >= (1u << t.width) - 1) ++t.width;
         }
     }
 
@@ -243,29 +265,34 @@ std::vector<unsigned char> crunch(std::string_view name, const unsigned char* da
                                   std::size_t size, unsigned char level, habits h) {
     std::vector<unsigned char> out;
     put_crunched_header(out, 0xFE, name, level, 0x20);
-    std::vector<unsigned char> packed = repeat_pack(data, size, true, h.leading_reset);
+    packed_bytes packed = repeat_pack(data, size, true, h.leading_reset);
+    // At most a code and two no-ops for each packed byte, of 12 bits each,
+    // and the reset and the end; left unset, as most of it stays unused.
+    std::size_t most = (packed.size + 2) * 3 * MAX_WIDTH / 8 + 8;
+    std::unique_ptr<unsigned char[]> codes(new unsigned char[most]);
     auto t = std::make_unique<table>();
     start(*t);
-    cruncher c{*t, msb_writer{out}, h.no_ops, out.size()};
+    cruncher c{*t, code_writer{codes.get(), codes.get()}, h.no_ops};
     if (h.leading_reset) c.put(RESET);
-    std::size_t i = 0, n = packed.size();
-    if (n > 0) {
-        unsigned code = packed[i++];
-        while (i < n) {
-            unsigned longer = find(*t, code, packed[i]);
+    const unsigned char* next = packed.bytes.get();
+    const unsigned char* end = next + packed.size;
+    if (next < end) {
+        unsigned code = *next++;
+        for (; next < end; ++next) {
+            unsigned longer = find(*t, code, *next);
             if (longer != EMPTY && longer != c.taken) {
                 code = longer;
-                ++i;
                 continue;
             }
             c.write(code);
-            c.follow(code, packed[i]);
-            code = packed[i++];
+            c.follow(code, *next);
+            code = *next;
         }
         c.write(code);
     }
     c.put(END);
     c.bits.flush();
+    out.insert(out.end(), codes.get(), c.bits.at);
     put_u16(out, byte_sum(data, size));
     return out;
 }

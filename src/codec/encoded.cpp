@@ -19,14 +19,24 @@ void put_u16(std::vector<unsigned char>& out, unsigned value) {
     out.push_back(static_cast<unsigned char>(value >> 8));
 }
 
-std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size,
-                                       bool alone_after_run, bool alone_first) {
+packed_bytes repeat_pack(const unsigned char* data, std::size_t size, bool alone_after_run,
+                         bool alone_first) {
     // At most two bytes for each byte of the file (each 0x90).
-    std::vector<unsigned char> out(2 * size);
-    unsigned char* to = out.data();
+    packed_bytes out{std::unique_ptr<unsigned char[]>(new unsigned char[2 * size + 1]), 0};
+    unsigned char* to = out.bytes.get();
     std::size_t i = 0;
     bool alone = alone_first;
     while (i < size) {
+        // Most bytes differ from the next and are no marker: they stand for
+        // themselves, a stretch of them at a time.
+        if (!alone) {
+            std::size_t end = i;
+            while (end + 1 < size && data[end] != data[end + 1] && data[end] != REPEAT) ++end;
+            if (end + 1 == size && data[end] != REPEAT) ++end;
+            to = std::copy(data + i, data + end, to);
+            i = end;
+            if (i == size) break;
+        }
         unsigned char b = data[i];
         if (b == REPEAT || alone) {
             alone = false;
@@ -47,7 +57,7 @@ std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t si
         }
         i += run;
     }
-    out.resize(std::size_t(to - out.data()));
+    out.size = std::size_t(to - out.bytes.get());
     return out;
 }
 

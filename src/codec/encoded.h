@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -65,8 +66,19 @@ struct msb_writer {
 // after a counted run stand alone (`alone_after_run`): a run that follows
 // another starts one byte later; one of its versions does the same with
 // the file's first byte (`alone_first`).
-std::vector<unsigned char> repeat_pack(const unsigned char* data, std::size_t size,
-                                       bool alone_after_run, bool alone_first = false);
+struct packed_bytes {
+    std::unique_ptr<unsigned char[]> bytes; // room for the most, the rest unset
+    std::size_t size = 0;
+
+    const unsigned char* begin() const {
+        return bytes.get();
+    }
+    const unsigned char* end() const {
+        return bytes.get() + size;
+    }
+};
+packed_bytes repeat_pack(const unsigned char* data, std::size_t size, bool alone_after_run,
+                         bool alone_first = false);
 
 // The header of a crunched (0xFE) or CrLZH (0xFD) member: the signature,
 // the name with its extension blank-padded to three characters, the NUL,

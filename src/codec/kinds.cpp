@@ -25,7 +25,7 @@ std::string lzh_crunched(const unsigned char* member, std::size_t size, const me
     return unlzh(member + h.data_start, size - h.data_start, h.version, out);
 }
 
-// In the order of member_kind.
+// One row a kind; the first, plain, stands for any value that is no kind.
 const kind_row KINDS[] = {
     {KIND_PLAIN, 0, "plain", 0, 0, nullptr, nullptr},
     {KIND_SQUEEZED, 0xFF, "squeezed", 1, 'Q', squeezed, squeeze_member},

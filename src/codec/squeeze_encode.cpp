@@ -85,7 +85,7 @@ void scale(std::array<unsigned, VALUES>& counts, unsigned ceiling) {
         if (c) c = std::max(1u, unsigned(c / divisor));
 }
 
-tree code_tree(const std::vector<unsigned char>& packed) {
+tree code_tree(const packed_bytes& packed) {
     std::array<unsigned, VALUES> counts{};
     for (unsigned char b : packed) ++counts[b];
     counts[END] = 1;
@@ -131,8 +131,8 @@ std::vector<unsigned char> squeeze_member(std::string_view name, const unsigned 
     put_u16(out, byte_sum(data, size));
     out.insert(out.end(), name.begin(), name.end());
     out.push_back(0);
-    std::vector<unsigned char> packed = repeat_pack(data, size, false);
-    if (packed.empty()) {
+    packed_bytes packed = repeat_pack(data, size, false);
+    if (packed.size == 0) {
         // No codes at all: a node count of 0 is the empty file.
         put_u16(out, 0);
         return out;
