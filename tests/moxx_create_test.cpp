@@ -307,13 +307,7 @@ TEST(MoxxCreate, EachMethodAndBestMakeMembersThatDecodeToTheFiles) {
     for (const method& m : methods) {
         SCOPED_TRACE(m.option);
         scratch_dir dir;
-        if (m.kind != KIND_PLAIN && !encodable(m.kind)) {
-            put(dir, "text", text);
-            run_result r = moxx_in(dir.path, std::string("create ") + m.option + " l.lbr text");
-            EXPECT_EQ(r.err, std::string("moxx: ") + kind_name(m.kind) +
-                                 " members are not made by this build\nmoxx: l.lbr: not written\n");
-            continue;
-        }
+        ASSERT_TRUE(m.kind == KIND_PLAIN || encodable(m.kind));
         put(dir, "text.txt", text);
         put(dir, "noise.bin", noise);
         put(dir, "readme", text);
@@ -434,6 +428,31 @@ TEST(MoxxCreate, SlotsAreCountedAsMoxCountsThem) {
     }
     run_result x = moxx_in(many.path, "create l.lbr" + all);
     EXPECT_EQ(x.out.substr(x.out.rfind("l.lbr")), "l.lbr: 240 members, 256 slots, 64 blocks\n");
+}
+
+// The format's 16-bit block numbers: a library of 65536 blocks is made,
+// its empty last member's index within them; one block more is refused.
+TEST(MoxxCreate, TheLastBlockThatTheFormatNumbersIsTheLimit) {
+    scratch_dir dir;
+    const std::string most(65535 * 128, 'x');
+    put(dir, "most.dat", most);
+    put(dir, "empty", "");
+    put(dir, "one", "1");
+    run_result r = moxx_in(dir.path, "create --slots 4 l.lbr most.dat empty");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "most.dat\nempty\nl.lbr: 2 members, 4 slots, 65536 blocks\n");
+    std::vector<read_slot> slots = active_slots_of(read_file(dir / "l.lbr"));
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0].index, 1u);
+    EXPECT_EQ(slots[0].length, 65535u);
+    EXPECT_EQ(slots[1].index, 65535u);
+    EXPECT_EQ(slots[1].length, 0u);
+    EXPECT_EQ(moxx_in(dir.path, "test l.lbr").out, "l.lbr: sound, 2 members\n");
+    r = moxx_in(dir.path, "create --slots 4 m.lbr most.dat one");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "moxx: m.lbr: 65537 blocks, more than 16-bit block numbers reach (65536)\n"
+                     "moxx: m.lbr: not written\n");
+    EXPECT_FALSE(file_exists(dir / "m.lbr"));
 }
 
 // A full disk, a failing write or sync, a refused rename and a signal each

@@ -104,9 +104,7 @@ std::string layout_problem(const std::vector<new_member>& members, long slots) {
     for (const new_member& m : members) blocks += blocks_of(m.bytes.size());
     // The last member must start at a block that 16 bits number.
     if (blocks > std::size_t(MAX_FORMAT_BLOCKS) + 1)
-        return std::to_string(blocks) +
-               " blocks, more than the format's 16-bit block numbers "
-               "reach (" +
+        return std::to_string(blocks) + " blocks, more than 16-bit block numbers reach (" +
                std::to_string(MAX_FORMAT_BLOCKS + 1) + ")";
     return "";
 }
@@ -138,7 +136,8 @@ std::vector<unsigned char> lay_out_library(const std::vector<new_member>& member
         e.status = ACTIVE;
         std::memcpy(e.name, m.stored, 8);
         std::memcpy(e.ext, m.stored + 8, 3);
-        e.index = uint16_t(at);
+        // An empty member's index means nothing, but must not wrap past the last block.
+        e.index = uint16_t(std::min<std::size_t>(at, MAX_FORMAT_BLOCKS));
         std::size_t blocks = blocks_of(m.bytes.size());
         e.length = uint16_t(blocks);
         unsigned char* data = bytes.data() + at * BLOCK_SIZE;
