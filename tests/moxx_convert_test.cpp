@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "harness.h"
@@ -398,7 +399,14 @@ TEST(MoxxConvert, OnlyAPlainFileIsReplacedAndItKeepsItsModeAndOwner) {
     ASSERT_EQ(mkfifo((dir / "fifo.zip").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((dir / "dir.zip").c_str(), 0755), 0);
     fs::create_symlink("fifo.zip", dir / "to-fifo.zip");
-    fs::create_symlink("/dev/null", dir / "to-null.tar");
+    // As root a faulty convert could replace the system's /dev/null: the test
+    // then makes a device of its own, the same one, to lead the link to.
+    std::string device = "/dev/null";
+    if (geteuid() == 0) {
+        device = dir / "null-device";
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    fs::create_symlink(device, dir / "to-null.tar");
     fs::create_symlink("dir.zip", dir / "to-dir.zip");
     const std::vector<std::string> before = dir_names(dir.path);
     for (std::string name : {"fifo.zip", "to-fifo.zip", "to-null.tar", "dir.zip", "to-dir.zip"}) {
@@ -414,7 +422,7 @@ TEST(MoxxConvert, OnlyAPlainFileIsReplacedAndItKeepsItsModeAndOwner) {
     struct stat st;
     ASSERT_EQ(lstat((dir / "fifo.zip").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    ASSERT_EQ(stat("/dev/null", &st), 0);
+    ASSERT_EQ(stat(device.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_TRUE(dir_names(dir / "dir.zip").empty());
 
