@@ -58,6 +58,19 @@ std::vector<std::string> replies_of(const std::string& out) {
     return replies;
 }
 
+// Runs the cases in `dir` and compares the replies of each.
+void expect_completions(const std::string& dir, const std::vector<completion_case>& cases) {
+    run_result r = run_shell(dir, completion_script(cases));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> replies = replies_of(r.out);
+    ASSERT_EQ(replies.size(), cases.size()) << r.out << r.err;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string line;
+        for (const std::string& w : cases[i].words) line += w + " ";
+        EXPECT_EQ(replies[i], cases[i].replies) << "completing: " << line;
+    }
+}
+
 TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
     if (!file_exists(BASH_COMPLETION))
         SKIP_WITHOUT_TOOL("bash-completion is not installed (" << BASH_COMPLETION << ")");
@@ -98,15 +111,7 @@ TEST(Completion, CommandsOptionsAndLibrariesOfBothPrograms) {
         {{"mox", "r", "k", ""}, ""},
         // clang-format on
     };
-    run_result r = run_shell(dir.path, completion_script(cases));
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> replies = replies_of(r.out);
-    ASSERT_EQ(replies.size(), cases.size()) << r.out << r.err;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        std::string line;
-        for (const std::string& w : cases[i].words) line += w + " ";
-        EXPECT_EQ(replies[i], cases[i].replies) << "completing: " << line;
-    }
+    expect_completions(dir.path, cases);
     // Completion only reads: the library is as it was, nothing was made.
     EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"B.LBR", "c.txt", "k.lbr", "sub"}));
 }
@@ -140,15 +145,7 @@ TEST(Completion, MoxxExtractOffersStoredAndDecodedMemberNames) {
         {{"moxx", "extract", "none.lbr", ""}, "k.lbr\nq.lbr\nsub\n"},
         // clang-format on
     };
-    run_result r = run_shell(dir.path, completion_script(cases));
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> replies = replies_of(r.out);
-    ASSERT_EQ(replies.size(), cases.size()) << r.out << r.err;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        std::string line;
-        for (const std::string& w : cases[i].words) line += w + " ";
-        EXPECT_EQ(replies[i], cases[i].replies) << "completing: " << line;
-    }
+    expect_completions(dir.path, cases);
 }
 
 // The options that a command's --help shows, sorted: what its completion

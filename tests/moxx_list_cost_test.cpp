@@ -2,6 +2,7 @@
 // that of a small one, since the listing goes out as it is made.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +19,11 @@ long peak_kib_of_moxx(const std::string& dir, const std::vector<std::string>& ar
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t child = fork();
     if (child == 0) {
+        // A sanitized build keeps what is freed in quarantine, 256 MiB of it:
+        // memory that the run no longer holds, which would count here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=1";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);

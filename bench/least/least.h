@@ -143,6 +143,23 @@ inline const char* library_name(const char* typed, char* room) {
     return room;
 }
 
+// The library that the command line names, opened for reading, with its
+// directory read; its name is returned.
+inline const char* open_library(const char* typed, char* room, int& fd, directory& d) {
+    const char* lib = library_name(typed, room);
+    fd = open(lib, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) die(lib);
+    read_directory(fd, d);
+    return lib;
+}
+
+// moxx's console text: lines as they are, LF alone.
+inline char* plain_text(char* at, const char* s) {
+    size_t n = strlen(s);
+    memcpy(at, s, n);
+    return at + n;
+}
+
 // The whole library in memory without a copy: one call, and the pages are
 // those of the file cache.
 inline const unsigned char* map_file(int fd, size_t size) {

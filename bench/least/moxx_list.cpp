@@ -7,12 +7,6 @@ using namespace least;
 
 namespace {
 
-char* plain_text(char* at, const char* s) {
-    size_t n = strlen(s);
-    memcpy(at, s, n);
-    return at + n;
-}
-
 char* padded(char* at, const char* s, size_t n, size_t width) {
     memcpy(at, s, n);
     at += n;
@@ -25,13 +19,11 @@ char* padded(char* at, const char* s, size_t n, size_t width) {
 int main(int argc, char** argv) {
     if (argc < 2) die("usage: least-moxx-list library");
     char room[4096];
-    const char* lib = library_name(argv[1], room);
-    int fd = open(lib, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) die(lib);
+    int fd;
     static directory d;
-    read_directory(fd, d);
+    const char* lib = open_library(argv[1], room, fd, d);
     if (u16(d.bytes + 16) != 0) die("a directory CRC, beyond the benchmark's");
-    static char lines[MAX_SLOTS * 80];
+    static char lines[MAX_SLOTS * 96];
     char* at = lines;
     unsigned active = 0, unused = 0, deleted = 0;
     uint64_t stored = 0;

@@ -42,13 +42,6 @@ decode_attempt decode_within_bound(const loaded_library& lib, const unsigned cha
     return {why.empty() ? DECODE_WHOLE : DECODE_DAMAGED, why};
 }
 
-bool decode_charged(const loaded_library& lib, const member_facts& m, decoded& out,
-                    std::string& why) {
-    decode_attempt tried = decode_within_bound(lib, member_data(lib, m), m.in_file_bytes, out);
-    why = tried.why;
-    return tried.outcome != DECODE_UNCHECKED;
-}
-
 const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,
                                       const member_facts& m) {
     if (m.in_file == 0) return nullptr;

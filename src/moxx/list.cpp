@@ -126,9 +126,14 @@ void put_member_line(std::string& out, const loaded_library& lib, std::size_t sl
     *at++ = ' ';
     if (size.outcome == DECODE_WHOLE) {
         at = put_number(at, unsigned(size.bytes), 9);
-        std::string ratio = ratio_text(uint64_t(m.size), size.bytes);
-        at = put_padded(at, " ", 1, ratio.size() < 5 ? 6 - ratio.size() : 1);
-        at = put_text(at, ratio.c_str());
+        // A plain member, as most are, saved nothing: no ratio to work out.
+        if (size.bytes == uint64_t(m.size) && size.bytes > 0) {
+            at = put_text(at, "    0%");
+        } else {
+            std::string ratio = ratio_text(uint64_t(m.size), size.bytes);
+            at = put_padded(at, " ", 1, ratio.size() < 5 ? 6 - ratio.size() : 1);
+            at = put_text(at, ratio.c_str());
+        }
     } else {
         const char* word = size.outcome == DECODE_DAMAGED ? "damaged" : "unchecked";
         at = put_padded(at, "", 0, 9 - std::strlen(word));

@@ -31,12 +31,6 @@ std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
 
 } // namespace
 
-std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out) {
-    // A member cut short may still hold its coded data whole: the codes and
-    // the sum end before the fill of its last block.
-    return decode_data(member_data(lib, m), m.in_file_bytes, out);
-}
-
 civil_time output_time(const member_facts& m) {
     civil_time when = m.date;
     if (!m.has_time) when.hour = when.minute = when.second = 0;
@@ -52,10 +46,14 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
     std::string why;
     if (!run.raw && decodable(m.kind)) {
         decoded d;
-        if (!decode_charged(lib, m, d, why)) {
+        // A member cut short may still hold its coded data whole: the codes
+        // and the sum end before the fill of its last block.
+        decode_attempt tried = decode_within_bound(lib, data, m.in_file_bytes, d);
+        if (tried.outcome == DECODE_UNCHECKED) {
             out.bound_spent = true;
             return out;
         }
+        why = tried.why;
         if (why.empty()) {
             out.name = ascii_lowered(m.original);
             out.bytes = std::move(d.bytes);

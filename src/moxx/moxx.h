@@ -205,10 +205,8 @@ struct member_output {
     // was made of it, and the run goes no further.
     bool bound_spent = false;
 };
-// Decodes a compressed member whose facts are known: "" when it decodes
-// whole under an original name, else why not.
-std::string decode_facts(const loaded_library& lib, const member_facts& m, decoded& out);
-// The same for the `size` bytes of a member at `data`.
+// Decodes the `size` bytes of a compressed member at `data`: "" when it
+// decodes whole under an original name, else why not.
 std::string decode_data(const unsigned char* data, std::size_t size, decoded& out);
 // A decoding within the library's bound on work, charged what it made:
 // every byte it gave, whether it ended whole or failed after them.
@@ -223,12 +221,8 @@ struct decode_attempt {
 };
 decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
                                    std::size_t size, decoded& out);
-// decode_within_bound for a member whose facts are known: false, with
-// nothing decoded, when the work left was spent before it.
-bool decode_charged(const loaded_library& lib, const member_facts& m, decoded& out,
-                    std::string& why);
 // Makes the output of a member, with a message for each problem met; a
-// decoding is charged by decode_charged.
+// decoding is charged by decode_within_bound.
 member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m);
 // The names that one run's output has given, by the form that a host which
 // ignores case compares, with the number that the last member of each name

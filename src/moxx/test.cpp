@@ -35,7 +35,8 @@ int test_library(const loaded_library& lib) {
         const DirectoryEntry& e = entries_of(lib)[i];
         if (e.status != ACTIVE) continue;
         ++members;
-        member_facts m = facts_of(lib, int(i), true);
+        std::vector<unsigned char> held;
+        member_facts m = facts_of(lib, int(i), true, &held);
         const std::string n = con_shown(m.name);
         if (m.blocks > 0 && e.index < directory_blocks) {
             std::snprintf(text, sizeof text, "starts at block %u, inside the directory",
@@ -48,10 +49,13 @@ int test_library(const loaded_library& lib) {
                           unsigned(e.index), unsigned(e.index + m.blocks - 1), m.in_file);
             problem(n + ": " + text);
         }
+        // A wrong CRC was computed over the whole member, which facts_of
+        // read and holds.
         if (m.crc == CRC_WRONG) {
-            std::snprintf(text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
-                          unsigned(stamp_u16(e.reserved, STAMP_CRC)),
-                          unsigned(crc16(member_data(lib, m), std::size_t(m.blocks) * BLOCK_SIZE)));
+            std::snprintf(
+                text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
+                unsigned(stamp_u16(e.reserved, STAMP_CRC)),
+                unsigned(crc16(member_bytes(lib, m, held), std::size_t(m.blocks) * BLOCK_SIZE)));
             problem(n + ": " + text);
         }
         // Reserved bytes that hold no stamps have no pad count either: the
@@ -63,12 +67,17 @@ int test_library(const loaded_library& lib) {
         if (decodable(m.kind) && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
             decoded_spans.take(e.index, e.index + m.in_file, n);
             decoded out;
-            std::string why;
-            if (!decode_charged(lib, m, out, why))
+            const unsigned char* data = member_bytes(lib, m, held);
+            decode_attempt tried =
+                data ? decode_within_bound(lib, data, m.in_file_bytes, out) : decode_attempt{};
+            if (!data)
+                problem(n + ": " + kind_name(m.kind) +
+                        " data not checked: the member can't be read");
+            else if (tried.outcome == DECODE_UNCHECKED)
                 problem(n + ": " + kind_name(m.kind) +
                         " data not checked: the bound on work for the library is spent");
-            else if (!why.empty())
-                problem(n + ": " + kind_name(m.kind) + " data damaged: " + why);
+            else if (tried.outcome == DECODE_DAMAGED)
+                problem(n + ": " + kind_name(m.kind) + " data damaged: " + tried.why);
         }
         if (m.blocks > 0) spans.push_back({uint32_t(e.index), uint32_t(e.index) + m.blocks, n});
     }
@@ -95,7 +104,9 @@ int test_library(const loaded_library& lib) {
 int test_command(moxx_state& run) {
     for (const std::string& name : run.libraries) {
         loaded_library lib;
-        if (!load_library(run, name, lib, LOAD_MAPPED)) continue;
+        // Read as list reads it: the first block of each member, and the
+        // whole member only where there is a CRC to check or data to decode.
+        if (!load_library(run, name, lib, LOAD_HEADS)) continue;
         if (test_library(lib) > 0) note_status(run, STATUS_PROBLEM);
         unload_library(run, lib);
     }

@@ -192,8 +192,24 @@ int plat_open(const std::string& name, plat_file_facts* facts) {
     return handle;
 }
 
+namespace {
+
+// The system finds a name in any letter case itself; the file's own name is
+// the one that a search for that name gives back. Its folders stay as given.
+std::string name_on_disk(const std::string& name) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(host_path(name).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return name;
+    (void)FindClose(search);
+    std::string last;
+    if (!narrow(entry.cFileName, last) || last.empty()) return name;
+    std::size_t cut = name.find_last_of("/\\:");
+    return name.substr(0, cut == std::string::npos ? 0 : cut + 1) + last;
+}
+
+} // namespace
+
 int plat_open_read(const std::string& name, std::string* found) {
-    // The system finds a name in any letter case itself.
     if (found) *found = name;
     HANDLE h = open_system(name, GENERIC_READ, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return fail_system();
@@ -203,6 +219,7 @@ int plat_open_read(const std::string& name, std::string* found) {
         CloseHandle(h);
         return host_fail(PLAT_NOT_FILE);
     }
+    if (found) *found = name_on_disk(name);
     return track(h);
 }
 
