@@ -107,8 +107,8 @@ member_kind compress_member(new_member& m, const std::vector<member_kind>& kinds
 bool write_library(moxx_state& run, const std::string& output,
                    const std::vector<unsigned char>& bytes) {
     const char* name = output.c_str();
-    if (!run.overwrite &&
-        (!plat_final_name(output).empty() || plat_last_error() != PLAT_NOT_FOUND)) {
+    plat_file_facts facts;
+    if (!run.overwrite && plat_entry_of(output, facts) != ENTRY_NONE) {
         complain("%s: exists, not written (--overwrite replaces it)", name);
         return false;
     }
