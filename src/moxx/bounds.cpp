@@ -32,6 +32,14 @@ bool spend_sums(const loaded_library& lib, uint64_t bytes) {
     return spend(lib.sums_left, bytes);
 }
 
+std::string decode_data(const unsigned char* data, std::size_t size, decoded& out) {
+    member_header h;
+    if (!read_member_header(data, size, h)) return "no end to the original name";
+    std::string why = decode_member(data, size, h, out);
+    if (why.empty() && h.name.empty()) why = "no original name";
+    return why;
+}
+
 decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
                                    std::size_t size, decoded& out) {
     if (lib.work_left == 0) return {};
