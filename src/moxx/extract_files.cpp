@@ -217,13 +217,14 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     bool replacing = false;
     if (!name_free(lib, x, member, f.host, replacing)) return false;
     if (!within_bound(lib, x, member, out.bytes.size())) return false;
-    // Standard output names only what is written. The line names the file
-    // as it is written, without the dot that the host drops, as mox's does.
+    if (!write_temporary(x, m, out, replacing, f)) return false;
+    // Standard output names only what is written: a file that a full disk
+    // or a size limit stopped is not named. The line names the file as it
+    // is written, without the dot that the host drops, as mox's does.
     tell(x.run, "%s", line.c_str());
     if (f.host != without_trailing_dot(out.name))
         tell(x.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(f.host).c_str());
     note_not_text(lib, member, out);
-    if (!write_temporary(x, m, out, replacing, f)) return false;
     x.written += out.bytes.size();
     ++x.run.written;
     if (replacing || x.run.sync) return finish_durable(x, f);
