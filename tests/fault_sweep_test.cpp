@@ -73,6 +73,36 @@ std::string reversed_slots(std::string lib) {
     return lib;
 }
 
+// A tar file (ustar) of plain files, each dated 2001-02-03.
+std::string tar_of(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string tar;
+    for (const auto& [name, bytes] : files) {
+        std::string header(512, '\0');
+        auto put = [&](std::size_t at, const std::string& field) {
+            header.replace(at, field.size(), field);
+        };
+        char number[16];
+        put(0, name);
+        put(100, "0000644");
+        put(108, "0000000");
+        put(116, "0000000");
+        std::snprintf(number, sizeof number, "%011o", unsigned(bytes.size()));
+        put(124, number);
+        put(136, "07225341400"); // 2001-02-03
+        put(148, "        ");
+        put(156, "0");
+        put(257, std::string("ustar\0"
+                             "00",
+                             8));
+        unsigned sum = 0;
+        for (char c : header) sum += static_cast<unsigned char>(c);
+        std::snprintf(number, sizeof number, "%06o", sum);
+        put(148, std::string(number, 7));
+        tar += header + bytes + std::string((512 - bytes.size() % 512) % 512, '\0');
+    }
+    return tar + std::string(1024, '\0');
+}
+
 enum library_rule {
     KEPT,        // byte for byte as before
     OLD_OR_NEW,  // as before or exactly as the clean run left it
@@ -109,6 +139,11 @@ std::vector<sweep_case> cases() {
     snapshot few{{"lib.lbr", pack_library(12, members(10))}};
     snapshot few_stale = few;
     few_stale["m07.dat"] = std::string(20000, 'X');
+    // Dated members: an archive made of them is the same bytes in every run.
+    std::string dated = pack_library(12, members(10));
+    for (int slot = 1; slot <= 10; ++slot)
+        set_stamps(dated, slot, {0, 8000, 8000, 0x6000, 0x6000, 0});
+    snapshot few_dated{{"lib.lbr", dated}};
     return {
         {"AddToNewLibrary",
          new_files,
@@ -148,6 +183,35 @@ std::vector<sweep_case> cases() {
          true},
         // The library replaced by a stamped copy.
         {"MoxxStamp", few, {"stamp", "lib.lbr"}, "", OLD_OR_NEW, true, true},
+        {"MoxxExtractToStandardOutput", few, {"extract", "-p", "lib.lbr"}, "", KEPT, false, true},
+        // The archive under a temporary name first, then renamed.
+        {"MoxxConvertToZip", few_dated, {"convert", "lib.lbr", "out.zip"}, "", KEPT, true, true},
+        {"MoxxConvertToTar",
+         few_dated,
+         {"convert", "--overwrite", "lib.lbr", "out.tar"},
+         "",
+         KEPT,
+         true,
+         true},
+        {"MoxxConvertFromTar",
+         {{"in.tar", tar_of({{"n1.txt", data_of(101, 300)},
+                             {"n2.txt", data_of(102, 40000)},
+                             {"n3.txt", ""},
+                             {"n4.txt", data_of(104, 129)}})}},
+         {"convert", "in.tar", "out.lbr"},
+         "",
+         SOUND_ADDED,
+         true,
+         true},
+        // No library before the run: out.lbr is an output, whole or absent.
+        {"MoxxCreate",
+         new_files,
+         {"create", "--date", "2001-02-03", "--best", "out.lbr", "n1.txt", "n2.txt", "n3.txt",
+          "n4.txt"},
+         "",
+         SOUND_ADDED,
+         true,
+         true},
     };
 }
 

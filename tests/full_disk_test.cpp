@@ -35,7 +35,8 @@ struct full_disk_case {
     std::string out;
     names members; // what the library must still hold, in slot order
     // Of moxx: standard error after "moxx: lib.lbr: ", the host's reason
-    // left out. Of an extract: the files that it made whole.
+    // left out; standard output names only the files written. Of an
+    // extract: the files that it made whole.
     std::string err = "";
     names made = {};
     // Full only by the size limit: a full disk would take the little it needs.
@@ -167,8 +168,18 @@ std::vector<full_disk_case> cases() {
          "extract lib.lbr",
          64,
          "",
-         "small.dat\nlarge.dat\n",
+         "small.dat\n",
          {"small.dat", "large.dat"},
+         "large.dat: can't write large.dat: ",
+         {"small.dat"}},
+        {"moxx extract over existing files: a member larger than the room",
+         library_of({"large.dat", "small.dat"}),
+         {{"small.dat", "the old small.dat"}, {"large.dat", "the old large.dat"}},
+         "extract --overwrite lib.lbr",
+         64,
+         "",
+         "small.dat\n",
+         {"large.dat", "small.dat"},
          "large.dat: can't write large.dat: ",
          {"small.dat"}},
     };

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 #include "harness.h"
 
@@ -122,6 +123,16 @@ TEST(MoxxExisting, ConvertFollowsTheSameRule) {
     run_result fresh = run_moxx(dir.path, {"convert", "t.lbr", "new.zip"});
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(fresh.err, "");
+    // A symbolic link that leads nowhere is a name that exists: the user's
+    // link stays, as create leaves it.
+    ASSERT_EQ(symlink("elsewhere.tar", (dir / "dangling.tar").c_str()), 0);
+    run_result link = run_moxx(dir.path, {"convert", "t.lbr", "dangling.tar"});
+    EXPECT_EQ(link.out, "");
+    EXPECT_EQ(link.err, "moxx: dangling.tar exists (--overwrite replaces it), not written\n"
+                        "moxx: 0 written, 1 exists (--overwrite replaces it)\n");
+    EXPECT_EQ(link.status, 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.tar"));
+    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"dangling.tar", "new.zip", "t.lbr"}));
 }
 
 // One member of each compressed kind of the corpus, decoded whole: what

@@ -110,7 +110,7 @@ TEST(SafeOutput, ASignalDuringExtractLeavesNoPartOfAFile) {
                                                 ":when=" + std::to_string(first_file_write),
                                             "extract -C out l.lbr"));
         EXPECT_EQ(x.status, r.status);
-        EXPECT_EQ(x.out, "one.dat\n");
+        EXPECT_EQ(x.out, "") << "a file that was not written is named";
         EXPECT_EQ(x.err, "");
         names left = dir_names(dir / "out");
         EXPECT_EQ(left, temporaries_in(dir / "out")) << "an output file is there";

@@ -91,70 +91,91 @@ TEST(WholeOutput, AnEndingSignalLeavesTheOldFileAndNoTemporaryFile) {
 // A file that a member replaces keeps its mode (and, as root, its owner and
 // group); one that is made new takes the mode of the process's umask; a
 // hard link to a file elsewhere is replaced, and that file stays as it was.
+// mox e and moxx extract --overwrite follow the one rule.
 TEST(WholeOutput, AReplacedFileKeepsItsModeAndOwnerAndAHardLinkIsNotWrittenThrough) {
     const std::string lib = pack_library(4, {{fcb("OLD", "TXT"), "new text of old.txt\r\n"},
                                              {fcb("NEW", "TXT"), "a file made new\r\n"}});
-    scratch_dir dir;
-    ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
-    write_file(dir / "in/l.lbr", lib);
-    write_file(dir / "outside.txt", old_data);
-    ASSERT_EQ(chmod((dir / "outside.txt").c_str(), 0604), 0);
-    ASSERT_EQ(link((dir / "outside.txt").c_str(), (dir / "in/old.txt").c_str()), 0);
+    struct row {
+        std::string command, out;
+    };
+    const row rows[] = {
+        {"\"$MOX\" e l", "Extracting old.txt\r\nExtracting new.txt\r\n"},
+        {"\"$MOXX\" extract --overwrite l.lbr", "old.txt\nnew.txt\n"},
+    };
     bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown((dir / "outside.txt").c_str(), 65534, 65534), 0);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.command);
+        scratch_dir dir;
+        ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+        write_file(dir / "in/l.lbr", lib);
+        write_file(dir / "outside.txt", old_data);
+        ASSERT_EQ(chmod((dir / "outside.txt").c_str(), 0604), 0);
+        ASSERT_EQ(link((dir / "outside.txt").c_str(), (dir / "in/old.txt").c_str()), 0);
+        if (root) {
+            ASSERT_EQ(chown((dir / "outside.txt").c_str(), 65534, 65534), 0);
+        }
+        run_result x = run_shell(dir / "in", "umask 027 && exec " + r.command);
+        EXPECT_EQ(x.out, r.out);
+        EXPECT_EQ(x.err, "");
+        EXPECT_EQ(x.status, 0);
+        EXPECT_EQ(dir_names(dir / "in"), (names{"l.lbr", "new.txt", "old.txt"}));
+        EXPECT_EQ(read_file(dir / "in/old.txt"), padded("new text of old.txt\r\n"));
+        EXPECT_EQ(read_file(dir / "in/new.txt"), padded("a file made new\r\n"));
+        EXPECT_TRUE(read_file(dir / "outside.txt") == old_data) << "written through the link";
+        struct stat st;
+        ASSERT_EQ(stat((dir / "in/old.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_gid, 65534u);
+        }
+        EXPECT_EQ(mode_of(dir / "in/new.txt"), 0640u);
+        EXPECT_EQ(mode_of(dir / "outside.txt"), 0604u);
     }
-    run_result x = run_shell(dir / "in", "umask 027 && exec \"$MOX\" e l");
-    EXPECT_EQ(x.out, "Extracting old.txt\r\nExtracting new.txt\r\n");
-    EXPECT_EQ(x.status, 0);
-    EXPECT_EQ(dir_names(dir / "in"), (names{"l.lbr", "new.txt", "old.txt"}));
-    EXPECT_EQ(read_file(dir / "in/old.txt"), padded("new text of old.txt\r\n"));
-    EXPECT_EQ(read_file(dir / "in/new.txt"), padded("a file made new\r\n"));
-    EXPECT_TRUE(read_file(dir / "outside.txt") == old_data) << "written through the link";
-    struct stat st;
-    ASSERT_EQ(stat((dir / "in/old.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(st.st_mode & 07777, 0604u);
-    if (root) {
-        EXPECT_EQ(st.st_uid, 65534u);
-        EXPECT_EQ(st.st_gid, 65534u);
-    }
-    EXPECT_EQ(mode_of(dir / "in/new.txt"), 0640u);
-    EXPECT_EQ(mode_of(dir / "outside.txt"), 0604u);
 }
 
 // Every real library extracted over files that stand under its members'
-// names (other bytes, another mode, a hard link to a file elsewhere): the
-// run prints what it prints into an empty directory, leaves the same files,
-// each with the mode of the file it replaced, and changes nothing elsewhere.
+// names (other bytes, another mode, a hard link to a file elsewhere), by
+// mox e and by moxx extract --overwrite: the run prints what it prints into
+// an empty directory, leaves the same files, each with the mode of the file
+// it replaced, and changes nothing elsewhere.
 TEST(WholeOutput, RealLibrariesExtractOverExistingFilesAsIntoAnEmptyDirectory) {
     SKIP_WITHOUT_CORPUS();
     scratch_dir libs;
     std::vector<std::string> all = copy_libraries(corpus_dir(), libs.path);
     ASSERT_GT(all.size(), 100u);
     int over = 0;
-    for (const std::string& name : all) {
-        SCOPED_TRACE(name);
-        scratch_dir fresh, again, outside;
-        run_result first = run_mox(fresh.path, {"e", libs / name});
-        names made = dir_names(fresh.path);
-        for (const std::string& file : made) {
-            write_file(outside / file, old_data);
-            ASSERT_EQ(chmod((outside / file).c_str(), 0604), 0);
-            ASSERT_EQ(link((outside / file).c_str(), (again / file).c_str()), 0);
+    for (bool moxx : {false, true})
+        for (const std::string& name : all) {
+            SCOPED_TRACE((moxx ? "moxx extract " : "mox e ") + name);
+            auto extract = [&](const std::string& dir, bool overwrite) {
+                if (!moxx) return run_mox(dir, {"e", libs / name});
+                std::vector<std::string> args{"extract", libs / name};
+                if (overwrite) args.insert(args.begin() + 1, "--overwrite");
+                return run_moxx(dir, args);
+            };
+            scratch_dir fresh, again, outside;
+            run_result first = extract(fresh.path, false);
+            names made = dir_names(fresh.path);
+            for (const std::string& file : made) {
+                write_file(outside / file, old_data);
+                ASSERT_EQ(chmod((outside / file).c_str(), 0604), 0);
+                ASSERT_EQ(link((outside / file).c_str(), (again / file).c_str()), 0);
+            }
+            over += int(made.size());
+            run_result second = extract(again.path, true);
+            EXPECT_EQ(second.out, first.out);
+            EXPECT_EQ(second.err, first.err);
+            EXPECT_EQ(second.status, first.status);
+            EXPECT_EQ(dir_names(again.path), made);
+            for (const std::string& file : made) {
+                EXPECT_TRUE(read_file(again / file) == read_file(fresh / file)) << file;
+                EXPECT_EQ(mode_of(again / file), 0604u) << file;
+                EXPECT_TRUE(read_file(outside / file) == old_data) << file << " written through";
+            }
         }
-        over += int(made.size());
-        run_result second = run_mox(again.path, {"e", libs / name});
-        EXPECT_EQ(second.out, first.out);
-        EXPECT_EQ(second.status, first.status);
-        EXPECT_EQ(dir_names(again.path), made);
-        for (const std::string& file : made) {
-            EXPECT_TRUE(read_file(again / file) == read_file(fresh / file)) << file;
-            EXPECT_EQ(mode_of(again / file), 0604u) << file;
-            EXPECT_TRUE(read_file(outside / file) == old_data) << file << " written through";
-        }
-    }
-    EXPECT_GT(over, 1000);
+    EXPECT_GT(over, 2000);
 }
 
 // The mode argument of every file that a run creates, from a trace of
@@ -199,13 +220,12 @@ TEST(WholeOutput, TemporaryFilesArePrivateFromTheirFirstByte) {
         std::string input;
         std::string final_name; // the file that the temporary file becomes
         mode_t final_mode;      // under umask 022, the library's mode 0640
-        bool keeps_mode = true; // of a file that it replaces (0604)
     };
     const row rows[] = {
         {"e lib", false, "", "a.txt", 0644},
         {"r lib", false, "8\n", "lib.lbr", 0640},
         {"stamp lib.lbr", true, "", "lib.lbr", 0640},
-        {"extract lib.lbr", true, "", "a.txt", 0644, false},
+        {"extract lib.lbr", true, "", "a.txt", 0644},
         {"convert lib.lbr out.zip", true, "", "out.zip", 0644},
     };
     for (const row& r : rows) {
@@ -221,7 +241,8 @@ TEST(WholeOutput, TemporaryFilesArePrivateFromTheirFirstByte) {
                 write_file(dir / r.final_name, old_data);
                 ASSERT_EQ(chmod((dir / r.final_name).c_str(), 0604), 0);
                 if (r.command.rfind("extract", 0) == 0) command = "extract --overwrite lib.lbr";
-                if (r.command.rfind("convert", 0) == 0) command = "convert --overwrite lib.lbr out.zip";
+                if (r.command.rfind("convert", 0) == 0)
+                    command = "convert --overwrite lib.lbr out.zip";
             }
             std::string options = "-f -o trace -e trace=openat,open,creat";
             run_result x = run_shell(dir.path,
@@ -237,9 +258,7 @@ TEST(WholeOutput, TemporaryFilesArePrivateFromTheirFirstByte) {
                 EXPECT_EQ(mode, "0600") << name << " created with mode " << mode;
             }
             bool replaced_library = r.final_name == "lib.lbr";
-            mode_t wanted = replaced_library           ? 0640
-                            : over_old && r.keeps_mode ? 0604
-                                                       : r.final_mode;
+            mode_t wanted = replaced_library ? 0640 : over_old ? 0604 : r.final_mode;
             EXPECT_EQ(mode_of(dir / r.final_name), wanted);
         }
     }

@@ -216,9 +216,13 @@ bool convert_library(moxx_state& run, const loaded_library& lib, const std::stri
     // unless --overwrite replaces it.
     int there = plat_open_read(output);
     if (there >= 0) (void)plat_close(there); // opened to look, never read
-    // What is there but no plain file is refused by the replacement itself.
+    // What is there but no plain file is refused by the replacement itself;
+    // a link that leads nowhere is a name that exists all the same.
     plat_error looked = there >= 0 ? PLAT_FAILED : plat_last_error();
-    if (!run.overwrite && (there >= 0 || (looked != PLAT_NOT_FOUND && looked != PLAT_NOT_FILE))) {
+    plat_file_facts facts;
+    bool link = looked == PLAT_NOT_FOUND && plat_entry_of(output, facts) == ENTRY_LINK;
+    if (!run.overwrite &&
+        (there >= 0 || link || (looked != PLAT_NOT_FOUND && looked != PLAT_NOT_FILE))) {
         existing_file(run, con_shown(output, CON_ERR), ", not written");
         return true;
     }

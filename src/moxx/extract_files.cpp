@@ -100,10 +100,11 @@ bool close_temporary(const extract_state& x, written_file& f, bool sync) {
     return false;
 }
 
-// The bytes and the date into a new temporary file, left open in `f`;
-// false after the message that says why not, the file gone.
+// The bytes and the date into a new temporary file, left open in `f`, with
+// the mode of the file that it replaces or else of a new file; false after
+// the message that says why not, the file gone.
 bool write_temporary(const extract_state& x, const member_facts& m, const member_output& out,
-                     written_file& f) {
+                     bool replacing, written_file& f) {
     f.handle = plat_create_temporary_in(x.directory, f.temporary);
     if (f.handle < 0) {
         complain("%s: %s: can't create a temporary file in %s: %s", f.library.c_str(),
@@ -116,7 +117,8 @@ bool write_temporary(const extract_state& x, const member_facts& m, const member
         failed = "can't write";
     else if (m.has_date && plat_set_local_mtime(f.handle, output_time(m)) != 0)
         failed = "can't set the date of";
-    else if (plat_give_new_mode(f.handle) != 0) // private until whole
+    else if ((replacing ? plat_copy_mode_in(x.directory, f.host, f.handle)
+                        : plat_give_new_mode(f.handle)) != 0) // private until whole
         failed = "can't give the access mode to";
     if (!failed) return true;
     complain("%s: %s: %s %s: %s", f.library.c_str(), f.member.c_str(), failed,
@@ -215,13 +217,14 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     bool replacing = false;
     if (!name_free(lib, x, member, f.host, replacing)) return false;
     if (!within_bound(lib, x, member, out.bytes.size())) return false;
-    // Standard output names only what is written. The line names the file
-    // as it is written, without the dot that the host drops, as mox's does.
+    if (!write_temporary(x, m, out, replacing, f)) return false;
+    // Standard output names only what is written: a file that a full disk
+    // or a size limit stopped is not named. The line names the file as it
+    // is written, without the dot that the host drops, as mox's does.
     tell(x.run, "%s", line.c_str());
     if (f.host != without_trailing_dot(out.name))
         tell(x.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(f.host).c_str());
     note_not_text(lib, member, out);
-    if (!write_temporary(x, m, out, f)) return false;
     x.written += out.bytes.size();
     ++x.run.written;
     if (replacing || x.run.sync) return finish_durable(x, f);

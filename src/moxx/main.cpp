@@ -255,8 +255,13 @@ int run_command(moxx_state& run, int argc, char** argv) {
 void remove_temporaries() {
     std::vector<std::string> left;
     (void)plat_remove_kept_files(left);
-    for (const std::string& name : left) plat_error_line(("moxx: can't remove " + name).c_str());
-    if (plat_remove_scratch_file()) plat_scratch_file("");
+    std::string scratch = plat_scratch_name();
+    if (plat_remove_scratch_file())
+        plat_scratch_file("");
+    else if (!scratch.empty())
+        left.push_back(scratch);
+    for (const std::string& name : left)
+        plat_error_line(("moxx: can't remove " + con_shown(name, CON_ERR)).c_str());
 }
 
 // Standard output failed: one line on standard error (none for a closed

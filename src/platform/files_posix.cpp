@@ -632,20 +632,35 @@ int plat_sync(int handle) {
     return host::fsync(handle);
 }
 
-int plat_copy_mode_of(const std::string& from, int to) {
-    std::string host;
-    struct stat st;
-    if (!resolve(from, host)) return -1;
-    if (host::stat(host.c_str(), &st) != 0) return fail_errno();
+namespace {
+
+// Gives `to` the owner, group and access bits of the file that `st` describes.
+int copy_mode(const struct stat& st, int to) {
     // Owner first: a change of owner clears the set-user and set-group bits
     // that the mode then gives back. Only root may give a file away, and
     // only to a group of its own may another user; the rest stays the
     // process's own, which is what may be done.
     if (host::fchown(to, st.st_uid, st.st_gid) != 0) {
-        if (errno != EPERM) return -1;
-        if (host::fchown(to, uid_t(-1), st.st_gid) != 0 && errno != EPERM) return -1;
+        if (errno != EPERM) return fail_errno();
+        if (host::fchown(to, uid_t(-1), st.st_gid) != 0 && errno != EPERM) return fail_errno();
     }
-    return host::fchmod(to, st.st_mode & 07777) == 0 ? 0 : -1;
+    return host::fchmod(to, st.st_mode & 07777) == 0 ? 0 : fail_errno();
+}
+
+} // namespace
+
+int plat_copy_mode_of(const std::string& from, int to) {
+    std::string host;
+    struct stat st;
+    if (!resolve(from, host)) return -1;
+    if (host::stat(host.c_str(), &st) != 0) return fail_errno();
+    return copy_mode(st, to);
+}
+
+int plat_copy_mode_in(int directory, const std::string& from, int to) {
+    struct stat st;
+    if (host::fstatat(directory, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno();
+    return copy_mode(st, to);
 }
 
 int plat_give_new_mode(int to) {

@@ -495,6 +495,12 @@ int plat_copy_mode_of(const std::string& from, int to) {
                                                                                               : -1;
 }
 
+int plat_copy_mode_in(int directory, const std::string& from, int to) {
+    std::string path;
+    if (!path_in(directory, from, path)) return host_fail(PLAT_FAILED);
+    return plat_copy_mode_of(path, to);
+}
+
 // A new file takes its access from the folder that it is made in.
 int plat_give_new_mode(int) {
     return 0;

@@ -167,6 +167,8 @@ int plat_sync(int handle);
 // process may set them (a replacement keeps them: a file of another user
 // stays that user's); 0 on success.
 int plat_copy_mode_of(const std::string& from, int to);
+// The same for the entry `from` of an open directory, never through a link.
+int plat_copy_mode_in(int directory, const std::string& from, int to);
 // Gives the file of `to` the access bits that a file made new gets (on
 // POSIX those that the process's umask leaves); 0 on success.
 int plat_give_new_mode(int to);
