@@ -113,32 +113,15 @@ void rebuild(lzh_tree& t) {
 }
 
 // The last node from `from` on whose count is below `k`, `from`'s being
-// so; counts never decrease in node order and the last is above any. Runs
-// of equal counts are long: the search leaps, then halves.
-int last_below(const lzh_tree& t, int from, unsigned k) {
-    // Most runs are short: a few steps one node at a time first.
-    int below = from;
-    for (int n = 0; n < 8; ++n, ++below)
-        if (t.count[below + 1] >= k) return below;
-    int step = 1, not_below = LZH_NODES;
-    for (;;) {
-        int probe = below + step;
-        if (probe >= LZH_NODES) break;
-        if (t.count[probe] >= k) {
-            not_below = probe;
-            break;
-        }
-        below = probe;
-        step *= 2;
+// so; counts never decrease in node order. Runs of equal counts are often
+// long: the nodes below `k` among 16 are counted at once, without a branch
+// on each, and as counts are in order they are the first of the 16.
+int last_below(const lzh_tree& t, int from, uint16_t k) {
+    for (int at = from;; at += 16) {
+        int below = 0;
+        for (int i = 0; i < 16; ++i) below += t.count[at + i] < k;
+        if (below < 16) return at + below - 1;
     }
-    while (not_below - below > 1) {
-        int mid = below + (not_below - below) / 2;
-        if (t.count[mid] < k)
-            below = mid;
-        else
-            not_below = mid;
-    }
-    return below;
 }
 
 // Swaps node `c`, whose count is now `k`, with the last node whose count
@@ -282,7 +265,7 @@ void lzh_start(lzh_tree& t) {
         t.count[j] = uint16_t(t.count[i] + t.count[i + 1]);
         attach(t, j, i);
     }
-    t.count[LZH_NODES] = ABOVE_ANY_COUNT;
+    std::fill(std::begin(t.count) + LZH_NODES, std::end(t.count), ABOVE_ANY_COUNT);
     t.up[LZH_ROOT] = LZH_ROOT;
 }
 
