@@ -58,12 +58,50 @@ struct path {
     int length = 0;
 };
 
-// One bit a step down the tree, from as many bits as one peek gives: a
-// walk is as deep as the tree, which may be deeper than that. Past the end
-// the zeros lead to a leaf like any bits, within the tree's depth.
-int read_symbol(const lzh_tree& t, msb_bits& r, path& p) {
-    int n = t.down[LZH_ROOT];
-    p.length = 0;
+// The walks of the tree's top levels by the code's first bits: most swaps
+// are further down, so the table is made again for few symbols.
+constexpr int TOP_BITS = 4;
+struct top_walk {
+    int16_t node[TOP_BITS]; // the nodes passed
+    int length;             // their number, the bits taken
+    int down;               // the last one's child: a leaf, or a node
+};
+struct top_table {
+    top_walk by_bits[1 << TOP_BITS];
+    int16_t read[1 << (TOP_BITS + 1)]; // the nodes whose child it follows
+    int read_count = 0;
+};
+
+void note_read(lzh_tree& t, top_table& top, int node) {
+    if (t.read_by_table[node]) return;
+    t.read_by_table[node] = true;
+    top.read[top.read_count++] = int16_t(node);
+}
+
+void make_top(lzh_tree& t, top_table& top) {
+    for (int i = 0; i < top.read_count; ++i) t.read_by_table[top.read[i]] = false;
+    top.read_count = 0;
+    note_read(t, top, LZH_ROOT);
+    for (unsigned bits = 0; bits < 1u << TOP_BITS; ++bits) {
+        top_walk& w = top.by_bits[bits];
+        int n = t.down[LZH_ROOT];
+        w.length = 0;
+        do {
+            int node = n + int(bits >> (TOP_BITS - 1 - w.length) & 1);
+            w.node[w.length++] = int16_t(node);
+            note_read(t, top, node);
+            n = t.down[node];
+        } while (n < LZH_NODES && w.length < TOP_BITS);
+        w.down = n;
+    }
+    t.table_stale = false;
+}
+
+// One bit a step down the tree from `n`, a node's first child, from as
+// many bits as one peek gives: a walk is as deep as the tree, which may be
+// deeper than that. Past the end the zeros lead to a leaf like any bits,
+// within the tree's depth.
+int walk_on(const lzh_tree& t, int n, msb_bits& r, path& p) {
     for (;;) {
         uint32_t ahead = r.peek(msb_bits::MAX_PEEK);
         for (int taken = 1; taken <= msb_bits::MAX_PEEK; ++taken) {
@@ -79,9 +117,21 @@ int read_symbol(const lzh_tree& t, msb_bits& r, path& p) {
     }
 }
 
+// The top levels by the table, the rest bit by bit; the table's bits past
+// the end are zeros as a walk's are.
+int read_symbol(const lzh_tree& t, const top_table& top, msb_bits& r, path& p) {
+    const top_walk& w = top.by_bits[r.peek(TOP_BITS)];
+    std::memcpy(p.node, w.node, sizeof w.node);
+    p.length = w.length;
+    r.skip(w.length);
+    if (w.down >= LZH_NODES) return w.down - LZH_NODES;
+    return walk_on(t, w.down, r, p);
+}
+
 // Hangs `sub` (a node or a leaf's code) under `node`.
 void attach(lzh_tree& t, int node, int sub) {
     t.down[node] = int16_t(sub);
+    t.table_stale |= t.read_by_table[node];
     if (sub >= LZH_NODES) {
         t.leaf[sub - LZH_NODES] = int16_t(node);
     } else {
@@ -228,9 +278,11 @@ bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& probl
     lzh_tree tree;
     lzh_start(tree);
     file_writer w(out);
+    top_table top;
     path p;
     for (;;) {
-        int symbol = read_symbol(tree, in, p);
+        if (tree.table_stale) make_top(tree, top);
+        int symbol = read_symbol(tree, top, in, p);
         if (in.ran_out()) break;
         if (tree.count[LZH_ROOT] >= FULL_ROOT)
             lzh_update(tree, symbol);
@@ -256,6 +308,8 @@ bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& probl
 } // namespace
 
 void lzh_start(lzh_tree& t) {
+    std::fill(std::begin(t.read_by_table), std::end(t.read_by_table), false);
+    t.table_stale = true;
     for (int i = 0; i < LZH_SYMBOLS; ++i) {
         t.count[i] = 1;
         t.down[i] = int16_t(LZH_NODES + i);

@@ -33,6 +33,10 @@ struct lzh_tree {
     int16_t down[LZH_NODES];
     int16_t up[LZH_NODES];
     int16_t leaf[LZH_SYMBOLS]; // the node of each symbol
+    // Whether a reader's table of the tree's top follows the node's child,
+    // and whether any such child has changed since the table was made.
+    bool read_by_table[LZH_NODES];
+    bool table_stale;
 };
 
 void lzh_start(lzh_tree& t);
