@@ -58,12 +58,50 @@ struct path {
     int length = 0;
 };
 
-// One bit a step down the tree, from as many bits as one peek gives: a
-// walk is as deep as the tree, which may be deeper than that. Past the end
-// the zeros lead to a leaf like any bits, within the tree's depth.
-int read_symbol(const lzh_tree& t, msb_bits& r, path& p) {
-    int n = t.down[LZH_ROOT];
-    p.length = 0;
+// The walks of the tree's top levels by the code's first bits: most swaps
+// are further down, so the table is made again for few symbols.
+constexpr int TOP_BITS = 4;
+struct top_walk {
+    int16_t node[TOP_BITS]; // the nodes passed
+    int length;             // their number, the bits taken
+    int down;               // the last one's child: a leaf, or a node
+};
+struct top_table {
+    top_walk by_bits[1 << TOP_BITS];
+    int16_t read[1 << (TOP_BITS + 1)]; // the nodes whose child it follows
+    int read_count = 0;
+};
+
+void note_read(lzh_tree& t, top_table& top, int node) {
+    if (t.read_by_table[node]) return;
+    t.read_by_table[node] = true;
+    top.read[top.read_count++] = int16_t(node);
+}
+
+void make_top(lzh_tree& t, top_table& top) {
+    for (int i = 0; i < top.read_count; ++i) t.read_by_table[top.read[i]] = false;
+    top.read_count = 0;
+    note_read(t, top, LZH_ROOT);
+    for (unsigned bits = 0; bits < 1u << TOP_BITS; ++bits) {
+        top_walk& w = top.by_bits[bits];
+        int n = t.down[LZH_ROOT];
+        w.length = 0;
+        do {
+            int node = n + int(bits >> (TOP_BITS - 1 - w.length) & 1);
+            w.node[w.length++] = int16_t(node);
+            note_read(t, top, node);
+            n = t.down[node];
+        } while (n < LZH_NODES && w.length < TOP_BITS);
+        w.down = n;
+    }
+    t.table_stale = false;
+}
+
+// One bit a step down the tree from `n`, a node's first child, from as
+// many bits as one peek gives: a walk is as deep as the tree, which may be
+// deeper than that. Past the end the zeros lead to a leaf like any bits,
+// within the tree's depth.
+int walk_on(const lzh_tree& t, int n, msb_bits& r, path& p) {
     for (;;) {
         uint32_t ahead = r.peek(msb_bits::MAX_PEEK);
         for (int taken = 1; taken <= msb_bits::MAX_PEEK; ++taken) {
@@ -79,9 +117,21 @@ int read_symbol(const lzh_tree& t, msb_bits& r, path& p) {
     }
 }
 
+// The top levels by the table, the rest bit by bit; the table's bits past
+// the end are zeros as a walk's are.
+int read_symbol(const lzh_tree& t, const top_table& top, msb_bits& r, path& p) {
+    const top_walk& w = top.by_bits[r.peek(TOP_BITS)];
+    std::memcpy(p.node, w.node, sizeof w.node);
+    p.length = w.length;
+    r.skip(w.length);
+    if (w.down >= LZH_NODES) return w.down - LZH_NODES;
+    return walk_on(t, w.down, r, p);
+}
+
 // Hangs `sub` (a node or a leaf's code) under `node`.
 void attach(lzh_tree& t, int node, int sub) {
     t.down[node] = int16_t(sub);
+    t.table_stale |= t.read_by_table[node];
     if (sub >= LZH_NODES) {
         t.leaf[sub - LZH_NODES] = int16_t(node);
     } else {
@@ -113,32 +163,15 @@ void rebuild(lzh_tree& t) {
 }
 
 // The last node from `from` on whose count is below `k`, `from`'s being
-// so; counts never decrease in node order and the last is above any. Runs
-// of equal counts are long: the search leaps, then halves.
-int last_below(const lzh_tree& t, int from, unsigned k) {
-    // Most runs are short: a few steps one node at a time first.
-    int below = from;
-    for (int n = 0; n < 8; ++n, ++below)
-        if (t.count[below + 1] >= k) return below;
-    int step = 1, not_below = LZH_NODES;
-    for (;;) {
-        int probe = below + step;
-        if (probe >= LZH_NODES) break;
-        if (t.count[probe] >= k) {
-            not_below = probe;
-            break;
-        }
-        below = probe;
-        step *= 2;
+// so; counts never decrease in node order. Runs of equal counts are often
+// long: the nodes below `k` among 16 are counted at once, without a branch
+// on each, and as counts are in order they are the first of the 16.
+int last_below(const lzh_tree& t, int from, uint16_t k) {
+    for (int at = from;; at += 16) {
+        int below = 0;
+        for (int i = 0; i < 16; ++i) below += t.count[at + i] < k;
+        if (below < 16) return at + below - 1;
     }
-    while (not_below - below > 1) {
-        int mid = below + (not_below - below) / 2;
-        if (t.count[mid] < k)
-            below = mid;
-        else
-            not_below = mid;
-    }
-    return below;
 }
 
 // Swaps node `c`, whose count is now `k`, with the last node whose count
@@ -245,9 +278,11 @@ bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& probl
     lzh_tree tree;
     lzh_start(tree);
     file_writer w(out);
+    top_table top;
     path p;
     for (;;) {
-        int symbol = read_symbol(tree, in, p);
+        if (tree.table_stale) make_top(tree, top);
+        int symbol = read_symbol(tree, top, in, p);
         if (in.ran_out()) break;
         if (tree.count[LZH_ROOT] >= FULL_ROOT)
             lzh_update(tree, symbol);
@@ -273,6 +308,8 @@ bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& probl
 } // namespace
 
 void lzh_start(lzh_tree& t) {
+    std::fill(std::begin(t.read_by_table), std::end(t.read_by_table), false);
+    t.table_stale = true;
     for (int i = 0; i < LZH_SYMBOLS; ++i) {
         t.count[i] = 1;
         t.down[i] = int16_t(LZH_NODES + i);
@@ -282,7 +319,7 @@ void lzh_start(lzh_tree& t) {
         t.count[j] = uint16_t(t.count[i] + t.count[i + 1]);
         attach(t, j, i);
     }
-    t.count[LZH_NODES] = ABOVE_ANY_COUNT;
+    std::fill(std::begin(t.count) + LZH_NODES, std::end(t.count), ABOVE_ANY_COUNT);
     t.up[LZH_ROOT] = LZH_ROOT;
 }
 

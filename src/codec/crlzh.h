@@ -25,14 +25,18 @@ constexpr int LZH_NODES = 2 * LZH_SYMBOLS - 1;
 constexpr int LZH_ROOT = LZH_NODES - 1;
 
 struct lzh_tree {
-    // Counts in node order, never decreasing; the last one, above any
-    // count, stops the search for a swap.
-    uint16_t count[LZH_NODES + 1];
+    // Counts in node order, never decreasing; those past the root, above
+    // any count, stop the search for a swap, which looks at 16 at a time.
+    uint16_t count[LZH_NODES + 16];
     // An inner node's first child (the second is the next number), or
     // LZH_NODES + symbol for a leaf.
     int16_t down[LZH_NODES];
     int16_t up[LZH_NODES];
     int16_t leaf[LZH_SYMBOLS]; // the node of each symbol
+    // Whether a reader's table of the tree's top follows the node's child,
+    // and whether any such child has changed since the table was made.
+    bool read_by_table[LZH_NODES];
+    bool table_stale;
 };
 
 void lzh_start(lzh_tree& t);

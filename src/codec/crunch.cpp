@@ -241,20 +241,22 @@ constexpr unsigned END = 0x100, RESET = 0x101, NOOP = 0x102, SPARE = 0x103;
 constexpr unsigned FIRST_FREE = 0x104;
 constexpr unsigned SLOTS = 5003;
 constexpr int START_WIDTH = 9;
+constexpr uint16_t EMPTY = 0x7FFF, KEPT = 0x8000;
 
 struct v2_table : strings {
-    uint16_t slot_code[SLOTS]; // NONE: empty
+    // The code in each slot, or EMPTY; once the table is full, with KEPT
+    // where the code is marked, which a walk passes: a walk reads one
+    // array, not the code and then its mark.
+    uint16_t slot[SLOTS];
     uint16_t slot_of[CODES];
     bool marked[CODES];
-    // Once the table is full: whether the slot holds a marked code, which
-    // a walk passes (the walks read this, not the code and then its mark).
-    bool slot_kept[SLOTS];
     // Per chain (its first slot h, 1-4096): the slot where its next walk
-    // starts, the slots before it passed for good; 0 where no walk has gone
-    // past the first slot since it was cleared (no chain meets slot 0).
-    uint16_t resume[CODES + 1];
-    uint16_t touched[CODES + 1]; // the chains with `resume` set
-    unsigned touched_count;
+    // starts, the slots before it passed for good, in the low 16 bits, and
+    // in the high ones the phase it was set in; a note of another phase is
+    // none, and the chain's walk starts at h. The walks for empty slots
+    // are one phase, those for codes to take over the next.
+    uint32_t resume[CODES + 1];
+    uint32_t phase;
     unsigned next_free;
     int width;
     unsigned added; // new strings since the table filled
@@ -264,13 +266,9 @@ unsigned first_slot(unsigned prefix, unsigned byte) {
     return 1 + 256 * (prefix % 16) + ((prefix / 16) ^ byte);
 }
 
-void clear_walks(v2_table& t) {
-    for (unsigned i = 0; i < t.touched_count; ++i) t.resume[t.touched[i]] = 0;
-    t.touched_count = 0;
-}
-
 unsigned walk_start(const v2_table& t, unsigned h) {
-    return t.resume[h] ? t.resume[h] : h;
+    uint32_t r = t.resume[h];
+    return r >> 16 == t.phase ? r & 0xFFFF : h;
 }
 
 unsigned next_slot(unsigned slot, unsigned h) {
@@ -278,21 +276,22 @@ unsigned next_slot(unsigned slot, unsigned h) {
     return slot - (slot >= SLOTS ? SLOTS : 0);
 }
 
-// Walks only ever pass more of a chain, so each chain is listed once.
 void set_resume(v2_table& t, unsigned h, unsigned slot) {
-    if (t.resume[h] == 0) {
-        if (slot == h) return;
-        t.touched[t.touched_count++] = uint16_t(h);
-    }
-    t.resume[h] = uint16_t(slot);
+    t.resume[h] = t.phase << 16 | slot;
+}
+
+// The first slot of chain `h` from `slot` on whose value `stops`.
+template <class stop_test>
+unsigned walk(const v2_table& t, unsigned slot, unsigned h, stop_test stops) {
+    while (!stops(t.slot[slot])) slot = next_slot(slot, h);
+    return slot;
 }
 
 // The first empty slot of the chain goes to `code`: at most 4096 of the
 // 5003 slots are ever full, and a chain passes every slot.
 void v2_place(v2_table& t, unsigned code, unsigned h) {
-    unsigned slot = walk_start(t, h);
-    while (t.slot_code[slot] != NONE) slot = next_slot(slot, h);
-    t.slot_code[slot] = uint16_t(code);
+    unsigned slot = walk(t, walk_start(t, h), h, [](uint16_t v) { return v == EMPTY; });
+    t.slot[slot] = uint16_t(code | (t.marked[code] ? KEPT : 0));
     t.slot_of[code] = uint16_t(slot);
     set_resume(t, h, next_slot(slot, h));
 }
@@ -301,17 +300,15 @@ void v2_place(v2_table& t, unsigned code, unsigned h) {
 // it, the permanent ones first, and nothing changes either before the table
 // is full: most members never fill it, and need no slots at all.
 void place_all(v2_table& t) {
-    std::fill(std::begin(t.slot_code), std::end(t.slot_code), uint16_t(NONE));
-    std::fill(std::begin(t.resume), std::end(t.resume), uint16_t(0));
-    t.touched_count = 0;
+    std::fill(std::begin(t.slot), std::end(t.slot), EMPTY);
+    std::fill(std::begin(t.resume), std::end(t.resume), uint32_t(0));
+    t.phase = 1;
     for (unsigned b = 0; b < 256; ++b) v2_place(t, b, first_slot(0xFFF, b));
     for (unsigned code = END; code < FIRST_FREE; ++code) v2_place(t, code, first_slot(0xFFF, 0));
     for (unsigned code = FIRST_FREE; code < CODES; ++code)
         v2_place(t, code, first_slot(t.e[code].prefix, t.e[code].suffix));
-    std::fill(std::begin(t.slot_kept), std::end(t.slot_kept), false);
-    for (unsigned code = 0; code < CODES; ++code) t.slot_kept[t.slot_of[code]] = t.marked[code];
     // From here on the walks look for codes to take over, not empty slots.
-    clear_walks(t);
+    t.phase = 2;
 }
 
 void v2_start(v2_table& t) {
@@ -343,7 +340,7 @@ bool v2_make(v2_table& t, unsigned prefix, unsigned char byte) {
 
 void mark(v2_table& t, unsigned code) {
     t.marked[code] = true;
-    if (t.next_free == CODES) t.slot_kept[t.slot_of[code]] = true;
+    if (t.next_free == CODES) t.slot[t.slot_of[code]] |= KEPT;
 }
 
 using observer = std::function<void(const crunch_detail::takeover&)>;
@@ -352,12 +349,11 @@ using observer = std::function<void(const crunch_detail::takeover&)>;
 // takes on the new string, unless an empty slot comes first.
 bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observer* seen) {
     unsigned h = first_slot(prefix, byte);
-    unsigned slot = walk_start(t, h);
-    while (t.slot_kept[slot]) slot = next_slot(slot, h);
+    unsigned slot = walk(t, walk_start(t, h), h, [](uint16_t v) { return !(v & KEPT); });
     set_resume(t, h, slot);
-    unsigned code = t.slot_code[slot];
+    unsigned code = t.slot[slot];
     if (seen) {
-        crunch_detail::takeover event{t.added, prefix, byte, h, code != NONE, 0, 0, 0, 0, 0};
+        crunch_detail::takeover event{t.added, prefix, byte, h, code != EMPTY, 0, 0, 0, 0, 0};
         if (event.took) {
             event.code = code;
             event.slot = slot;
@@ -369,7 +365,7 @@ bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observ
         (*seen)(event);
     }
     ++t.added;
-    return code == NONE || set_string(t, code, prefix, byte);
+    return code == EMPTY || set_string(t, code, prefix, byte);
 }
 
 std::string uncrunch_v2(msb_bits in, repeat_expander& rle, decoded& out, const observer* seen) {
