@@ -200,9 +200,15 @@ bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind,
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
     done = done && convert_members(c);
+    if (!done) {
+        // Not closed: the close would finish the entry whose write failed,
+        // from the bytes of a member that are gone by then.
+        archive_write_fail(a);
+        return false;
+    }
     // The close writes what the formats keep to the end: a zip's central
     // directory, the compressors' last blocks.
-    return archive_write_close(a) == ARCHIVE_OK && done;
+    return archive_write_close(a) == ARCHIVE_OK;
 }
 
 // Makes the output from the loaded library through the one path of every
