@@ -8,10 +8,6 @@
 
 #include "moxx.h"
 
-namespace CLI {
-class App;
-}
-
 // One file that is to become a member.
 struct input_file {
     std::string shown; // as the messages name it: the path given, the entry's name
@@ -36,8 +32,6 @@ bool take_input(int64_t& taken, int64_t size, const std::string& shown);
 // that says why it cannot be.
 int open_input(const std::string& path);
 
-// The options of making a library, on create and on convert.
-void add_making_options(CLI::App* command, moxx_state& run);
 // Whether the command line set any of them but --overwrite, which convert
 // takes for an archive too.
 bool making_options_given(const moxx_state& run);

@@ -57,6 +57,24 @@ void add_existing_rule(CLI::App* command, moxx_state& run) {
     command->add_flag("-q,--quiet", run.quiet, "no line for each file");
 }
 
+// The options of making a library, on create and on convert.
+void add_making_options(CLI::App* command, moxx_state& run) {
+    making_options& m = run.making;
+    command
+        ->add_option("--slots", m.slots,
+                     "directory slots, the directory's own included (default: the members "
+                     "and room for more, in whole blocks of 4)")
+        ->check(CLI::Range(1L, 4L * MAX_FORMAT_BLOCKS));
+    command->add_option("--date", m.date,
+                        "every date, YYYY-MM-DD[THH:MM[:SS]] (default: each file's time, no "
+                        "later than SOURCE_DATE_EPOCH)");
+    command->add_flag("--squeeze", m.squeeze,
+                      "squeeze members (.?Q?) where that makes them smaller");
+    command->add_flag("--crunch", m.crunch, "crunch members (.?Z?, version 2) where smaller");
+    command->add_flag("--lzh", m.lzh, "LZH-crunch members (.?Y?, version 2) where smaller");
+    command->add_flag("--best", m.best, "each member in the smallest of the three, or as it is");
+}
+
 void add_libraries(CLI::App* command, moxx_state& run, const char* what) {
     command->add_option("LIBRARY", run.libraries, what)->required();
 }
