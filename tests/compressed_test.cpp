@@ -111,7 +111,7 @@ TEST(MemberHeader, EachKindReadsAsItIsLaidOut) {
     };
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.what);
-        member_header h;
+        MemberHeader h;
         auto data = reinterpret_cast<const unsigned char*>(c.bytes.data());
         ASSERT_EQ(read_member_header(data, c.bytes.size(), h), c.reads);
         if (!c.reads) continue;

@@ -46,7 +46,7 @@ bool stamp_field(const unsigned char* f, civil_time& when, bool& has_time) {
 // '.', up to three characters of extension, then a date stamp, a comment or
 // both, then the 0x00. Returns where the 0x00 is, 0 where there is none
 // within the limit.
-std::size_t crunched_name(const unsigned char* data, std::size_t size, member_header& h) {
+std::size_t crunched_name(const unsigned char* data, std::size_t size, MemberHeader& h) {
     std::size_t limit = std::min(size, 2 + HEADER_NAME_LIMIT + DATE_STAMP_SIZE + 1);
     std::size_t at = 2;
     auto plain = [&](std::size_t i) { return char(data[i] & 0x7F); };
@@ -86,8 +86,8 @@ std::size_t crunched_name(const unsigned char* data, std::size_t size, member_he
 
 } // namespace
 
-bool read_member_header(const unsigned char* data, std::size_t size, member_header& h) {
-    h = member_header{};
+bool read_member_header(const unsigned char* data, std::size_t size, MemberHeader& h) {
+    h = MemberHeader{};
     h.kind = kind_of_member(data, size);
     if (h.kind == KIND_PLAIN) return false;
     if (h.kind == KIND_SQUEEZED) {
@@ -111,11 +111,11 @@ bool read_member_header(const unsigned char* data, std::size_t size, member_head
     return true;
 }
 
-std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,
-                          decoded& out) {
-    out = decoded{};
+std::string decode_member(const unsigned char* data, std::size_t size, const MemberHeader& h,
+                          Decoded& out) {
+    out = Decoded{};
     if (!h.problem.empty()) return h.problem;
-    const kind_row& row = kind_info(h.kind);
+    const KindRow& row = kind_info(h.kind);
     if (!row.decode) return std::string(row.name) + " data not decoded by this build";
     std::string why = row.decode(data, size, h, out);
     // A member that asks for no check of its sum is taken as it decodes.

@@ -33,7 +33,7 @@ bool spend_sums(const loaded_library& lib, uint64_t bytes) {
 }
 
 decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
-                                   std::size_t size, decoded& out) {
+                                   std::size_t size, Decoded& out) {
     if (lib.work_left == 0) return {};
     std::string why = decode_data(data, size, out);
     // A decoding that fails leaves what it made before it failed: that is

@@ -67,8 +67,8 @@ bool names_distinct(const std::vector<input_file>& inputs, const std::vector<new
 
 // The kinds that the options ask for, in the order they are tried; false
 // after a message for each that this build cannot make.
-bool asked_kinds(const making_options& m, std::vector<member_kind>& kinds) {
-    const std::pair<bool, member_kind> asked[] = {
+bool asked_kinds(const making_options& m, std::vector<MemberKind>& kinds) {
+    const std::pair<bool, MemberKind> asked[] = {
         {m.squeeze, KIND_SQUEEZED}, {m.crunch, KIND_CRUNCHED}, {m.lzh, KIND_LZH_CRUNCHED}};
     bool all = true;
     for (const auto& [given, kind] : asked) {
@@ -83,11 +83,11 @@ bool asked_kinds(const making_options& m, std::vector<member_kind>& kinds) {
 
 // The member in the smallest of the kinds, under the name that its kind
 // gives; as it is where none is smaller. The kind it has.
-member_kind compress_member(new_member& m, const std::vector<member_kind>& kinds) {
+MemberKind compress_member(new_member& m, const std::vector<MemberKind>& kinds) {
     std::string header = header_name_of(m.stored);
     std::vector<unsigned char> best;
-    member_kind chosen = KIND_PLAIN;
-    for (member_kind kind : kinds) {
+    MemberKind chosen = KIND_PLAIN;
+    for (MemberKind kind : kinds) {
         std::vector<unsigned char> packed =
             encode_member(kind, header, m.bytes.data(), m.bytes.size());
         if (packed.size() < (chosen == KIND_PLAIN ? m.bytes.size() : best.size())) {
@@ -176,7 +176,7 @@ namespace {
 // whether compression was asked for.
 struct made_members {
     std::vector<new_member> members;
-    std::vector<member_kind> kinds;
+    std::vector<MemberKind> kinds;
     bool compressing = false;
 };
 
@@ -184,7 +184,7 @@ struct made_members {
 // asked for; false after a message for each problem.
 bool make_members(const moxx_state& run, std::vector<input_file>& inputs, const date_rule& dates,
                   bool fit, made_members& made) {
-    std::vector<member_kind> asked;
+    std::vector<MemberKind> asked;
     fit = asked_kinds(run.making, asked) && fit;
     made.compressing = !asked.empty();
     std::vector<new_member>& members = made.members;

@@ -33,7 +33,7 @@ constexpr int64_t LARGEST_MEMBER = int64_t(MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
 
 // The name that a standalone file's member takes: the file's own, where it
 // is a CP/M name, else the one its header holds.
-bool standalone_name(const loaded_library& lib, const member_header& h, DirectoryEntry& e) {
+bool standalone_name(const loaded_library& lib, const MemberHeader& h, DirectoryEntry& e) {
     char stored[11];
     const std::string& name = lib.library.name;
     std::string base = ascii_lowered(name.substr(plat_directory_length(name)));
@@ -53,7 +53,7 @@ bool load_standalone(loaded_library& lib) {
     if (size < 2 || size > LARGEST_MEMBER) return false;
     std::size_t first = std::size_t(std::min<int64_t>(size, sizeof head));
     if (plat_read_at(lib.library.handle, head, first, 0) != long(first)) return false;
-    member_header h;
+    MemberHeader h;
     DirectoryEntry e{};
     if (!read_member_header(head, first, h) || !standalone_name(lib, h, e)) return false;
     std::size_t blocks = (std::size_t(size) + BLOCK_SIZE - 1) / BLOCK_SIZE;
@@ -338,7 +338,7 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc,
             crc16(data, std::size_t(m.blocks) * BLOCK_SIZE) == stored_crc ? CRC_RIGHT : CRC_WRONG;
     m.kind = kind_of_member(data, have);
     if (m.kind != KIND_PLAIN) {
-        member_header h;
+        MemberHeader h;
         if (read_member_header(data, have, h)) {
             m.original = h.name;
             m.comment = h.comment;
@@ -362,8 +362,8 @@ const unsigned char* member_bytes(const loaded_library& lib, const member_facts&
     return read_member(lib, m, held.data(), held.size()) ? held.data() : nullptr;
 }
 
-std::string decode_data(const unsigned char* data, std::size_t size, decoded& out) {
-    member_header h;
+std::string decode_data(const unsigned char* data, std::size_t size, Decoded& out) {
+    MemberHeader h;
     if (!read_member_header(data, size, h)) return "no end to the original name";
     std::string why = decode_member(data, size, h, out);
     if (why.empty() && h.name.empty()) why = "no original name";

@@ -80,7 +80,7 @@ member_size size_of(const loaded_library& lib, const member_facts& m,
         size.why = "the member could not be read";
         return size;
     }
-    decoded out;
+    Decoded out;
     decode_attempt tried = decode_within_bound(lib, data, m.in_file_bytes, out);
     size.outcome = tried.outcome;
     size.bytes = out.bytes.size();

@@ -45,7 +45,7 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
     bool cut_short = m.in_file < m.blocks;
     std::string why;
     if (!run.raw && decodable(m.kind)) {
-        decoded d;
+        Decoded d;
         // A member cut short may still hold its coded data whole: the codes
         // and the sum end before the fill of its last block.
         decode_attempt tried = decode_within_bound(lib, data, m.in_file_bytes, d);

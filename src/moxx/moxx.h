@@ -155,7 +155,7 @@ struct member_facts {
     bool has_time = false; // the stored time is a valid time of day
     civil_time date{};
     crc_state crc = CRC_NONE;
-    member_kind kind = KIND_PLAIN;
+    MemberKind kind = KIND_PLAIN;
     std::string original; // the name a compressed member's header holds
     std::string comment;  // and the comment it holds
     int version = 0;      // of a compressed kind's data format
@@ -207,7 +207,7 @@ struct member_output {
 };
 // Decodes the `size` bytes of a compressed member at `data`: "" when it
 // decodes whole under an original name, else why not.
-std::string decode_data(const unsigned char* data, std::size_t size, decoded& out);
+std::string decode_data(const unsigned char* data, std::size_t size, Decoded& out);
 // A decoding within the library's bound on work, charged what it made:
 // every byte it gave, whether it ended whole or failed after them.
 enum decode_outcome {
@@ -220,7 +220,7 @@ struct decode_attempt {
     std::string why;
 };
 decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
-                                   std::size_t size, decoded& out);
+                                   std::size_t size, Decoded& out);
 // Makes the output of a member, with a message for each problem met; a
 // decoding is charged by decode_within_bound.
 member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m);

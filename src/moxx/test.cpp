@@ -66,7 +66,7 @@ int test_library(const loaded_library& lib) {
         // the overlap is reported below.
         if (decodable(m.kind) && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
             decoded_spans.take(e.index, e.index + m.in_file, n);
-            decoded out;
+            Decoded out;
             const unsigned char* data = member_bytes(lib, m, held);
             decode_attempt tried =
                 data ? decode_within_bound(lib, data, m.in_file_bytes, out) : decode_attempt{};
