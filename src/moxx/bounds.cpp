@@ -8,7 +8,7 @@ uint64_t work_bound(int64_t library_size) {
     return output_bound(library_size);
 }
 
-void set_bounds(loaded_library& lib) {
+void set_bounds(LoadedLibrary& lib) {
     lib.work_left = work_bound(lib.file_size);
     lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.file_size, 0));
 }
@@ -28,12 +28,12 @@ bool spend(uint64_t& left, uint64_t bytes) {
 
 } // namespace
 
-bool spend_sums(const loaded_library& lib, uint64_t bytes) {
+bool spend_sums(const LoadedLibrary& lib, uint64_t bytes) {
     return spend(lib.sums_left, bytes);
 }
 
-decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
-                                   std::size_t size, Decoded& out) {
+DecodeAttempt decode_within_bound(const LoadedLibrary& lib, const unsigned char* data,
+                                  std::size_t size, Decoded& out) {
     if (lib.work_left == 0) return {};
     std::string why = decode_data(data, size, out);
     // A decoding that fails leaves what it made before it failed: that is
@@ -42,8 +42,8 @@ decode_attempt decode_within_bound(const loaded_library& lib, const unsigned cha
     return {why.empty() ? DECODE_WHOLE : DECODE_DAMAGED, why};
 }
 
-const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,
-                                      const member_facts& m) {
+const std::string* take_member_blocks(ExtentSet& taken, const LoadedLibrary& lib,
+                                      const MemberFacts& m) {
     if (m.in_file == 0) return nullptr;
     uint32_t start = entries_of(lib)[std::size_t(m.slot)].index;
     uint32_t end = start + m.in_file;
@@ -52,7 +52,7 @@ const std::string* take_member_blocks(extent_set& taken, const loaded_library& l
     return nullptr;
 }
 
-const std::string* extent_set::taken_by(uint32_t start, uint32_t end) const {
+const std::string* ExtentSet::taken_by(uint32_t start, uint32_t end) const {
     auto after = spans.upper_bound(start);
     if (after != spans.begin()) {
         auto before = std::prev(after);
@@ -62,6 +62,6 @@ const std::string* extent_set::taken_by(uint32_t start, uint32_t end) const {
     return nullptr;
 }
 
-void extent_set::take(uint32_t start, uint32_t end, const std::string& member) {
+void ExtentSet::take(uint32_t start, uint32_t end, const std::string& member) {
     spans.emplace(start, std::make_pair(end, member));
 }

@@ -17,7 +17,7 @@ namespace {
 
 // The dates by --date, else by SOURCE_DATE_EPOCH where it is set; false
 // after the message that says why the one given is no date.
-bool date_rule_of(const moxx_state& run, date_rule& rule) {
+bool date_rule_of(const MoxxState& run, date_rule& rule) {
     std::string why, epoch;
     if (!run.making.date.empty()) {
         why = fixed_date(run.making.date, rule);
@@ -35,7 +35,7 @@ std::string shown_name(const char stored[11]) {
 
 // The members' names, each mapped by the one rule; false after a message
 // for each file that has none (its name is left all NUL).
-bool name_members(const std::vector<input_file>& inputs, std::vector<new_member>& members) {
+bool name_members(const std::vector<InputFile>& inputs, std::vector<new_member>& members) {
     bool named = true;
     members.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -49,7 +49,7 @@ bool name_members(const std::vector<input_file>& inputs, std::vector<new_member>
 }
 
 // False after a message for each two members that would share a name.
-bool names_distinct(const std::vector<input_file>& inputs, const std::vector<new_member>& members) {
+bool names_distinct(const std::vector<InputFile>& inputs, const std::vector<new_member>& members) {
     bool distinct = true;
     std::map<std::string, std::size_t> taken;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -67,7 +67,7 @@ bool names_distinct(const std::vector<input_file>& inputs, const std::vector<new
 
 // The kinds that the options ask for, in the order they are tried; false
 // after a message for each that this build cannot make.
-bool asked_kinds(const making_options& m, std::vector<MemberKind>& kinds) {
+bool asked_kinds(const MakingOptions& m, std::vector<MemberKind>& kinds) {
     const std::pair<bool, MemberKind> asked[] = {
         {m.squeeze, KIND_SQUEEZED}, {m.crunch, KIND_CRUNCHED}, {m.lzh, KIND_LZH_CRUNCHED}};
     bool all = true;
@@ -104,7 +104,7 @@ MemberKind compress_member(new_member& m, const std::vector<MemberKind>& kinds) 
 
 // Writes the library's bytes, never over a file that exists unless asked;
 // false after the message that says why not (nothing is then left behind).
-bool write_library(moxx_state& run, const std::string& output,
+bool write_library(MoxxState& run, const std::string& output,
                    const std::vector<unsigned char>& bytes) {
     const char* name = output.c_str();
     if (!run.overwrite &&
@@ -143,8 +143,8 @@ bool write_library(moxx_state& run, const std::string& output,
 
 } // namespace
 
-void add_making_options(CLI::App* command, moxx_state& run) {
-    making_options& m = run.making;
+void add_making_options(CLI::App* command, MoxxState& run) {
+    MakingOptions& m = run.making;
     command
         ->add_option("--slots", m.slots,
                      "directory slots, the directory's own included (default: the members "
@@ -160,8 +160,8 @@ void add_making_options(CLI::App* command, moxx_state& run) {
     command->add_flag("--best", m.best, "each member in the smallest of the three, or as it is");
 }
 
-bool making_options_given(const moxx_state& run) {
-    const making_options& m = run.making;
+bool making_options_given(const MoxxState& run) {
+    const MakingOptions& m = run.making;
     return m.slots != 0 || !m.date.empty() || m.squeeze || m.crunch || m.lzh || m.best;
 }
 
@@ -174,7 +174,7 @@ namespace {
 
 // What a run makes of its inputs: the members, each one's kind, and
 // whether compression was asked for.
-struct made_members {
+struct MadeMembers {
     std::vector<new_member> members;
     std::vector<MemberKind> kinds;
     bool compressing = false;
@@ -182,8 +182,8 @@ struct made_members {
 
 // The members of the inputs by the options: names, dates, text, the kinds
 // asked for; false after a message for each problem.
-bool make_members(const moxx_state& run, std::vector<input_file>& inputs, const date_rule& dates,
-                  bool fit, made_members& made) {
+bool make_members(const MoxxState& run, std::vector<InputFile>& inputs, const date_rule& dates,
+                  bool fit, MadeMembers& made) {
     std::vector<MemberKind> asked;
     fit = asked_kinds(run.making, asked) && fit;
     made.compressing = !asked.empty();
@@ -202,7 +202,7 @@ bool make_members(const moxx_state& run, std::vector<input_file>& inputs, const 
 }
 
 // A line for each member, once the library is written.
-void say_members(const std::vector<input_file>& inputs, const made_members& made) {
+void say_members(const std::vector<InputFile>& inputs, const MadeMembers& made) {
     for (std::size_t i = 0; i < made.members.size(); ++i) {
         std::string member = shown_name(made.members[i].stored);
         std::string shown = con_shown(inputs[i].shown);
@@ -217,11 +217,11 @@ void say_members(const std::vector<input_file>& inputs, const made_members& made
 
 } // namespace
 
-int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
+int make_library(MoxxState& run, const std::string& output, std::vector<InputFile>& inputs,
                  bool read_whole) {
     const char* name = output.c_str();
     date_rule dates;
-    made_members made;
+    MadeMembers made;
     bool fit = date_rule_of(run, dates) && read_whole;
     fit = make_members(run, inputs, dates, fit, made);
     const std::vector<new_member>& members = made.members;

@@ -13,7 +13,7 @@ class App;
 }
 
 // One file that is to become a member.
-struct input_file {
+struct InputFile {
     std::string shown; // as the messages name it: the path given, the entry's name
     std::string name;  // the file's own name, which the member's is made from
     std::vector<unsigned char> bytes;
@@ -37,10 +37,10 @@ bool take_input(int64_t& taken, int64_t size, const std::string& shown);
 int open_input(const std::string& path);
 
 // The options of making a library, on create and on convert.
-void add_making_options(CLI::App* command, moxx_state& run);
+void add_making_options(CLI::App* command, MoxxState& run);
 // Whether the command line set any of them but --overwrite, which convert
 // takes for an archive too.
-bool making_options_given(const moxx_state& run);
+bool making_options_given(const MoxxState& run);
 // Whether convert's output is a library: its name ends in ".lbr".
 bool names_new_library(const std::string& output);
 
@@ -48,9 +48,9 @@ bool names_new_library(const std::string& output);
 // status. Where not every input could be read (`read_whole` false, after
 // the messages), those that were still have their names checked, and
 // nothing is written.
-int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
+int make_library(MoxxState& run, const std::string& output, std::vector<InputFile>& inputs,
                  bool read_whole);
 
-int create_command(moxx_state& run);
+int create_command(MoxxState& run);
 // convert ARCHIVE OUTPUT.lbr.
-int convert_to_library(moxx_state& run);
+int convert_to_library(MoxxState& run);

@@ -7,12 +7,12 @@
 
 namespace {
 
-struct span {
+struct Span {
     uint32_t start, end; // blocks, end exclusive
     std::string name;
 };
 
-int test_library(const loaded_library& lib) {
+int test_library(const LoadedLibrary& lib) {
     int problems = 0;
     auto problem = [&](const std::string& what) {
         say("%s: %s", name_of(lib), what.c_str());
@@ -28,15 +28,15 @@ int test_library(const loaded_library& lib) {
         problem(text);
     }
     uint32_t directory_blocks = entries_of(lib)[0].length;
-    std::vector<span> spans;
-    extent_set decoded_spans;
+    std::vector<Span> spans;
+    ExtentSet decoded_spans;
     unsigned members = 0;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         const DirectoryEntry& e = entries_of(lib)[i];
         if (e.status != ACTIVE) continue;
         ++members;
         std::vector<unsigned char> held;
-        member_facts m = facts_of(lib, int(i), true, &held);
+        MemberFacts m = facts_of(lib, int(i), true, &held);
         const std::string n = con_shown(m.name);
         if (m.blocks > 0 && e.index < directory_blocks) {
             std::snprintf(text, sizeof text, "starts at block %u, inside the directory",
@@ -68,8 +68,8 @@ int test_library(const loaded_library& lib) {
             decoded_spans.take(e.index, e.index + m.in_file, n);
             Decoded out;
             const unsigned char* data = member_bytes(lib, m, held);
-            decode_attempt tried =
-                data ? decode_within_bound(lib, data, m.in_file_bytes, out) : decode_attempt{};
+            DecodeAttempt tried =
+                data ? decode_within_bound(lib, data, m.in_file_bytes, out) : DecodeAttempt{};
             if (!data)
                 problem(n + ": " + kind_name(m.kind) +
                         " data not checked: the member can't be read");
@@ -84,7 +84,7 @@ int test_library(const loaded_library& lib) {
     // Sorted by start, a member overlaps another when it starts before the
     // furthest end of those before it.
     std::stable_sort(spans.begin(), spans.end(),
-                     [](const span& a, const span& b) { return a.start < b.start; });
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
     std::size_t furthest = 0;
     for (std::size_t i = 1; i < spans.size(); ++i) {
         if (spans[i].start < spans[furthest].end)
@@ -101,9 +101,9 @@ int test_library(const loaded_library& lib) {
 
 } // namespace
 
-int test_command(moxx_state& run) {
+int test_command(MoxxState& run) {
     for (const std::string& name : run.libraries) {
-        loaded_library lib;
+        LoadedLibrary lib;
         // Read as list reads it: the first block of each member, and the
         // whole member only where there is a CRC to check or data to decode.
         if (!load_library(run, name, lib, LOAD_HEADS)) continue;
