@@ -28,12 +28,12 @@ bool spend(uint64_t& left, uint64_t bytes) {
 
 } // namespace
 
-bool spend_sums(const LoadedLibrary& lib, uint64_t bytes) {
+bool spend_sums(LoadedLibrary& lib, uint64_t bytes) {
     return spend(lib.sums_left, bytes);
 }
 
-DecodeAttempt decode_within_bound(const LoadedLibrary& lib, const unsigned char* data,
-                                  std::size_t size, Decoded& out) {
+DecodeAttempt decode_within_bound(LoadedLibrary& lib, const unsigned char* data, std::size_t size,
+                                  Decoded& out) {
     if (lib.work_left == 0) return {};
     std::string why = decode_data(data, size, out);
     // A decoding that fails leaves what it made before it failed: that is

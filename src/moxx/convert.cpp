@@ -53,7 +53,7 @@ la_ssize_t write_out(archive* a, void* handle, const void* buffer, size_t count)
 // members whose files would have the same name.
 struct Conversion {
     MoxxState& run;
-    const LoadedLibrary& lib;
+    LoadedLibrary& lib;
     archive* a;
     int64_t now = 0;
     NameTable names;
@@ -191,7 +191,7 @@ struct ArchiveFree {
 };
 
 // Writes the archive into the open temporary file; false when it failed.
-bool write_archive(MoxxState& run, const LoadedLibrary& lib, OutputKind kind, int file) {
+bool write_archive(MoxxState& run, LoadedLibrary& lib, OutputKind kind, int file) {
     std::unique_ptr<archive, ArchiveFree> owned(archive_write_new());
     archive* a = owned.get();
     if (!a) return false;
@@ -209,7 +209,7 @@ bool write_archive(MoxxState& run, const LoadedLibrary& lib, OutputKind kind, in
 // replacement (through a symbolic link the file that it leads to is
 // replaced); false after the message that says why not (nothing is then
 // left behind).
-bool convert_library(MoxxState& run, const LoadedLibrary& lib, const std::string& output,
+bool convert_library(MoxxState& run, LoadedLibrary& lib, const std::string& output,
                      OutputKind kind) {
     const char* name = output.c_str();
     // The rule of every command that writes: an output that is there stays

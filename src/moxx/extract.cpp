@@ -13,8 +13,7 @@
 namespace {
 
 // Extracts one member; false when it was not extracted whole.
-bool extract_member(const LoadedLibrary& lib, ExtractState& x, int slot,
-                    DeletedCounts& deleted_names) {
+bool extract_member(LoadedLibrary& lib, ExtractState& x, int slot, DeletedCounts& deleted_names) {
     MemberFacts m = facts_of(lib, slot, false);
     // The facts that messages on standard error name the member by.
     MemberFacts shown = m;
@@ -49,8 +48,8 @@ bool extract_member(const LoadedLibrary& lib, ExtractState& x, int slot,
     return write_output(lib, x, shown, out, line) && out.whole;
 }
 
-void extract_members(MoxxState& run, const LoadedLibrary& lib, int directory,
-                     const std::string& shown, Selection& names) {
+void extract_members(MoxxState& run, LoadedLibrary& lib, int directory, const std::string& shown,
+                     Selection& names) {
     for (SelectedName& name : names.names) name.found = false;
     ExtractState x(run);
     start_extract(lib, directory, shown, x);

@@ -262,8 +262,7 @@ namespace {
 
 // The first `want` bytes of a member, from the file; false after the
 // message, the library marked as not read whole.
-bool read_member(const LoadedLibrary& lib, const MemberFacts& m, unsigned char* into,
-                 std::size_t want) {
+bool read_member(LoadedLibrary& lib, const MemberFacts& m, unsigned char* into, std::size_t want) {
     int64_t start = int64_t(entries_of(lib)[std::size_t(m.slot)].index) * BLOCK_SIZE;
     if (plat_read_at(lib.library.handle, into, want, start) == long(want)) return true;
     complain("%s: %s: can't read the member: %s", name_of(lib), con_shown(m.name, CON_ERR).c_str(),
@@ -274,7 +273,7 @@ bool read_member(const LoadedLibrary& lib, const MemberFacts& m, unsigned char* 
 
 } // namespace
 
-MemberFacts facts_of(const LoadedLibrary& lib, int slot, bool check_crc,
+MemberFacts facts_of(LoadedLibrary& lib, int slot, bool check_crc,
                      std::vector<unsigned char>* held) {
     const DirectoryEntry& e = entries_of(lib)[std::size_t(slot)];
     MemberFacts m;
@@ -354,7 +353,7 @@ MemberFacts facts_of(const LoadedLibrary& lib, int slot, bool check_crc,
     return m;
 }
 
-const unsigned char* member_bytes(const LoadedLibrary& lib, const MemberFacts& m,
+const unsigned char* member_bytes(LoadedLibrary& lib, const MemberFacts& m,
                                   std::vector<unsigned char>& held) {
     if (lib.data) return member_data(lib, m);
     if (held.size() == m.in_file_bytes) return held.data();

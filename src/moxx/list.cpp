@@ -69,8 +69,7 @@ struct Totals {
     unsigned not_decoded = 0;
 };
 
-MemberSize size_of(const LoadedLibrary& lib, const MemberFacts& m,
-                   std::vector<unsigned char>& held) {
+MemberSize size_of(LoadedLibrary& lib, const MemberFacts& m, std::vector<unsigned char>& held) {
     MemberSize size;
     size.bytes = uint64_t(m.size);
     if (!decodable(m.kind)) return size;
@@ -89,7 +88,7 @@ MemberSize size_of(const LoadedLibrary& lib, const MemberFacts& m,
     return size;
 }
 
-MemberSize listed_member(const LoadedLibrary& lib, std::size_t slot, Totals& sum, MemberFacts& m) {
+MemberSize listed_member(LoadedLibrary& lib, std::size_t slot, Totals& sum, MemberFacts& m) {
     std::vector<unsigned char> held;
     m = facts_of(lib, int(slot), true, &held);
     MemberSize size = size_of(lib, m, held);
@@ -111,8 +110,8 @@ std::string ratio_text(uint64_t stored, uint64_t decoded) {
 }
 
 // `live`: the blocks that the live members hold, where deleted members are listed.
-void put_member_line(std::string& out, const LoadedLibrary& lib, std::size_t slot,
-                     const LiveBlocks& live, Totals& sum) {
+void put_member_line(std::string& out, LoadedLibrary& lib, std::size_t slot, const LiveBlocks& live,
+                     Totals& sum) {
     MemberFacts m;
     MemberSize size = listed_member(lib, slot, sum, m);
     // The fixed fields take at most 150 bytes; a header's name and comment
@@ -199,7 +198,7 @@ void say_totals(const Totals& sum) {
         plural(sum.decoded, "byte", "bytes"), end.c_str());
 }
 
-void list_text(const MoxxState& run, const LoadedLibrary& lib) {
+void list_text(const MoxxState& run, LoadedLibrary& lib) {
     Counts c = count_slots(lib);
     unsigned blocks = entries_of(lib)[0].length;
     if (lib.standalone)
@@ -244,8 +243,7 @@ void put_json(std::string& out, const nlohmann::json& value, int depth) {
     out.append(text, from, std::string::npos);
 }
 
-nlohmann::json member_json(const LoadedLibrary& lib, std::size_t i, const LiveBlocks& live,
-                           Totals& sum) {
+nlohmann::json member_json(LoadedLibrary& lib, std::size_t i, const LiveBlocks& live, Totals& sum) {
     MemberFacts m;
     MemberSize size = listed_member(lib, i, sum, m);
     bool known = size.outcome == DECODE_WHOLE;
@@ -275,7 +273,7 @@ nlohmann::json member_json(const LoadedLibrary& lib, std::size_t i, const LiveBl
 // A library's object, written as it goes: its members one by one between
 // the fields before them and those after, in the order of their names as
 // a whole object would have them.
-void list_json(const MoxxState& run, const LoadedLibrary& lib, bool first) {
+void list_json(const MoxxState& run, LoadedLibrary& lib, bool first) {
     Counts c = count_slots(lib);
     nlohmann::json head = {
         {"active", c.active},

@@ -37,7 +37,7 @@ civil_time output_time(const MemberFacts& m) {
     return when;
 }
 
-MemberOutput make_output(const MoxxState& run, const LoadedLibrary& lib, const MemberFacts& m) {
+MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const MemberFacts& m) {
     const char* member = m.name.c_str();
     const unsigned char* data = member_data(lib, m);
     MemberOutput out;

@@ -79,9 +79,10 @@ struct LoadedLibrary {
     bool mapped = false;
     std::vector<unsigned char> read;
     // The bytes that decoding, and the CRC checks, may still go through
-    // (see work_bound); spent as the commands go.
-    mutable uint64_t work_left = 0;
-    mutable uint64_t sums_left = 0;
+    // (see work_bound); spent as the commands go, by the functions that
+    // take the library by a reference that is not const.
+    uint64_t work_left = 0;
+    uint64_t sums_left = 0;
     // A compressed file that travels alone, taken as a library of one
     // member: its bytes are in `read`, the last block filled with 0x1A, and
     // its directory is made up for it (an entry 0 of no blocks, the member
@@ -89,7 +90,7 @@ struct LoadedLibrary {
     bool standalone = false;
     // A member's bytes could not be read: the run cannot have read the
     // library whole, which unload_library notes.
-    mutable bool unreadable = false;
+    bool unreadable = false;
 };
 
 // A library of n bytes costs a run at most WORK_FACTOR x n + WORK_EXTRA
@@ -106,7 +107,7 @@ uint64_t work_bound(int64_t library_size);
 void set_bounds(LoadedLibrary& lib);
 // Takes `bytes` from the library's CRC checks left; false, and nothing
 // left, when there are not that many.
-bool spend_sums(const LoadedLibrary& lib, uint64_t bytes);
+bool spend_sums(LoadedLibrary& lib, uint64_t bytes);
 // Block spans of members already taken, none overlapping another.
 struct ExtentSet {
     // The member that holds blocks of [start, end) already, or null.
@@ -164,7 +165,7 @@ struct MemberFacts {
 // stored; without it the state is CRC_UNCHECKED for a stored CRC. Of a
 // library loaded with LOAD_HEADS, the member's bytes that it read whole for
 // the CRC go into `held` where that is given (else it is left empty).
-MemberFacts facts_of(const LoadedLibrary& lib, int slot, bool check_crc,
+MemberFacts facts_of(LoadedLibrary& lib, int slot, bool check_crc,
                      std::vector<unsigned char>* held = nullptr);
 // The member's bytes as the file holds them (fewer when it is cut short);
 // not for a library loaded with LOAD_HEADS.
@@ -172,7 +173,7 @@ const unsigned char* member_data(const LoadedLibrary& lib, const MemberFacts& m)
 // The same for a library of any load: from its memory, or else `held` when
 // facts_of filled it, or else read into `held`; null after the message that
 // says why it could not be read. m.in_file_bytes of them.
-const unsigned char* member_bytes(const LoadedLibrary& lib, const MemberFacts& m,
+const unsigned char* member_bytes(LoadedLibrary& lib, const MemberFacts& m,
                                   std::vector<unsigned char>& held);
 // "1985-02-10T14:30:00", or "1985-02-10" when the time is not a time of day;
 // "" when the member has no date. The years of 16-bit day numbers have four
@@ -219,11 +220,11 @@ struct DecodeAttempt {
     DecodeOutcome outcome = DECODE_UNCHECKED;
     std::string why;
 };
-DecodeAttempt decode_within_bound(const LoadedLibrary& lib, const unsigned char* data,
-                                  std::size_t size, Decoded& out);
+DecodeAttempt decode_within_bound(LoadedLibrary& lib, const unsigned char* data, std::size_t size,
+                                  Decoded& out);
 // Makes the output of a member, with a message for each problem met; a
 // decoding is charged by decode_within_bound.
-MemberOutput make_output(const MoxxState& run, const LoadedLibrary& lib, const MemberFacts& m);
+MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const MemberFacts& m);
 // The names that one run's output has given, by the form that a host which
 // ignores case compares, with the number that the last member of each name
 // took (1 for the name itself).
@@ -253,7 +254,7 @@ civil_time output_time(const MemberFacts& m);
 // For each slot of a deleted member, why it cannot be got back whole: its
 // blocks lie in the directory or past the file's end, a live member holds
 // them, or its CRC is wrong; "" for a member that can, and for every other slot.
-std::vector<std::string> salvage_facts(const LoadedLibrary& lib);
+std::vector<std::string> salvage_facts(LoadedLibrary& lib);
 // The same for one deleted member whose facts are known (with its CRC
 // checked), against the blocks that the live members hold.
 struct LiveBlocks {
@@ -277,11 +278,10 @@ bool report_replacement(const char* name, const Replacement& r, std::string reas
 // Whether the run's names choose the member in `slot` (every member when
 // there are none): by its name in the directory or, but under --raw, by the
 // name that its header gives. Marks the names that chose it.
-bool member_chosen(const MoxxState& run, Selection& names, const LoadedLibrary& lib,
-                   std::size_t slot);
+bool member_chosen(const MoxxState& run, Selection& names, LoadedLibrary& lib, std::size_t slot);
 // Reports each name that chose no member in the library, with what would
 // have chosen one, and notes the problem in the run's status.
-void report_not_chosen(MoxxState& run, const LoadedLibrary& lib, const Selection& names);
+void report_not_chosen(MoxxState& run, LoadedLibrary& lib, const Selection& names);
 
 int list_command(MoxxState& run);
 int test_command(MoxxState& run);

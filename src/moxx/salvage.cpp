@@ -39,7 +39,7 @@ std::string why_not_whole(const LoadedLibrary& lib, const LiveBlocks& blocks,
     return "";
 }
 
-std::vector<std::string> salvage_facts(const LoadedLibrary& lib) {
+std::vector<std::string> salvage_facts(LoadedLibrary& lib) {
     const std::vector<DirectoryEntry>& entries = entries_of(lib);
     std::vector<std::string> why(entries.size());
     LiveBlocks blocks = live_blocks_of(lib);

@@ -12,7 +12,7 @@ struct Span {
     std::string name;
 };
 
-int test_library(const LoadedLibrary& lib) {
+int test_library(LoadedLibrary& lib) {
     int problems = 0;
     auto problem = [&](const std::string& what) {
         say("%s: %s", name_of(lib), what.c_str());
