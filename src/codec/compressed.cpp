@@ -1,5 +1,7 @@
 #include "compressed.h"
 
+#include "../platform/calendar.h"
+
 namespace {
 
 constexpr unsigned char DATE_STAMP = 0x01;
@@ -10,13 +12,6 @@ constexpr std::size_t LEVEL_BYTES = 4;
 int bcd(unsigned char b) {
     int high = b >> 4, low = b & 0x0F;
     return high > 9 || low > 9 ? -1 : high * 10 + low;
-}
-
-bool valid_day(int year, int month, int day) {
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month != 2 || day < 29 || leap;
 }
 
 // One field of a binary date stamp, YY MM DD HH MM in BCD: false where it
@@ -32,7 +27,7 @@ bool stamp_field(const unsigned char* f, civil_time& when, bool& has_time) {
     int yy = bcd(f[0]), month = bcd(f[1]), day = bcd(f[2]), hour = bcd(f[3]), minute = bcd(f[4]);
     if (yy < 0) return false;
     int year = yy >= 78 ? 1900 + yy : 2000 + yy;
-    if (!valid_day(year, month, day)) return false;
+    if (!valid_date(year, month, day)) return false;
     when = civil_time{year, month, day, 0, 0, 0};
     has_time = hour >= 0 && hour < 24 && minute >= 0 && minute < 60;
     if (has_time) {
