@@ -189,7 +189,7 @@ Status list_entries(const Library& library, std::vector<Entry>& entries, bool ch
                 plat_read_at(s.library.handle, blocks.data(), blocks.size(), f.start) != long(cost))
                 return host_failed("can't read", s.library.name);
             entry.crc =
-                crc16(blocks.data(), blocks.size()) == f.stored_crc ? Crc::right : Crc::wrong;
+                member_crc(blocks.data(), f.blocks) == f.stored_crc ? Crc::right : Crc::wrong;
         }
         entries.push_back(std::move(entry));
     }

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "../platform/calendar.h"
+#include "library.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc) {
     for (std::size_t i = 0; i < count; ++i)
         crc = uint16_t(crc << 8 ^ crc_table[(crc >> 8 ^ p[i]) & 0xFF]);
     return crc;
+}
+
+uint16_t member_crc(const unsigned char* data, uint32_t blocks) {
+    return crc16(data, std::size_t(blocks) * BLOCK_SIZE);
 }
 
 uint16_t directory_crc(const unsigned char* bytes, std::size_t count) {

@@ -333,8 +333,7 @@ MemberFacts facts_of(LoadedLibrary& lib, int slot, bool check_crc,
     else if (!check)
         m.crc = CRC_UNCHECKED;
     else
-        m.crc =
-            crc16(data, std::size_t(m.blocks) * BLOCK_SIZE) == stored_crc ? CRC_RIGHT : CRC_WRONG;
+        m.crc = member_crc(data, m.blocks) == stored_crc ? CRC_RIGHT : CRC_WRONG;
     m.kind = kind_of_member(data, have);
     if (m.kind != KIND_PLAIN) {
         MemberHeader h;

@@ -65,7 +65,7 @@ void stamp_library(MoxxState& run, LoadedLibrary& lib) {
             note_status(run, STATUS_PROBLEM);
             continue;
         }
-        uint16_t crc = crc16(member_data(lib, m), std::size_t(m.blocks) * BLOCK_SIZE);
+        uint16_t crc = member_crc(member_data(lib, m), m.blocks);
         // A CRC of 0 reads as "none": this member cannot carry one.
         if (crc == 0) continue;
         set_stamp_u16(image.entry[i].reserved, STAMP_CRC, crc);

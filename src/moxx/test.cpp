@@ -52,10 +52,9 @@ int test_library(LoadedLibrary& lib) {
         // A wrong CRC was computed over the whole member, which facts_of
         // read and holds.
         if (m.crc == CRC_WRONG) {
-            std::snprintf(
-                text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
-                unsigned(stamp_u16(e.reserved, STAMP_CRC)),
-                unsigned(crc16(member_bytes(lib, m, held), std::size_t(m.blocks) * BLOCK_SIZE)));
+            std::snprintf(text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
+                          unsigned(stamp_u16(e.reserved, STAMP_CRC)),
+                          unsigned(member_crc(member_bytes(lib, m, held), m.blocks)));
             problem(n + ": " + text);
         }
         // Reserved bytes that hold no stamps have no pad count either: the
