@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../platform/byte_order.h"
 #include "msb_bits.h"
 
 namespace {
@@ -300,6 +301,6 @@ std::string unlzh(const unsigned char* stream, std::size_t size, int version, De
     if (!decode_symbols(in, low_bits, out, problem)) return problem;
     std::size_t sum_at = in.next_byte();
     if (size - sum_at < 2) return "the checksum after the end symbol is missing";
-    out.stored_sum = uint16_t(stream[sum_at] | stream[sum_at + 1] << 8);
+    out.stored_sum = le16(stream + sum_at);
     return checksum_problem(out);
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../platform/byte_order.h"
 #include "msb_bits.h"
 
 namespace {
@@ -125,7 +126,7 @@ bool emit(Strings& s, unsigned code, RepeatExpander& rle) {
 std::string finish(const MsbBits& in, RepeatExpander& rle, Decoded& out) {
     std::size_t at = in.next_byte();
     if (in.size - at < 2) return "no checksum after the end code";
-    out.stored_sum = uint16_t(in.data[at] | in.data[at + 1] << 8);
+    out.stored_sum = le16(in.data + at);
     if (!rle.complete()) return "data ends inside a repeat";
     rle.finish();
     return checksum_problem(out);

@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "../platform/byte_order.h"
+
 namespace {
 
 constexpr int MAX_NODES = 256;
 constexpr int STOP_CODE = -257;
-
-uint16_t u16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 struct Tree {
     int nodes;
@@ -167,19 +165,19 @@ std::string unsqueeze(const unsigned char* data, std::size_t size, Decoded& out)
     out = Decoded{};
     if (kind_of_member(data, size) != KIND_SQUEEZED) return "not squeezed";
     if (size < 4) return "header cut short";
-    out.stored_sum = u16(data + 2);
+    out.stored_sum = le16(data + 2);
     std::string name;
     std::size_t at = 0;
     if (!squeezed_name(data, size, name, at)) return "no end to the original name";
     if (size - at < 2) return "header cut short";
-    int nodes = u16(data + at);
+    int nodes = le16(data + at);
     at += 2;
     if (nodes > MAX_NODES) return "node count " + std::to_string(nodes) + " is more than 256";
     if (size - at < std::size_t(nodes) * 4) return "node table cut short";
     Tree t;
     t.nodes = nodes;
     for (int i = 0; i < nodes * 2; ++i) {
-        int v = int16_t(u16(data + at + i * 2));
+        int v = int16_t(le16(data + at + i * 2));
         if (v >= nodes || v < STOP_CODE)
             return "node " + std::to_string(i / 2) + " holds " + std::to_string(v) +
                    ", no node, byte or stop code";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../platform/byte_order.h"
 #include "../platform/platform.h"
 #include "library.h"
 #include "stamps.h"
@@ -15,8 +16,8 @@ void decode_entry(const unsigned char* p, DirectoryEntry& e) {
     e.status = p[0];
     std::memcpy(e.name, p + 1, 8);
     std::memcpy(e.ext, p + 9, 3);
-    e.index = uint16_t(p[12] | p[13] << 8);
-    e.length = uint16_t(p[14] | p[15] << 8);
+    e.index = le16(p + 12);
+    e.length = le16(p + 14);
     std::memcpy(e.reserved, p + 16, 16);
 }
 
@@ -24,10 +25,8 @@ void encode_entry(const DirectoryEntry& e, unsigned char* p) {
     p[0] = e.status;
     std::memcpy(p + 1, e.name, 8);
     std::memcpy(p + 9, e.ext, 3);
-    p[12] = uint8_t(e.index);
-    p[13] = uint8_t(e.index >> 8);
-    p[14] = uint8_t(e.length);
-    p[15] = uint8_t(e.length >> 8);
+    put_le16(p + 12, e.index);
+    put_le16(p + 14, e.length);
     std::memcpy(p + 16, e.reserved, 16);
 }
 

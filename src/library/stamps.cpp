@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "../platform/byte_order.h"
 #include "../platform/calendar.h"
 #include "library.h"
 
@@ -26,12 +27,11 @@ constexpr long day_zero = days_from_civil(1977, 12, 31);
 } // namespace
 
 uint16_t stamp_u16(const uint8_t* reserved, int at) {
-    return uint16_t(reserved[at] | reserved[at + 1] << 8);
+    return le16(reserved + at);
 }
 
 void set_stamp_u16(uint8_t* reserved, int at, uint16_t value) {
-    reserved[at] = uint8_t(value);
-    reserved[at + 1] = uint8_t(value >> 8);
+    put_le16(reserved + at, value);
 }
 
 uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc) {
