@@ -26,6 +26,16 @@ bool spend(uint64_t& left, uint64_t bytes) {
     return true;
 }
 
+// Decodes the `size` bytes of a compressed member at `data`: "" when it
+// decodes whole under an original name, else why not.
+std::string decode_data(const unsigned char* data, std::size_t size, Decoded& out) {
+    MemberHeader h;
+    if (!read_member_header(data, size, h)) return "no end to the original name";
+    std::string why = decode_member(data, size, h, out);
+    if (why.empty() && h.name.empty()) why = "no original name";
+    return why;
+}
+
 } // namespace
 
 bool spend_sums(LoadedLibrary& lib, uint64_t bytes) {

@@ -360,14 +360,6 @@ const unsigned char* member_bytes(LoadedLibrary& lib, const MemberFacts& m,
     return read_member(lib, m, held.data(), held.size()) ? held.data() : nullptr;
 }
 
-std::string decode_data(const unsigned char* data, std::size_t size, Decoded& out) {
-    MemberHeader h;
-    if (!read_member_header(data, size, h)) return "no end to the original name";
-    std::string why = decode_member(data, size, h, out);
-    if (why.empty() && h.name.empty()) why = "no original name";
-    return why;
-}
-
 namespace {
 
 char* put_digits(char* at, int value, int digits) {

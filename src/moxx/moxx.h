@@ -206,9 +206,6 @@ struct MemberOutput {
     // was made of it, and the run goes no further.
     bool bound_spent = false;
 };
-// Decodes the `size` bytes of a compressed member at `data`: "" when it
-// decodes whole under an original name, else why not.
-std::string decode_data(const unsigned char* data, std::size_t size, Decoded& out);
 // A decoding within the library's bound on work, charged what it made:
 // every byte it gave, whether it ended whole or failed after them.
 enum DecodeOutcome {
