@@ -18,7 +18,7 @@ struct corpus_member {
     std::string library; // the file's name
     std::string stored;  // the entry's 11 name bytes
     std::string bytes;
-    member_header header;
+    MemberHeader header;
 
     const unsigned char* data() const {
         return reinterpret_cast<const unsigned char*>(bytes.data());

@@ -53,8 +53,8 @@ void members_of(const bytes& lib, std::vector<bytes>& out) {
 }
 
 // "" where the member is of the kind and version and decodes intact.
-bool decodes_as(const bytes& m, const std::string& kind, int version, decoded& out) {
-    member_header h;
+bool decodes_as(const bytes& m, const std::string& kind, int version, Decoded& out) {
+    MemberHeader h;
     return read_member_header(m.data(), m.size(), h) && kind_name(h.kind) == kind &&
            h.version == version && decode_member(m.data(), m.size(), h, out).empty();
 }
@@ -71,14 +71,14 @@ int gather(char** argv) {
     }
     std::sort(paths.begin(), paths.end());
     std::vector<bytes> members, chosen;
-    std::vector<decoded> results;
+    std::vector<Decoded> results;
     for (const auto& p : paths) {
         bytes lib;
         if (!read_file(p.c_str(), lib)) return 1;
         members_of(lib, members);
     }
     for (const bytes& m : members) {
-        decoded out;
+        Decoded out;
         if (!decodes_as(m, kind, version, out) || out.bytes.empty()) continue;
         chosen.push_back(m);
         results.push_back(std::move(out));
@@ -117,8 +117,8 @@ int decode(const char* path) {
             all[at] | all[at + 1] << 8 | all[at + 2] << 16 | std::size_t(all[at + 3]) << 24;
         at += 4;
         if (n > all.size() - at) return 1;
-        member_header h;
-        decoded out;
+        MemberHeader h;
+        Decoded out;
         if (!read_member_header(all.data() + at, n, h) ||
             !decode_member(all.data() + at, n, h, out).empty())
             return 1;

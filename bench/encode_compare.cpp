@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     // The last row: crunched members each as the cruncher of its header's
     // reference level wrote it, where the versions' habits differ.
     struct row {
-        member_kind kind;
+        MemberKind kind;
         bool as_writer;
         const char* what;
         tally t;

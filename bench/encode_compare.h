@@ -27,7 +27,7 @@ inline std::size_t stored_end(const corpus_member& m) {
     std::size_t low = m.header.data_start, high = m.bytes.size();
     while (low < high) {
         std::size_t mid = low + (high - low) / 2;
-        decoded out;
+        Decoded out;
         if (decode_member(m.data(), mid, m.header, out).empty())
             high = mid;
         else
@@ -44,7 +44,7 @@ inline unsigned char reference_level(const corpus_member& m) {
 // Ours in the member's version, where we write that version; a crunched
 // member as we write it, or with `as_writer` as the cruncher of its
 // reference level wrote it.
-inline std::vector<unsigned char> encoded_again(const corpus_member& m, const decoded& in,
+inline std::vector<unsigned char> encoded_again(const corpus_member& m, const Decoded& in,
                                                 bool as_writer) {
     const unsigned char* bytes = in.bytes.data();
     if (m.header.kind == KIND_LZH_CRUNCHED)
@@ -58,12 +58,12 @@ inline std::vector<unsigned char> encoded_again(const corpus_member& m, const de
 
 inline member_comparison compare_member(const corpus_member& m, bool as_writer = false) {
     member_comparison c;
-    decoded in;
+    Decoded in;
     if (!decode_member(m.data(), m.bytes.size(), m.header, in).empty()) return c;
     c.decodes = true;
     c.encoded = encoded_again(m, in, as_writer);
-    member_header h;
-    decoded back;
+    MemberHeader h;
+    Decoded back;
     c.round_trip = read_member_header(c.encoded.data(), c.encoded.size(), h) &&
                    decode_member(c.encoded.data(), c.encoded.size(), h, back).empty() &&
                    back.bytes == in.bytes;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     using clock = std::chrono::steady_clock;
-    for (member_kind kind : {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED}) {
+    for (MemberKind kind : {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED}) {
         double best = 1e9, seconds = 0;
         std::size_t made = 0;
         auto start = clock::now();

@@ -1,15 +1,21 @@
 # The include rule of the layers (cmake/layers.cmake), run by the build:
-#   cmake -DSOURCE_DIR=... -DRULES="layer=used,used ..." -DSTAMP=file -P check_includes.cmake
+#   cmake -DSOURCE_DIR=... -DRULES="layer=used,used ..." -DPROCEDURES=library/mox_
+#         -DWITHOUT_PROCEDURES="layer;layer" -DSTAMP=file -P check_includes.cmake
 # Every file of src/LAYER/ may include files of its own layer and of the
 # layers that it uses, by a path relative to its folder or, for the public
 # headers (include/mox/, the api layer's), by <mox/...>; an include that
 # resolves anywhere else in the project stops the build with the file, the
-# line and what the layer may use. The public headers include only each
-# other. Includes that resolve outside the project (the system's, the
+# line and what the layer may use. The headers of src/ whose path begins
+# with PROCEDURES are mox's own procedures: the layers WITHOUT_PROCEDURES
+# may not include them, though they use the layer that holds them, and no
+# other header of that layer includes them, so that none is reached by
+# way of a header that they may include. The public headers include only
+# each other. Includes that resolve outside the project (the system's, the
 # libraries') are the compiler's to find.
 cmake_minimum_required(VERSION 3.16)
 
 set(src ${SOURCE_DIR}/src)
+string(REGEX REPLACE "/.*" "" procedures_layer "${PROCEDURES}")
 set(public ${SOURCE_DIR}/include)
 separate_arguments(rules UNIX_COMMAND "${RULES}")
 set(layers)
@@ -78,6 +84,19 @@ foreach(layer ${layers})
         continue()
       endif()
       layer_of(${target} reached)
+      file(RELATIVE_PATH in_src ${src} ${target})
+      if(NOT PROCEDURES STREQUAL "" AND in_src MATCHES "^${PROCEDURES}")
+        file(RELATIVE_PATH from ${src} ${file})
+        list(FIND WITHOUT_PROCEDURES ${layer} silent)
+        if(silent GREATER -1)
+          refuse(${file} "${line}" "the layer ${layer} may not use mox's procedures")
+          continue()
+        elseif(from MATCHES "\\.h$" AND NOT from MATCHES "^${PROCEDURES}" AND
+               from MATCHES "^${procedures_layer}/")
+          refuse(${file} "${line}" "only mox's procedures and their users include their headers")
+          continue()
+        endif()
+      endif()
       list(FIND uses_${layer} "${reached}" at)
       if(reached STREQUAL "-" OR reached STREQUAL layer OR at GREATER -1)
         continue()

@@ -20,6 +20,12 @@ set(MOX_USES_wildcard library codec run platform)
 set(MOX_USES_ops library codec run platform)
 set(MOX_USES_cli ops wildcard library codec run platform)
 set(MOX_USES_moxx wildcard library codec run platform)
+# mox's own procedures over the library model (src/library/mox_*.h) print
+# its text, ask the slot question and end the run. The public library and
+# moxx, which never do, may not include them, though they use the rest of
+# the library layer.
+set(MOX_PROCEDURE_HEADERS "library/mox_")
+set(MOX_WITHOUT_PROCEDURES api moxx)
 
 # The include rule is checked on the sources before anything is compiled:
 # the sources include by paths relative to their own folder, which no
@@ -35,6 +41,7 @@ file(GLOB_RECURSE MOX_LAYERED_FILES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/include/*.h)
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/layers.checked
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DRULES=${MOX_LAYER_RULES}"
+    -DPROCEDURES=${MOX_PROCEDURE_HEADERS} "-DWITHOUT_PROCEDURES=${MOX_WITHOUT_PROCEDURES}"
     -DSTAMP=${CMAKE_CURRENT_BINARY_DIR}/layers.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
   DEPENDS ${MOX_LAYERED_FILES} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
     ${PROJECT_SOURCE_DIR}/cmake/layers.cmake

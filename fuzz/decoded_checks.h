@@ -17,7 +17,7 @@ inline void fuzz_check(const char* target, bool ok, const char* what) {
 
 // The output never passes the limit and its sum is the sum of its bytes;
 // success (`why` empty) means the stored sum equals it.
-inline void check_decoded(const char* target, const decoded& out, const std::string& why) {
+inline void check_decoded(const char* target, const Decoded& out, const std::string& why) {
     fuzz_check(target, out.bytes.size() <= DECODE_LIMIT, "decoded past the limit");
     uint16_t sum = 0;
     for (unsigned char b : out.bytes) sum = uint16_t(sum + b);

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int version = 1; version <= 2; ++version) {
-        decoded out;
+        Decoded out;
         check_decoded("crlzh_fuzz", out, unlzh(data, size, version, out));
     }
     return 0;

@@ -23,14 +23,14 @@ void check(bool ok, const char* what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    decoded v1;
+    Decoded v1;
     check_decoded(TARGET, v1, uncrunch(data, size, 1, v1));
-    decoded v2;
+    Decoded v2;
     std::string why = uncrunch(data, size, 2, v2);
     check_decoded(TARGET, v2, why);
-    decoded watched;
+    Decoded watched;
     std::string watched_why = crunch_detail::uncrunch_observed(
-        data, size, 2, watched, [](const crunch_detail::takeover& t) {
+        data, size, 2, watched, [](const crunch_detail::Takeover& t) {
             check(t.first_slot >= 1 && t.first_slot <= 4096, "a chain outside the slots");
             check(!t.took || (t.code >= 0x104 && t.code < 4096 && t.slot < 5003 && t.nth >= 1),
                   "took over a permanent code or one outside the table");

@@ -21,13 +21,13 @@ void check(bool ok, const char* what) {
     fuzz_check(TARGET, ok, what);
 }
 
-void round_trip(const std::vector<unsigned char>& member, member_kind kind, int version,
+void round_trip(const std::vector<unsigned char>& member, MemberKind kind, int version,
                 const uint8_t* data, size_t size) {
-    member_header h;
+    MemberHeader h;
     check(read_member_header(member.data(), member.size(), h), "no header read back");
     check(h.kind == kind && h.version == version && h.problem.empty(), "a wrong header");
     check(h.name == NAME, "the name changed");
-    decoded out;
+    Decoded out;
     std::string why = decode_member(member.data(), member.size(), h, out);
     check_decoded(TARGET, out, why);
     check(why.empty(), "an encoded member does not decode");
@@ -38,7 +38,7 @@ void round_trip(const std::vector<unsigned char>& member, member_kind kind, int 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (member_kind kind : {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED})
+    for (MemberKind kind : {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED})
         round_trip(encode_member(kind, NAME, data, size), kind, kind_info(kind).version, data,
                    size);
     round_trip(encode_detail::lzh_member_of_version(NAME, data, size, 1), KIND_LZH_CRUNCHED, 1,

@@ -123,14 +123,14 @@ struct redirected {
 
 // One command as moxx runs it; the run state is new for each. Its status,
 // or -1 for a run that ended early.
-int run_command(int (*command)(moxx_state&), const moxx_state& options, const char* output,
+int run_command(int (*command)(MoxxState&), const MoxxState& options, const char* output,
                 const std::string& library = library_path) {
     std::vector<int> descriptors = descriptors_open();
     bool ended_early = false;
     int status = -1;
     {
         redirected r(output);
-        moxx_state run = options;
+        MoxxState run = options;
         run.libraries = {library};
         plat_reset();
         con_plain_line_ends();
@@ -166,7 +166,7 @@ std::string cpm_text(const std::string& host) {
 void check_created(const std::string& bytes, uint8_t flags) {
     const std::string input = work + "/in.dat", made = work + "/made.lbr";
     write_whole(input, bytes);
-    moxx_state options;
+    MoxxState options;
     options.making.inputs = {input};
     options.making.squeeze = flags & 16;
     options.making.crunch = flags & 32;
@@ -175,10 +175,10 @@ void check_created(const std::string& bytes, uint8_t flags) {
     options.text = flags & 128;
     if (run_command(create_command, options, nullptr, made) != STATUS_SOUND)
         finding("create refused a file that it can take");
-    if (run_command(test_command, moxx_state{}, nullptr, made) != STATUS_SOUND)
+    if (run_command(test_command, MoxxState{}, nullptr, made) != STATUS_SOUND)
         finding("test finds a problem in a library that create made");
     if (mkdir(out_dir.c_str(), 0755) != 0) finding("cannot make the output directory");
-    moxx_state extract;
+    MoxxState extract;
     extract.directory = out_dir;
     if (run_command(extract_command, extract, nullptr, made) != STATUS_SOUND)
         finding("extract cannot take a library that create made");
@@ -269,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     uint8_t flags = data[0];
     std::string library(reinterpret_cast<const char*>(data) + 1, size - 1);
     write_whole(library_path, library);
-    moxx_state options;
+    MoxxState options;
     options.all = flags & 1;
     options.json = true;
     run_command(list_command, options, listing_path.c_str());
@@ -289,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     run_command(extract_command, options, nullptr);
     check_output(library.size());
 
-    run_command(stamp_command, moxx_state{}, nullptr);
+    run_command(stamp_command, MoxxState{}, nullptr);
     check_stamped(library);
     ::remove(sentinel_path.c_str());
     check_created(library, flags);

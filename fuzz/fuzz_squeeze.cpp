@@ -23,12 +23,12 @@ void check(bool ok, const char* what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    member_header h;
+    MemberHeader h;
     bool named = read_member_header(data, size, h);
-    member_kind kind = kind_of_member(data, size);
+    MemberKind kind = kind_of_member(data, size);
     check(!named || kind != KIND_PLAIN, "a plain member has a header name");
     check(h.data_start <= size || !h.problem.empty(), "a header reaches past the data");
-    decoded out;
+    Decoded out;
     std::string why = unsqueeze(data, size, out);
     check_decoded(TARGET, out, why);
     check(!why.empty() || kind == KIND_SQUEEZED, "decoded a member that is not squeezed");

@@ -40,6 +40,11 @@ TEST(MemberHeader, EachKindReadsAsItIsLaidOut) {
         bytes("\x01\x90\x07\x08\x15\x28\x90\x07\x19\x20\x07\x90\x07\x19\x20\x02", 16);
     const std::string unset_access_bad_hour =
         bytes("\x01\x91\x06\x30\x18\x04\xff\xff\xff\xff\xff\x92\x05\x30\xff\x30", 16);
+    // Day 29 of February only in a leap year, 2000 among them; no 31 April.
+    const std::string leap_days =
+        bytes("\x01\x00\x02\x29\x10\x00\xff\xff\xff\xff\xff\x99\x02\x29\x10\x00", 16);
+    const std::string month_ends =
+        bytes("\x01\x91\x04\x31\x10\x00\xff\xff\xff\xff\xff\x96\x12\x31\x23\x59", 16);
     // A creation month of 00: no date, and a 0x00 that does not end the name.
     std::string stamp_with_zero = stamp;
     stamp_with_zero[2] = '\0';
@@ -93,6 +98,16 @@ TEST(MemberHeader, EachKindReadsAsItIsLaidOut) {
          "RCPCLED.DO\xc3" +
              stamp_with_zero + "[GUIDE]" + bytes("\0", 1) + levels_v2,
          true, "RCPCLED.DOC", "GUIDE", "", "1990-07-19 20:02", 2, 41, ""},
+        {"date stamp, leap days",
+         "\x76\xfe"
+         "A.DOC" +
+             leap_days + bytes("\0", 1) + levels_v2,
+         true, "A.DOC", "", "2000-02-29 10:00", "", 2, 28, ""},
+        {"date stamp, month ends",
+         "\x76\xfe"
+         "A.DOC" +
+             month_ends + bytes("\0", 1) + levels_v2,
+         true, "A.DOC", "", "", "1996-12-31 23:59", 2, 28, ""},
         {"newer format",
          "\x76\xfe"
          "A.B" +
@@ -111,7 +126,7 @@ TEST(MemberHeader, EachKindReadsAsItIsLaidOut) {
     };
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.what);
-        member_header h;
+        MemberHeader h;
         auto data = reinterpret_cast<const unsigned char*>(c.bytes.data());
         ASSERT_EQ(read_member_header(data, c.bytes.size(), h), c.reads);
         if (!c.reads) continue;

@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "harness.h"
 #include "library/library.h"
+#include "library/mox_copy.h"
 #include "platform/platform.h"
 
 namespace {

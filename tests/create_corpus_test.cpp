@@ -58,10 +58,10 @@ TEST(CreateCorpus, EveryMemberComesBackFromEachMethod) {
     int n = 0;
     std::vector<std::map<std::string, std::string>> sets = decoded_sets(work, n);
     ASSERT_GT(n, 1000) << "the corpus gave too few members";
-    const std::pair<const char*, member_kind> methods[] = {{"--squeeze", KIND_SQUEEZED},
-                                                           {"--crunch", KIND_CRUNCHED},
-                                                           {"--lzh", KIND_LZH_CRUNCHED},
-                                                           {"--best", KIND_PLAIN}};
+    const std::pair<const char*, MemberKind> methods[] = {{"--squeeze", KIND_SQUEEZED},
+                                                          {"--crunch", KIND_CRUNCHED},
+                                                          {"--lzh", KIND_LZH_CRUNCHED},
+                                                          {"--best", KIND_PLAIN}};
     for (const auto& [option, kind] : methods) {
         if (kind != KIND_PLAIN && !encodable(kind)) {
             ADD_FAILURE() << option << ": this build makes no " << kind_name(kind) << " members";

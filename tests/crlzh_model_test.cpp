@@ -102,7 +102,7 @@ struct format_tree {
 };
 
 // The prefix code of a position's upper 6 bits, by the format's list.
-void put_upper(msb_writer& w, unsigned upper) {
+void put_upper(MsbWriter& w, unsigned upper) {
     if (upper == 0)
         w.put(0, 3);
     else if (upper < 4)
@@ -119,7 +119,7 @@ void put_upper(msb_writer& w, unsigned upper) {
 
 struct lzh_stream {
     format_tree tree;
-    msb_writer w;
+    MsbWriter w;
     int low_bits;
     std::string ring = std::string(2048, ' ');
     int at = 2048 - 60;
@@ -187,7 +187,7 @@ TEST(CrlzhModel, StreamsOfTheFormatsTreeDecodeToTheirBytes) {
             }
         }
         std::string coded = s.finish();
-        decoded out;
+        Decoded out;
         EXPECT_EQ(unlzh(reinterpret_cast<const unsigned char*>(coded.data()), coded.size(),
                         c.version, out),
                   "");

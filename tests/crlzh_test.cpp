@@ -34,16 +34,16 @@ std::vector<lzh_member> corpus_members() {
 }
 
 // The member's header as moxx reads it, then its coded data.
-std::string decode_member(const lzh_member& m, decoded& out) {
+std::string decode_member(const lzh_member& m, Decoded& out) {
     auto data = reinterpret_cast<const unsigned char*>(m.bytes.data());
-    member_header h;
+    MemberHeader h;
     if (!read_member_header(data, m.bytes.size(), h)) return "no end to the header";
     if (!h.checks_sum) return "no checksum to check";
     return decode_member(data, m.bytes.size(), h, out);
 }
 
 int member_version(const lzh_member& m) {
-    member_header h;
+    MemberHeader h;
     auto data = reinterpret_cast<const unsigned char*>(m.bytes.data());
     return read_member_header(data, m.bytes.size(), h) ? h.version : 0;
 }
@@ -54,7 +54,7 @@ TEST(CrlzhCorpus, EveryMemberDecodesWithItsStoredSum) {
     for (const lzh_member& m : corpus_members()) {
         int version = member_version(m);
         ASSERT_TRUE(version == 1 || version == 2) << m.library << " " << m.stored;
-        decoded out;
+        Decoded out;
         std::string why = decode_member(m, out);
         EXPECT_EQ(why, "") << m.library << " " << m.stored;
         EXPECT_GT(out.bytes.size(), 0u) << m.library << " " << m.stored;
@@ -92,7 +92,7 @@ TEST(CrlzhCorpus, DecodedBytesOfChosenMembers) {
             return x.library == k.library && x.stored == k.stored;
         });
         ASSERT_NE(m, members.end());
-        decoded out;
+        Decoded out;
         EXPECT_EQ(decode_member(*m, out), "");
         EXPECT_EQ(out.bytes.size(), k.size);
         EXPECT_EQ(fnv1a_32(out.bytes), k.fnv);
@@ -102,7 +102,7 @@ TEST(CrlzhCorpus, DecodedBytesOfChosenMembers) {
 // Coded data as a compressor writes it, with the same adaptive tree: each
 // symbol's path from the root, then the tree counts it.
 struct lzh_writer {
-    lzh_tree tree;
+    LzhTree tree;
     int low_bits;
     std::vector<bool> bits;
 
@@ -272,7 +272,7 @@ TEST(CrlzhStreams, WrittenAndDamaged) {
     for (const lzh_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string stream = c.stream();
-        decoded out;
+        Decoded out;
         EXPECT_EQ(unlzh(reinterpret_cast<const unsigned char*>(stream.data()), stream.size(),
                         c.version, out),
                   c.problem);
@@ -288,7 +288,7 @@ TEST(CrlzhStreams, StopsAtTheSizeBound) {
     for (std::size_t n = 1; n <= DECODE_LIMIT; n += 60) w.match(60, 0);
     w.end();
     std::string stream = w.bytes("\0\0");
-    decoded out;
+    Decoded out;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(unlzh(reinterpret_cast<const unsigned char*>(stream.data()), stream.size(), 1, out),
               "decodes to more than 64 MiB");

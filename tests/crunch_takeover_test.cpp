@@ -38,7 +38,7 @@ struct v2_model {
     bool first = true;
     unsigned prev = 0;
     std::string out;
-    msb_writer stream;
+    MsbWriter stream;
     // How often a walk went past a code that only its read since the fill
     // keeps, and how often that code was the one read in the same step.
     unsigned passed_read = 0, same_step = 0;
@@ -179,7 +179,7 @@ TEST(CrunchTakeover, CodesReadSinceTheFillKeepTheirStrings) {
         unsigned sum = 0;
         for (char c : m.out) sum += static_cast<unsigned char>(c);
         std::string coded = m.stream.with_sum(sum & 0xFFFF);
-        decoded out;
+        Decoded out;
         EXPECT_EQ(
             uncrunch(reinterpret_cast<const unsigned char*>(coded.data()), coded.size(), 2, out),
             "");

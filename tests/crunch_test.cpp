@@ -32,7 +32,7 @@ std::vector<crunched_member> corpus_crunched() {
             std::string m = blocks_of(lib, e.index, e.length);
             if (m.size() < 2 || m[0] != '\x76' || m[1] != '\xFE') continue;
             // The header as moxx reads it gives where the codes start.
-            member_header h;
+            MemberHeader h;
             if (!read_member_header(reinterpret_cast<const unsigned char*>(m.data()), m.size(),
                                     h) ||
                 h.data_start > m.size())
@@ -48,7 +48,7 @@ const unsigned char* bytes_of(const std::string& s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-std::string decode(const crunched_member& m, decoded& out) {
+std::string decode(const crunched_member& m, Decoded& out) {
     return uncrunch(bytes_of(m.stream), m.stream.size(), m.version, out);
 }
 
@@ -70,7 +70,7 @@ TEST(Crunch, EveryIntactCorpusMemberDecodesAndTheDamagedOnesSayWhy) {
                                            "@       CZM", "CHAR    DZF"};
     std::map<int, int> members, intact;
     for (const crunched_member& m : all) {
-        decoded out;
+        Decoded out;
         std::string why = decode(m, out);
         ++members[m.version];
         if (damaged.count(m.stored)) {
@@ -119,7 +119,7 @@ TEST(Crunch, CorpusMembersDecodeToTheBytesSeenBefore) {
         const crunched_member* m = find_member(all, k.library, k.stored);
         ASSERT_NE(m, nullptr) << k.library << " " << k.stored;
         EXPECT_EQ(m->version, k.version) << k.stored;
-        decoded out;
+        Decoded out;
         EXPECT_EQ(decode(*m, out), "") << k.stored;
         EXPECT_EQ(out.bytes.size(), k.size) << k.stored;
         EXPECT_EQ(fnv1a_64(out.bytes), k.digest) << k.stored;
@@ -133,11 +133,11 @@ TEST(Crunch, CodeReassignmentFollowsThePublishedSteps) {
     std::vector<crunched_member> all = corpus_crunched();
     const crunched_member* m = find_member(all, DU_LIBRARY, "DU-V90  DZC");
     ASSERT_NE(m, nullptr);
-    std::map<unsigned, crunch_detail::takeover> seen;
+    std::map<unsigned, crunch_detail::Takeover> seen;
     unsigned events = 0, took = 0;
-    decoded out;
+    Decoded out;
     std::string why = crunch_detail::uncrunch_observed(
-        bytes_of(m->stream), m->stream.size(), 2, out, [&](const crunch_detail::takeover& t) {
+        bytes_of(m->stream), m->stream.size(), 2, out, [&](const crunch_detail::Takeover& t) {
             EXPECT_EQ(t.count, events) << "the new strings are counted from 0 at the fill";
             ++events;
             took += t.took;
@@ -155,7 +155,7 @@ TEST(Crunch, CodeReassignmentFollowsThePublishedSteps) {
     };
     for (const step& s : published) {
         ASSERT_TRUE(seen.count(s.count)) << "add " << s.count;
-        const crunch_detail::takeover& t = seen[s.count];
+        const crunch_detail::Takeover& t = seen[s.count];
         EXPECT_EQ(t.prefix, s.prefix) << "add " << s.count;
         EXPECT_EQ(t.suffix, s.suffix) << "add " << s.count;
         EXPECT_EQ(t.first_slot, s.h) << "add " << s.count;
@@ -234,7 +234,7 @@ std::string v1_stream(const std::vector<unsigned>& codes, int sum) {
 // decoder: the only code that alone decodes to it.
 unsigned v1_code_of(unsigned char byte) {
     for (unsigned code = 1; code < 4096; ++code) {
-        decoded out;
+        Decoded out;
         std::string s = v1_stream({code, 0}, byte);
         if (uncrunch(bytes_of(s), s.size(), 1, out) == "" && out.bytes.size() == 1 &&
             out.bytes[0] == byte)
@@ -244,7 +244,7 @@ unsigned v1_code_of(unsigned char byte) {
 }
 
 bool v1_code_free(unsigned code) {
-    decoded out;
+    Decoded out;
     std::string s = v1_stream({code, 0}, 0);
     return uncrunch(bytes_of(s), s.size(), 1, out) != "" && out.bytes.empty();
 }
@@ -322,7 +322,7 @@ TEST(Crunch, CraftedStreamsDecodeOrSayWhatIsWrong) {
         {"version 3", 3, v2_stream({'A', END}, 'A'), "version 3 is not known", ""},
     };
     for (const crafted& c : cases) {
-        decoded out;
+        Decoded out;
         EXPECT_EQ(uncrunch(bytes_of(c.stream), c.stream.size(), c.version, out), c.why) << c.what;
         if (c.why.empty()) {
             EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), c.bytes) << c.what;
@@ -337,7 +337,7 @@ TEST(Crunch, OutputPastTheBoundStopsWithTheReason) {
     codes.insert(codes.end(), DECODE_LIMIT / 254 + 100, 0x105);
     codes.push_back(END);
     std::string s = v2_stream(codes, 0);
-    decoded out;
+    Decoded out;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(uncrunch(bytes_of(s), s.size(), 2, out), "decodes to more than 64 MiB");
     double seconds =

@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "harness.h"
 #include "library/library.h"
+#include "library/mox_library.h"
 #include "library/stamps.h"
 #include "platform/platform.h"
 

@@ -20,7 +20,7 @@ namespace {
 
 struct encoding {
     const char* what;
-    member_kind kind;
+    MemberKind kind;
     int version;
 };
 
@@ -41,13 +41,13 @@ std::vector<unsigned char> encode(const encoding& e, const std::string& name,
 // decodes to `data` with its checksum; else what is wrong.
 std::string round_trip(const encoding& e, const std::string& name, const std::string& data) {
     std::vector<unsigned char> m = encode(e, name, data);
-    member_header h;
+    MemberHeader h;
     if (!read_member_header(m.data(), m.size(), h)) return "no header";
     if (h.kind != e.kind || h.version != e.version || !h.problem.empty())
         return std::string("a header of ") + kind_name(h.kind) + " version " +
                std::to_string(h.version) + " " + h.problem;
     if (h.name != name) return "the header names " + h.name;
-    decoded out;
+    Decoded out;
     std::string why = decode_member(m.data(), m.size(), h, out);
     if (!why.empty()) return why;
     if (std::string(out.bytes.begin(), out.bytes.end()) != data) return "other bytes";
@@ -142,7 +142,7 @@ TEST(Encode, SqueezedCodesAreAtMost16BitsLong) {
     std::vector<unsigned char> m =
         encode_member(KIND_SQUEEZED, "SKEW.DAT",
                       reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    member_header h;
+    MemberHeader h;
     ASSERT_TRUE(read_member_header(m.data(), m.size(), h));
     // 21 bytes and the end: 21 inner nodes.
     ASSERT_EQ(m[h.data_start] | m[h.data_start + 1] << 8, 21);
@@ -151,7 +151,7 @@ TEST(Encode, SqueezedCodesAreAtMost16BitsLong) {
 
 TEST(Encode, ACompressedNameTakesTheLetterOfItsKind) {
     struct row {
-        member_kind kind;
+        MemberKind kind;
         const char* name;
         const char* compressed;
     };
@@ -176,7 +176,7 @@ TEST(Encode, CrunchedHeadersPadTheExtensionToThreeCharacters) {
     for (const row& r : std::vector<row>{{"DPB.H", std::string("DPB.H  \0", 8)},
                                          {"NEWS", std::string("NEWS.   \0", 9)},
                                          {"ZEX50.DOC", std::string("ZEX50.DOC\0", 10)}})
-        for (member_kind kind : {KIND_CRUNCHED, KIND_LZH_CRUNCHED}) {
+        for (MemberKind kind : {KIND_CRUNCHED, KIND_LZH_CRUNCHED}) {
             std::vector<unsigned char> m = encode_member(kind, r.name, bytes, data.size());
             EXPECT_EQ(std::string(m.begin() + 2, m.begin() + 2 + long(r.header.size())), r.header)
                 << r.name;
@@ -187,7 +187,7 @@ TEST(EncodeCorpus, EveryMemberMakesTheRoundTripInEveryKind) {
     SKIP_WITHOUT_CORPUS();
     std::size_t members = 0;
     for (const corpus_member& m : corpus_members(corpus_dir(), "")) {
-        decoded in;
+        Decoded in;
         if (!decode_member(m.data(), m.bytes.size(), m.header, in).empty()) continue;
         ++members;
         std::string data(in.bytes.begin(), in.bytes.end());
@@ -203,10 +203,10 @@ TEST(EncodeCorpus, EveryMemberMakesTheRoundTripInEveryKind) {
 // filled starts again from 0).
 int table_fills(const corpus_member& m) {
     int fills = 0;
-    decoded out;
+    Decoded out;
     crunch_detail::uncrunch_observed(
         m.data() + m.header.data_start, m.bytes.size() - m.header.data_start, m.header.version, out,
-        [&](const crunch_detail::takeover& t) { fills += t.count == 0; });
+        [&](const crunch_detail::Takeover& t) { fills += t.count == 0; });
     return fills;
 }
 
@@ -241,7 +241,7 @@ TEST(EncodeCorpus, StreamsComeOutAsTheProgramsOfTheCorpusWroteThem) {
             << which << " as level 0x" << std::hex << unsigned(reference_level(m)) << std::dec
             << " wrote it, first difference at " << as_writer.first_difference;
     }
-    for (member_kind kind : {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED}) {
+    for (MemberKind kind : {KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED}) {
         ASSERT_GT(totals[kind].theirs, 0u) << kind_name(kind);
         EXPECT_LE(double(totals[kind].ours) / double(totals[kind].theirs), 1.01) << kind_name(kind);
     }

@@ -295,7 +295,7 @@ TEST(MoxxCreate, TextBecomesCpmText) {
 TEST(MoxxCreate, EachMethodAndBestMakeMembersThatDecodeToTheFiles) {
     struct method {
         const char* option;
-        member_kind kind; // KIND_PLAIN: the smallest of all
+        MemberKind kind;  // KIND_PLAIN: the smallest of all
         const char* name; // of the text in the library
     };
     const method methods[] = {{"--squeeze", KIND_SQUEEZED, "text.tqt"},

@@ -19,10 +19,10 @@ TEST(MsbBits, EveryWidthFromEveryPlaceGivesTheBitsInOrderThenZeros) {
     const unsigned char data[] = {0xA5, 0x3C, 0x0F, 0x96, 0x5A, 0xFF};
     const std::size_t size = sizeof data;
     for (std::size_t from = 0; from <= size * 8 + 8; ++from)
-        for (int n = 1; n <= msb_bits::MAX_PEEK; ++n) {
+        for (int n = 1; n <= MsbBits::MAX_PEEK; ++n) {
             uint32_t want = 0;
             for (int i = 0; i < n; ++i) want = want << 1 | bit_at(data, size, from + i);
-            msb_bits r{data, size, from};
+            MsbBits r{data, size, from};
             EXPECT_EQ(r.peek(n), want) << "bit " << from << ", " << n << " bits";
             EXPECT_EQ(r.take(n), want) << "bit " << from << ", " << n << " bits";
             EXPECT_EQ(r.bit, from + n);
@@ -33,7 +33,7 @@ TEST(MsbBits, EveryWidthFromEveryPlaceGivesTheBitsInOrderThenZeros) {
 // looked for after it, not taken for a cut code.
 TEST(MsbBits, OnlyABitTakenPastTheEndRunsTheReaderOut) {
     const unsigned char data[] = {0xFF, 0xFF, 0xFF};
-    msb_bits r{data, sizeof data};
+    MsbBits r{data, sizeof data};
     EXPECT_EQ(r.take(12), 0xFFFu);
     EXPECT_EQ(r.peek(24), 0xFFF000u);
     EXPECT_FALSE(r.ran_out()) << "a look past the end is no read";

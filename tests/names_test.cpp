@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "harness.h"
 #include "library/library.h"
+#include "library/mox_names.h"
 #include "platform/platform.h"
 
 namespace {

@@ -20,7 +20,7 @@ std::string member_of_aa(int left = -('a' + 1), int right = -257) {
 }
 
 std::string decode(const std::string& member, std::string* text = nullptr) {
-    decoded out;
+    Decoded out;
     std::string why =
         unsqueeze(reinterpret_cast<const unsigned char*>(member.data()), member.size(), out);
     if (text) text->assign(out.bytes.begin(), out.bytes.end());

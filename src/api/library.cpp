@@ -60,7 +60,7 @@ Date date_of(const civil_time& when, bool has_time) {
     return Date{when.year, when.month, when.day, when.hour, when.minute, when.second, has_time};
 }
 
-Method method_of(member_kind kind) {
+Method method_of(MemberKind kind) {
     switch (kind) {
     case KIND_SQUEEZED:
         return Method::squeezed;
@@ -82,7 +82,7 @@ Status read_head(const Library::State& s, const EntryFacts& f, Entry& entry) {
     if (want == 0) return {};
     if (plat_read_at(s.library.handle, head, want, f.start) != long(want))
         return host_failed("can't read", s.library.name);
-    member_header h;
+    MemberHeader h;
     h.kind = kind_of_member(head, want);
     entry.method = method_of(h.kind);
     if (h.kind == KIND_PLAIN || !read_member_header(head, want, h)) return {};
@@ -189,7 +189,7 @@ Status list_entries(const Library& library, std::vector<Entry>& entries, bool ch
                 plat_read_at(s.library.handle, blocks.data(), blocks.size(), f.start) != long(cost))
                 return host_failed("can't read", s.library.name);
             entry.crc =
-                crc16(blocks.data(), blocks.size()) == f.stored_crc ? Crc::right : Crc::wrong;
+                member_crc(blocks.data(), f.blocks) == f.stored_crc ? Crc::right : Crc::wrong;
         }
         entries.push_back(std::move(entry));
     }

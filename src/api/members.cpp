@@ -50,13 +50,13 @@ Status decode(const Library::State& s, const EntryFacts& f, const Entry& entry,
         bytes.resize(std::size_t(f.size));
         return {};
     }
-    member_header h;
+    MemberHeader h;
     if (!read_member_header(bytes.data(), bytes.size(), h))
         return failed(std::string(kind_name(h.kind)) + " header damaged");
     if (!h.problem.empty()) return failed(h.problem);
     if (!decodable(h.kind))
         return failed(std::string(kind_name(h.kind)) + " data not decoded here");
-    decoded out;
+    Decoded out;
     std::string why = decode_member(bytes.data(), bytes.size(), h, out);
     bytes = std::move(out.bytes);
     if (!why.empty()) return failed(std::string(kind_name(h.kind)) + " data damaged: " + why);

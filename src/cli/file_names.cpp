@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "../library/library.h"
+#include "../library/mox_library.h"
+#include "../library/mox_names.h"
 #include "../platform/platform.h"
 #include "../wildcard/wildcard.h"
 #include "cli.h"

@@ -1,5 +1,7 @@
 #include "compressed.h"
 
+#include "../platform/calendar.h"
+
 namespace {
 
 constexpr unsigned char DATE_STAMP = 0x01;
@@ -10,13 +12,6 @@ constexpr std::size_t LEVEL_BYTES = 4;
 int bcd(unsigned char b) {
     int high = b >> 4, low = b & 0x0F;
     return high > 9 || low > 9 ? -1 : high * 10 + low;
-}
-
-bool valid_day(int year, int month, int day) {
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month != 2 || day < 29 || leap;
 }
 
 // One field of a binary date stamp, YY MM DD HH MM in BCD: false where it
@@ -32,7 +27,7 @@ bool stamp_field(const unsigned char* f, civil_time& when, bool& has_time) {
     int yy = bcd(f[0]), month = bcd(f[1]), day = bcd(f[2]), hour = bcd(f[3]), minute = bcd(f[4]);
     if (yy < 0) return false;
     int year = yy >= 78 ? 1900 + yy : 2000 + yy;
-    if (!valid_day(year, month, day)) return false;
+    if (!valid_date(year, month, day)) return false;
     when = civil_time{year, month, day, 0, 0, 0};
     has_time = hour >= 0 && hour < 24 && minute >= 0 && minute < 60;
     if (has_time) {
@@ -46,7 +41,7 @@ bool stamp_field(const unsigned char* f, civil_time& when, bool& has_time) {
 // '.', up to three characters of extension, then a date stamp, a comment or
 // both, then the 0x00. Returns where the 0x00 is, 0 where there is none
 // within the limit.
-std::size_t crunched_name(const unsigned char* data, std::size_t size, member_header& h) {
+std::size_t crunched_name(const unsigned char* data, std::size_t size, MemberHeader& h) {
     std::size_t limit = std::min(size, 2 + HEADER_NAME_LIMIT + DATE_STAMP_SIZE + 1);
     std::size_t at = 2;
     auto plain = [&](std::size_t i) { return char(data[i] & 0x7F); };
@@ -86,8 +81,8 @@ std::size_t crunched_name(const unsigned char* data, std::size_t size, member_he
 
 } // namespace
 
-bool read_member_header(const unsigned char* data, std::size_t size, member_header& h) {
-    h = member_header{};
+bool read_member_header(const unsigned char* data, std::size_t size, MemberHeader& h) {
+    h = MemberHeader{};
     h.kind = kind_of_member(data, size);
     if (h.kind == KIND_PLAIN) return false;
     if (h.kind == KIND_SQUEEZED) {
@@ -111,11 +106,11 @@ bool read_member_header(const unsigned char* data, std::size_t size, member_head
     return true;
 }
 
-std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,
-                          decoded& out) {
-    out = decoded{};
+std::string decode_member(const unsigned char* data, std::size_t size, const MemberHeader& h,
+                          Decoded& out) {
+    out = Decoded{};
     if (!h.problem.empty()) return h.problem;
-    const kind_row& row = kind_info(h.kind);
+    const KindRow& row = kind_info(h.kind);
     if (!row.decode) return std::string(row.name) + " data not decoded by this build";
     std::string why = row.decode(data, size, h, out);
     // A member that asks for no check of its sum is taken as it decodes.

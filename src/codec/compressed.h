@@ -11,8 +11,8 @@
 #include "decoded.h"
 #include "squeeze.h"
 
-struct member_header {
-    member_kind kind = KIND_PLAIN;
+struct MemberHeader {
+    MemberKind kind = KIND_PLAIN;
     // "NAME.EXT" as the header holds it, bit 7 of each byte cleared and
     // blanks dropped; the text of a bracketed comment after it, brackets
     // dropped. Either may hold control bytes: they are shown with care.
@@ -36,12 +36,12 @@ struct member_header {
 
 // False for a plain member and for a header that does not end within the
 // data or runs longer than any real header; `h.kind` is set either way.
-bool read_member_header(const unsigned char* data, std::size_t size, member_header& h);
+bool read_member_header(const unsigned char* data, std::size_t size, MemberHeader& h);
 
 // Whether this build decodes members of the kind.
-bool decodable(member_kind kind);
+bool decodable(MemberKind kind);
 
 // Decodes a compressed member of any kind by its header: "" on success,
 // else why not (a checksum that differs in checksum_problem's words).
-std::string decode_member(const unsigned char* data, std::size_t size, const member_header& h,
-                          decoded& out);
+std::string decode_member(const unsigned char* data, std::size_t size, const MemberHeader& h,
+                          Decoded& out);

@@ -17,15 +17,15 @@ constexpr uint16_t ABOVE_ANY_COUNT = 0xFFFF;
 
 // The prefix code of a position's upper 6 bits, by the byte that starts
 // with it: the value and the code's length.
-struct prefix_entry {
+struct PrefixEntry {
     unsigned char value, length;
 };
-struct prefix_table {
-    prefix_entry by_byte[256];
+struct PrefixTable {
+    PrefixEntry by_byte[256];
 };
 
-constexpr prefix_table make_prefix_table() {
-    prefix_table t{};
+constexpr PrefixTable make_prefix_table() {
+    PrefixTable t{};
     // How many of the 64 values have codes of 3, 4, ... 8 bits.
     constexpr int per_length[] = {1, 3, 8, 12, 24, 16};
     int at = 0, value = 0;
@@ -38,13 +38,13 @@ constexpr prefix_table make_prefix_table() {
     }
     return t;
 }
-constexpr prefix_table PREFIX = make_prefix_table();
+constexpr PrefixTable PREFIX = make_prefix_table();
 
 // The prefix code is looked up by the 8 bits that start with it, which
 // may reach past the end of the data where the code does not: a peek.
-unsigned read_position(msb_bits& r, int low_bits) {
+unsigned read_position(MsbBits& r, int low_bits) {
     uint32_t ahead = r.peek(16);
-    prefix_entry e = PREFIX.by_byte[ahead >> 8];
+    PrefixEntry e = PREFIX.by_byte[ahead >> 8];
     int length = e.length + low_bits;
     r.skip(length);
     return unsigned(e.value) << low_bits | (ahead >> (16 - length) & ((1u << low_bits) - 1));
@@ -53,7 +53,7 @@ unsigned read_position(msb_bits& r, int low_bits) {
 // The nodes that a symbol's code passes, from the root's child to its
 // leaf: the count goes up along them. No path is longer than the tree
 // has inner nodes.
-struct path {
+struct Path {
     int16_t node[LZH_SYMBOLS];
     int length = 0;
 };
@@ -66,19 +66,19 @@ struct top_walk {
     int length;             // their number, the bits taken
     int down;               // the last one's child: a leaf, or a node
 };
-struct top_table {
+struct TopTable {
     top_walk by_bits[1 << TOP_BITS];
     int16_t read[1 << (TOP_BITS + 1)]; // the nodes whose child it follows
     int read_count = 0;
 };
 
-void note_read(lzh_tree& t, top_table& top, int node) {
+void note_read(LzhTree& t, TopTable& top, int node) {
     if (t.read_by_table[node]) return;
     t.read_by_table[node] = true;
     top.read[top.read_count++] = int16_t(node);
 }
 
-void make_top(lzh_tree& t, top_table& top) {
+void make_top(LzhTree& t, TopTable& top) {
     for (int i = 0; i < top.read_count; ++i) t.read_by_table[top.read[i]] = false;
     top.read_count = 0;
     note_read(t, top, LZH_ROOT);
@@ -101,11 +101,11 @@ void make_top(lzh_tree& t, top_table& top) {
 // many bits as one peek gives: a walk is as deep as the tree, which may be
 // deeper than that. Past the end the zeros lead to a leaf like any bits,
 // within the tree's depth.
-int walk_on(const lzh_tree& t, int n, msb_bits& r, path& p) {
+int walk_on(const LzhTree& t, int n, MsbBits& r, Path& p) {
     for (;;) {
-        uint32_t ahead = r.peek(msb_bits::MAX_PEEK);
-        for (int taken = 1; taken <= msb_bits::MAX_PEEK; ++taken) {
-            int node = n + int(ahead >> (msb_bits::MAX_PEEK - taken) & 1);
+        uint32_t ahead = r.peek(MsbBits::MAX_PEEK);
+        for (int taken = 1; taken <= MsbBits::MAX_PEEK; ++taken) {
+            int node = n + int(ahead >> (MsbBits::MAX_PEEK - taken) & 1);
             p.node[p.length++] = int16_t(node);
             n = t.down[node];
             if (n >= LZH_NODES) {
@@ -113,13 +113,13 @@ int walk_on(const lzh_tree& t, int n, msb_bits& r, path& p) {
                 return n - LZH_NODES;
             }
         }
-        r.skip(msb_bits::MAX_PEEK);
+        r.skip(MsbBits::MAX_PEEK);
     }
 }
 
 // The top levels by the table, the rest bit by bit; the table's bits past
 // the end are zeros as a walk's are.
-int read_symbol(const lzh_tree& t, const top_table& top, msb_bits& r, path& p) {
+int read_symbol(const LzhTree& t, const TopTable& top, MsbBits& r, Path& p) {
     const top_walk& w = top.by_bits[r.peek(TOP_BITS)];
     std::memcpy(p.node, w.node, sizeof w.node);
     p.length = w.length;
@@ -129,7 +129,7 @@ int read_symbol(const lzh_tree& t, const top_table& top, msb_bits& r, path& p) {
 }
 
 // Hangs `sub` (a node or a leaf's code) under `node`.
-void attach(lzh_tree& t, int node, int sub) {
+void attach(LzhTree& t, int node, int sub) {
     t.down[node] = int16_t(sub);
     t.table_stale |= t.read_by_table[node];
     if (sub >= LZH_NODES) {
@@ -142,7 +142,7 @@ void attach(lzh_tree& t, int node, int sub) {
 
 // Halves the counts, rounding up, and pairs the nodes again; a new inner
 // node goes after the nodes of equal count.
-void rebuild(lzh_tree& t) {
+void rebuild(LzhTree& t) {
     int j = 0;
     for (int i = 0; i < LZH_NODES; ++i) {
         if (t.down[i] < LZH_NODES) continue;
@@ -166,7 +166,7 @@ void rebuild(lzh_tree& t) {
 // so; counts never decrease in node order. Runs of equal counts are often
 // long: the nodes below `k` among 16 are counted at once, without a branch
 // on each, and as counts are in order they are the first of the 16.
-int last_below(const lzh_tree& t, int from, uint16_t k) {
+int last_below(const LzhTree& t, int from, uint16_t k) {
     for (int at = from;; at += 16) {
         int below = 0;
         for (int i = 0; i < 16; ++i) below += t.count[at + i] < k;
@@ -176,7 +176,7 @@ int last_below(const lzh_tree& t, int from, uint16_t k) {
 
 // Swaps node `c`, whose count is now `k`, with the last node whose count
 // is still below it, subtrees and all; where `c`'s count went.
-int move_up(lzh_tree& t, int c, uint16_t k) {
+int move_up(LzhTree& t, int c, uint16_t k) {
     // The root outweighs every other node, so `l` stops below it.
     int l = last_below(t, c + 1, k);
     t.count[c] = t.count[l];
@@ -189,7 +189,7 @@ int move_up(lzh_tree& t, int c, uint16_t k) {
 
 // Counts one more of the node `c` and of every node above it, moving each
 // past the nodes that it now outweighs.
-void count_up(lzh_tree& t, int c) {
+void count_up(LzhTree& t, int c) {
     for (;;) {
         uint16_t k = ++t.count[c];
         if (k > t.count[c + 1]) c = move_up(t, c, k);
@@ -201,7 +201,7 @@ void count_up(lzh_tree& t, int c) {
 // The same along the path that the symbol's code took, which holds while
 // no node moves: the nodes' counts go up without a walk from each node to
 // the one above it.
-void count_along(lzh_tree& t, const path& p) {
+void count_along(LzhTree& t, const Path& p) {
     for (int i = p.length; i-- > 0;) {
         int c = p.node[i];
         uint16_t k = ++t.count[c];
@@ -217,17 +217,17 @@ void count_along(lzh_tree& t, const path& p) {
 // reaches before the first byte it meets the blanks that the window holds
 // at the start. Bytes go into a buffer grown ahead of them, cut to the
 // file and summed once at the end.
-struct file_writer {
-    decoded& out;
+struct FileWriter {
+    Decoded& out;
     std::size_t written = 0;
 
-    explicit file_writer(decoded& into) : out(into) {}
-    ~file_writer() {
+    explicit FileWriter(Decoded& into) : out(into) {}
+    ~FileWriter() {
         out.bytes.resize(written);
         out.sum = sum_of(out.bytes.data(), written);
     }
-    file_writer(const file_writer&) = delete;
-    file_writer& operator=(const file_writer&) = delete;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
 
     // Room for `count` more bytes, or for as many as the bound leaves
     // (false, the reason in `problem`).
@@ -245,7 +245,7 @@ struct file_writer {
     }
 };
 
-bool put_literal(file_writer& w, unsigned char b, std::string& problem) {
+bool put_literal(FileWriter& w, unsigned char b, std::string& problem) {
     std::size_t count = 1;
     bool fits = w.room(count, problem);
     if (count) w.out.bytes[w.written++] = b;
@@ -253,7 +253,7 @@ bool put_literal(file_writer& w, unsigned char b, std::string& problem) {
 }
 
 // Byte by byte from the front: source and destination may overlap.
-bool copy_match(file_writer& w, unsigned position, int length, std::string& problem) {
+bool copy_match(FileWriter& w, unsigned position, int length, std::string& problem) {
     std::size_t count = std::size_t(length);
     bool fits = w.room(count, problem);
     unsigned char* file = w.out.bytes.data();
@@ -274,12 +274,12 @@ bool copy_match(file_writer& w, unsigned position, int length, std::string& prob
 // any bits: one that took a bit past the end is not in the data, so the
 // reader is asked after each, before what was read is used. That also
 // keeps the checksum's place inside the data.
-bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& problem) {
-    lzh_tree tree;
+bool decode_symbols(MsbBits& in, int low_bits, Decoded& out, std::string& problem) {
+    LzhTree tree;
     lzh_start(tree);
-    file_writer w(out);
-    top_table top;
-    path p;
+    FileWriter w(out);
+    TopTable top;
+    Path p;
     for (;;) {
         if (tree.table_stale) make_top(tree, top);
         int symbol = read_symbol(tree, top, in, p);
@@ -307,7 +307,7 @@ bool decode_symbols(msb_bits& in, int low_bits, decoded& out, std::string& probl
 
 } // namespace
 
-void lzh_start(lzh_tree& t) {
+void lzh_start(LzhTree& t) {
     std::fill(std::begin(t.read_by_table), std::end(t.read_by_table), false);
     t.table_stale = true;
     for (int i = 0; i < LZH_SYMBOLS; ++i) {
@@ -323,16 +323,16 @@ void lzh_start(lzh_tree& t) {
     t.up[LZH_ROOT] = LZH_ROOT;
 }
 
-void lzh_update(lzh_tree& t, int symbol) {
+void lzh_update(LzhTree& t, int symbol) {
     if (t.count[LZH_ROOT] >= FULL_ROOT) rebuild(t);
     count_up(t, t.leaf[symbol]);
 }
 
-std::string unlzh(const unsigned char* stream, std::size_t size, int version, decoded& out) {
-    out = decoded{};
+std::string unlzh(const unsigned char* stream, std::size_t size, int version, Decoded& out) {
+    out = Decoded{};
     if (version != 1 && version != 2) return "no CrLZH version " + std::to_string(version);
     int low_bits = version == 1 ? 6 : 5;
-    msb_bits in{stream, size};
+    MsbBits in{stream, size};
     std::string problem;
     if (!decode_symbols(in, low_bits, out, problem)) return problem;
     std::size_t sum_at = in.next_byte();

@@ -15,7 +15,7 @@
 // library holds of it; `version` 1 or 2 from the header's significant
 // level (6 or 5 low position bits). "" when decoded with the stored
 // checksum equal, else why not.
-std::string unlzh(const unsigned char* stream, std::size_t size, int version, decoded& out);
+std::string unlzh(const unsigned char* stream, std::size_t size, int version, Decoded& out);
 
 // The adaptive tree, open so that a writer of coded data (the tests') can
 // keep the same model. 256 literals, the end, 58 match lengths.
@@ -24,7 +24,7 @@ constexpr int LZH_END = 256;
 constexpr int LZH_NODES = 2 * LZH_SYMBOLS - 1;
 constexpr int LZH_ROOT = LZH_NODES - 1;
 
-struct lzh_tree {
+struct LzhTree {
     // Counts in node order, never decreasing; those past the root, above
     // any count, stop the search for a swap, which looks at 16 at a time.
     uint16_t count[LZH_NODES + 16];
@@ -39,6 +39,6 @@ struct lzh_tree {
     bool table_stale;
 };
 
-void lzh_start(lzh_tree& t);
+void lzh_start(LzhTree& t);
 // Counts one more `symbol`, rebuilding first where the root is full.
-void lzh_update(lzh_tree& t, int symbol);
+void lzh_update(LzhTree& t, int symbol);

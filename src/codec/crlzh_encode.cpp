@@ -24,14 +24,14 @@ constexpr int NIL = WINDOW;
 // The roots of the trees, one per first byte, follow the ring's positions.
 constexpr int ROOTS = WINDOW + 1;
 
-struct position_code {
+struct PositionCode {
     unsigned char code, length;
 };
 
 // The codes of a position's upper 6 bits, in the order of crlzh.cpp's
 // table: 1 of 3 bits, 3 of 4, 8 of 5, 12 of 6, 24 of 7, 16 of 8.
-constexpr std::array<position_code, 64> make_position_codes() {
-    std::array<position_code, 64> codes{};
+constexpr std::array<PositionCode, 64> make_position_codes() {
+    std::array<PositionCode, 64> codes{};
     constexpr int per_length[] = {1, 3, 8, 12, 24, 16};
     int at = 0, value = 0;
     for (int i = 0; i < 6; ++i) {
@@ -44,16 +44,16 @@ constexpr std::array<position_code, 64> make_position_codes() {
     }
     return codes;
 }
-constexpr std::array<position_code, 64> POSITION_CODES = make_position_codes();
+constexpr std::array<PositionCode, 64> POSITION_CODES = make_position_codes();
 
-struct finder {
+struct Finder {
     // The ring, and its first LONGEST - 1 bytes again after it, so that a
     // comparison never wraps.
     unsigned char text[WINDOW + LONGEST - 1] = {};
     int left[WINDOW + 1], right[WINDOW + 1 + 256], parent[WINDOW + 1];
     int match_length = 0, match_position = 0;
 
-    finder() {
+    Finder() {
         for (int i = ROOTS; i < ROOTS + 256; ++i) right[i] = NIL;
         for (int i = 0; i < WINDOW; ++i) parent[i] = NIL;
     }
@@ -134,10 +134,10 @@ struct finder {
     }
 };
 
-struct symbol_writer {
-    msb_writer& bits;
+struct SymbolWriter {
+    MsbWriter& bits;
     int low_bits; // of a position: 5 in version 2, 6 in version 1
-    lzh_tree tree;
+    LzhTree tree;
 
     // The symbol's path from the root, then one more of it counted.
     void put(int symbol) {
@@ -150,7 +150,7 @@ struct symbol_writer {
     }
 
     void put_position(int position) {
-        position_code c = POSITION_CODES[position >> low_bits];
+        PositionCode c = POSITION_CODES[position >> low_bits];
         bits.put(c.code, c.length);
         bits.put(unsigned(position) & ((1u << low_bits) - 1), low_bits);
     }
@@ -169,10 +169,10 @@ std::vector<unsigned char> encode_detail::lzh_member_of_version(std::string_view
     std::vector<unsigned char> out;
     unsigned char level = version == 1 ? 0x10 : 0x20;
     put_crunched_header(out, 0xFD, name, level, level);
-    msb_writer bits{out};
-    symbol_writer symbols{bits, version == 1 ? 6 : 5, {}};
+    MsbWriter bits{out};
+    SymbolWriter symbols{bits, version == 1 ? 6 : 5, {}};
     lzh_start(symbols.tree);
-    auto f = std::make_unique<finder>();
+    auto f = std::make_unique<Finder>();
     int s = 0, r = WINDOW - LONGEST;
     for (int i = 0; i < r; ++i) f->put(i, ' ');
     std::size_t next = 0;

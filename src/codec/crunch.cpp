@@ -37,14 +37,14 @@ std::string code_words(const char* what, unsigned code) {
 // end code, version 2's byte 0 (which, repeated, would run on to the size
 // bound). A code with any bit past the end is not in the data, so each is
 // checked before it is used; this also keeps finish() inside the data.
-bool next_code(msb_bits& in, int width, unsigned& code) {
+bool next_code(MsbBits& in, int width, unsigned& code) {
     code = in.take(width);
     return !in.ran_out();
 }
 
 constexpr uint32_t NOWHERE = 0xFFFFFFFF;
 
-struct entry {
+struct Entry {
     // Where the string's bytes last landed whole in the file, or NOWHERE:
     // a string with no marker, written where no count is due, lands as it
     // is.
@@ -55,8 +55,8 @@ struct entry {
     bool marked_up; // whether the string holds the repeat marker
 };
 
-struct strings {
-    entry e[CODES];
+struct Strings {
+    Entry e[CODES];
     // Where the string just written landed whole, or NOWHERE. A new string
     // is that one and the first byte of the one after it, which lands
     // right behind it: the new one lands there too.
@@ -64,14 +64,14 @@ struct strings {
     unsigned char text[MAX_STRING];
 };
 
-void set_single(strings& s, unsigned code, unsigned char b) {
+void set_single(Strings& s, unsigned code, unsigned char b) {
     s.e[code] = {NOWHERE, uint16_t(NONE), 1, b, b, b == REPEAT};
 }
 
 // The new string that `prefix`, the string just written, and `b` make.
 // False where it would be longer than any that 4096 codes can make.
-bool set_string(strings& s, unsigned code, unsigned prefix, unsigned char b) {
-    const entry& p = s.e[prefix];
+bool set_string(Strings& s, unsigned code, unsigned prefix, unsigned char b) {
+    const Entry& p = s.e[prefix];
     if (p.length >= MAX_STRING) return false;
     s.e[code] = {s.landed, uint16_t(prefix),          uint16_t(p.length + 1), p.first,
                  b,        p.marked_up || b == REPEAT};
@@ -90,8 +90,8 @@ void copy_landed(unsigned char* file, std::size_t from, std::size_t to, unsigned
     for (unsigned i = 0; i < n; ++i) file[to + i] = file[from + i];
 }
 
-bool emit(strings& s, unsigned code, repeat_expander& rle) {
-    entry& e = s.e[code];
+bool emit(Strings& s, unsigned code, RepeatExpander& rle) {
+    Entry& e = s.e[code];
     unsigned n = e.length;
     unsigned c = code;
     std::size_t to = rle.written;
@@ -122,7 +122,7 @@ bool emit(strings& s, unsigned code, repeat_expander& rle) {
 }
 
 // After the end code: padding to the byte, then the sum, low byte first.
-std::string finish(const msb_bits& in, repeat_expander& rle, decoded& out) {
+std::string finish(const MsbBits& in, RepeatExpander& rle, Decoded& out) {
     std::size_t at = in.next_byte();
     if (in.size - at < 2) return "no checksum after the end code";
     out.stored_sum = uint16_t(in.data[at] | in.data[at + 1] << 8);
@@ -138,14 +138,14 @@ std::string finish(const msb_bits& in, repeat_expander& rle, decoded& out) {
 // end, by an entry not in any list, and a list that a new string's hash
 // entry belongs to is the one it grows: lists never join, so each entry
 // belongs to one for good, and each list's end is known without a walk.
-struct v1_table : strings {
+struct V1Table : Strings {
     uint64_t free[CODES / 64]; // a bit for each entry not in use
     uint16_t list_of[CODES];   // the first entry of the entry's list
     uint16_t list_end[CODES];  // by a list's first entry, its last
     unsigned in_use;
 };
 
-bool used(const v1_table& t, unsigned code) {
+bool used(const V1Table& t, unsigned code) {
     return !(t.free[code / 64] >> (code % 64) & 1);
 }
 
@@ -156,7 +156,7 @@ unsigned v1_hash(unsigned pred, unsigned byte) {
 
 // The first entry not in use at or after `from`, 4095 wrapping to 0; the
 // table is not full.
-unsigned free_from(const v1_table& t, unsigned from) {
+unsigned free_from(const V1Table& t, unsigned from) {
     unsigned word = from / 64;
     uint64_t bits = t.free[word] & (~uint64_t(0) << (from % 64));
     while (!bits) {
@@ -169,7 +169,7 @@ unsigned free_from(const v1_table& t, unsigned from) {
 // The entry that (pred, byte) would receive, and the last entry of the
 // list that it joins (NONE where its hash entry is free and starts a list
 // of its own). The table is not full.
-unsigned v1_place(v1_table& t, unsigned pred, unsigned byte, unsigned& tail) {
+unsigned v1_place(V1Table& t, unsigned pred, unsigned byte, unsigned& tail) {
     unsigned h = v1_hash(pred, byte);
     tail = NONE;
     if (!used(t, h)) return h;
@@ -177,7 +177,7 @@ unsigned v1_place(v1_table& t, unsigned pred, unsigned byte, unsigned& tail) {
     return free_from(t, (tail + 101) % CODES);
 }
 
-bool v1_enter(v1_table& t, unsigned at, unsigned tail, unsigned pred, unsigned char byte) {
+bool v1_enter(V1Table& t, unsigned at, unsigned tail, unsigned pred, unsigned char byte) {
     if (pred == NONE)
         set_single(t, at, byte);
     else if (!set_string(t, at, pred, byte))
@@ -190,7 +190,7 @@ bool v1_enter(v1_table& t, unsigned at, unsigned tail, unsigned pred, unsigned c
     return true;
 }
 
-void v1_start(v1_table& t) {
+void v1_start(V1Table& t) {
     std::fill(std::begin(t.free), std::end(t.free), ~uint64_t(0));
     t.free[0] &= ~uint64_t(1);
     t.list_of[0] = 0;
@@ -204,8 +204,8 @@ void v1_start(v1_table& t) {
     }
 }
 
-std::string uncrunch_v1(msb_bits in, repeat_expander& rle, decoded& out) {
-    std::unique_ptr<v1_table> t(new v1_table);
+std::string uncrunch_v1(MsbBits in, RepeatExpander& rle, Decoded& out) {
+    std::unique_ptr<V1Table> t(new V1Table);
     v1_start(*t);
     const char* cut = "coded data ends before the end code";
     unsigned code;
@@ -243,7 +243,7 @@ constexpr unsigned SLOTS = 5003;
 constexpr int START_WIDTH = 9;
 constexpr uint16_t EMPTY = 0x7FFF, KEPT = 0x8000;
 
-struct v2_table : strings {
+struct V2Table : Strings {
     // The code in each slot, or EMPTY; once the table is full, with KEPT
     // where the code is marked, which a walk passes: a walk reads one
     // array, not the code and then its mark.
@@ -266,7 +266,7 @@ unsigned first_slot(unsigned prefix, unsigned byte) {
     return 1 + 256 * (prefix % 16) + ((prefix / 16) ^ byte);
 }
 
-unsigned walk_start(const v2_table& t, unsigned h) {
+unsigned walk_start(const V2Table& t, unsigned h) {
     uint32_t r = t.resume[h];
     return r >> 16 == t.phase ? r & 0xFFFF : h;
 }
@@ -276,20 +276,20 @@ unsigned next_slot(unsigned slot, unsigned h) {
     return slot - (slot >= SLOTS ? SLOTS : 0);
 }
 
-void set_resume(v2_table& t, unsigned h, unsigned slot) {
+void set_resume(V2Table& t, unsigned h, unsigned slot) {
     t.resume[h] = t.phase << 16 | slot;
 }
 
 // The first slot of chain `h` from `slot` on whose value `stops`.
 template <class stop_test>
-unsigned walk(const v2_table& t, unsigned slot, unsigned h, stop_test stops) {
+unsigned walk(const V2Table& t, unsigned slot, unsigned h, stop_test stops) {
     while (!stops(t.slot[slot])) slot = next_slot(slot, h);
     return slot;
 }
 
 // The first empty slot of the chain goes to `code`: at most 4096 of the
 // 5003 slots are ever full, and a chain passes every slot.
-void v2_place(v2_table& t, unsigned code, unsigned h) {
+void v2_place(V2Table& t, unsigned code, unsigned h) {
     unsigned slot = walk(t, walk_start(t, h), h, [](uint16_t v) { return v == EMPTY; });
     t.slot[slot] = uint16_t(code | (t.marked[code] ? KEPT : 0));
     t.slot_of[code] = uint16_t(slot);
@@ -299,7 +299,7 @@ void v2_place(v2_table& t, unsigned code, unsigned h) {
 // A code's slot depends on its string and the slots of the codes before
 // it, the permanent ones first, and nothing changes either before the table
 // is full: most members never fill it, and need no slots at all.
-void place_all(v2_table& t) {
+void place_all(V2Table& t) {
     std::fill(std::begin(t.slot), std::end(t.slot), EMPTY);
     std::fill(std::begin(t.resume), std::end(t.resume), uint32_t(0));
     t.phase = 1;
@@ -311,7 +311,7 @@ void place_all(v2_table& t) {
     t.phase = 2;
 }
 
-void v2_start(v2_table& t) {
+void v2_start(V2Table& t) {
     t.landed = NOWHERE;
     for (unsigned b = 0; b < 256; ++b) set_single(t, b, static_cast<unsigned char>(b));
     for (unsigned code = END; code < FIRST_FREE; ++code)
@@ -323,13 +323,13 @@ void v2_start(v2_table& t) {
 }
 
 // The slots are placed again when the table fills again.
-void v2_reset(v2_table& t) {
+void v2_reset(V2Table& t) {
     t.next_free = FIRST_FREE;
     t.width = START_WIDTH;
     t.added = 0;
 }
 
-bool v2_make(v2_table& t, unsigned prefix, unsigned char byte) {
+bool v2_make(V2Table& t, unsigned prefix, unsigned char byte) {
     unsigned code = t.next_free;
     if (!set_string(t, code, prefix, byte)) return false;
     t.marked[code] = false;
@@ -338,22 +338,22 @@ bool v2_make(v2_table& t, unsigned prefix, unsigned char byte) {
     return true;
 }
 
-void mark(v2_table& t, unsigned code) {
+void mark(V2Table& t, unsigned code) {
     t.marked[code] = true;
     if (t.next_free == CODES) t.slot[t.slot_of[code]] |= KEPT;
 }
 
-using observer = std::function<void(const crunch_detail::takeover&)>;
+using Observer = std::function<void(const crunch_detail::Takeover&)>;
 
 // With every code in use: the first code on the chain that was never read
 // takes on the new string, unless an empty slot comes first.
-bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observer* seen) {
+bool v2_take_over(V2Table& t, unsigned prefix, unsigned char byte, const Observer* seen) {
     unsigned h = first_slot(prefix, byte);
     unsigned slot = walk(t, walk_start(t, h), h, [](uint16_t v) { return !(v & KEPT); });
     set_resume(t, h, slot);
     unsigned code = t.slot[slot];
     if (seen) {
-        crunch_detail::takeover event{t.added, prefix, byte, h, code != EMPTY, 0, 0, 0, 0, 0};
+        crunch_detail::Takeover event{t.added, prefix, byte, h, code != EMPTY, 0, 0, 0, 0, 0};
         if (event.took) {
             event.code = code;
             event.slot = slot;
@@ -368,10 +368,10 @@ bool v2_take_over(v2_table& t, unsigned prefix, unsigned char byte, const observ
     return code == EMPTY || set_string(t, code, prefix, byte);
 }
 
-std::string uncrunch_v2(msb_bits in, repeat_expander& rle, decoded& out, const observer* seen) {
+std::string uncrunch_v2(MsbBits in, RepeatExpander& rle, Decoded& out, const Observer* seen) {
     // Left unset but for what v2_start gives a value: the table is large,
     // and most members are short.
-    std::unique_ptr<v2_table> t(new v2_table);
+    std::unique_ptr<V2Table> t(new V2Table);
     v2_start(*t);
     bool expect_first = true;
     unsigned prev = 0;
@@ -406,14 +406,14 @@ std::string uncrunch_v2(msb_bits in, repeat_expander& rle, decoded& out, const o
     return finish(in, rle, out);
 }
 
-std::string run(const unsigned char* stream, std::size_t size, int version, decoded& out,
-                const observer* seen) {
-    out = decoded{};
+std::string run(const unsigned char* stream, std::size_t size, int version, Decoded& out,
+                const Observer* seen) {
+    out = Decoded{};
     // Real members grow to two or three times their size; more is rare
     // enough to pay the vector's doubling.
     out.bytes.reserve(std::min(DECODE_LIMIT, size * 3));
-    msb_bits in{stream, size};
-    repeat_expander rle(out);
+    MsbBits in{stream, size};
+    RepeatExpander rle(out);
     if (version == 1) return uncrunch_v1(in, rle, out);
     if (version == 2) return uncrunch_v2(in, rle, out, seen);
     return "version " + std::to_string(version) + " is not known";
@@ -421,14 +421,14 @@ std::string run(const unsigned char* stream, std::size_t size, int version, deco
 
 } // namespace
 
-std::string uncrunch(const unsigned char* stream, std::size_t size, int version, decoded& out) {
+std::string uncrunch(const unsigned char* stream, std::size_t size, int version, Decoded& out) {
     return run(stream, size, version, out, nullptr);
 }
 
 namespace crunch_detail {
 
 std::string uncrunch_observed(const unsigned char* stream, std::size_t size, int version,
-                              decoded& out, const std::function<void(const takeover&)>& seen) {
+                              Decoded& out, const std::function<void(const Takeover&)>& seen) {
     return run(stream, size, version, out, &seen);
 }
 

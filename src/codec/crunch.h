@@ -18,14 +18,14 @@
 // equal, else why not ("code 0x5A3 not yet made", "coded data ends before
 // the end code", "decodes to more than 64 MiB", or checksum_problem()'s
 // words).
-std::string uncrunch(const unsigned char* stream, std::size_t size, int version, decoded& out);
+std::string uncrunch(const unsigned char* stream, std::size_t size, int version, Decoded& out);
 
 namespace crunch_detail {
 
 // A new string of version 2 once every code is in use: the n-th since the
 // table filled (from 0 at each fill), and what its walk of the slot table
 // found.
-struct takeover {
+struct Takeover {
     unsigned count;           // new strings since the table filled, this one left out
     unsigned prefix, suffix;  // the new string
     unsigned first_slot;      // the chain's first slot (its step)
@@ -36,6 +36,6 @@ struct takeover {
 
 // uncrunch, telling `seen` of every new string after the table has filled.
 std::string uncrunch_observed(const unsigned char* stream, std::size_t size, int version,
-                              decoded& out, const std::function<void(const takeover&)>& seen);
+                              Decoded& out, const std::function<void(const Takeover&)>& seen);
 
 } // namespace crunch_detail

@@ -31,7 +31,7 @@ constexpr unsigned COMMONEST_LEVEL = 0x28;
 // A slot holds a code and the string that the code stands for now, as one
 // key (prefix code and byte); and whether the code was written, which keeps
 // it from being taken over.
-struct slot {
+struct Slot {
     uint32_t key;
     uint16_t code;
     bool written;
@@ -51,7 +51,7 @@ uint32_t key_of(unsigned prefix, unsigned byte) {
 constexpr unsigned MAP_BITS = 14, MAP_SIZE = 1u << MAP_BITS;
 constexpr uint32_t NO_ENTRY = 0, CODE_MASK = 0xFFF;
 
-struct string_map {
+struct StringMap {
     std::array<uint32_t, MAP_SIZE> at;
 
     static unsigned home(uint32_t key) {
@@ -90,9 +90,9 @@ struct string_map {
     }
 };
 
-struct table {
-    string_map strings;
-    std::array<slot, SLOTS> slots;
+struct Table {
+    StringMap strings;
+    std::array<Slot, SLOTS> slots;
     std::array<uint16_t, CODES> slot_of;
     // Per chain (its first slot, 1 to 4096): where its next takeover walk
     // starts, 0 for its first slot. The slots that a walk passes hold
@@ -117,15 +117,15 @@ unsigned next_slot(unsigned at, unsigned h) {
 }
 
 // The first empty slot of the string's chain takes the code.
-void place(table& t, unsigned code, unsigned prefix, unsigned byte, bool written) {
+void place(Table& t, unsigned code, unsigned prefix, unsigned byte, bool written) {
     unsigned h = first_slot(prefix, byte), at = h;
     while (t.slots[at].code != EMPTY) at = next_slot(at, h);
-    t.slots[at] = slot{key_of(prefix, byte), uint16_t(code), written};
+    t.slots[at] = Slot{key_of(prefix, byte), uint16_t(code), written};
     t.slot_of[code] = uint16_t(at);
 }
 
-void start(table& t) {
-    t.slots.fill(slot{NO_KEY, EMPTY, false});
+void start(Table& t) {
+    t.slots.fill(Slot{NO_KEY, EMPTY, false});
     t.strings.clear();
     t.resume.fill(0);
     for (unsigned code = 0; code < FIRST_FREE; ++code) {
@@ -139,11 +139,11 @@ void start(table& t) {
 }
 
 // The code of the string (prefix, byte), or EMPTY.
-unsigned find(const table& t, unsigned prefix, unsigned char byte) {
+unsigned find(const Table& t, unsigned prefix, unsigned char byte) {
     return t.strings.find(key_of(prefix, byte));
 }
 
-void enter(table& t, unsigned prefix, unsigned char byte) {
+void enter(Table& t, unsigned prefix, unsigned char byte) {
     t.strings.insert(key_of(prefix, byte), t.next_free);
     place(t, t.next_free++, prefix, byte, false);
 }
@@ -151,12 +151,12 @@ void enter(table& t, unsigned prefix, unsigned char byte) {
 // As the decoder does once the table is full: the first code on the new
 // string's chain that was never written takes it on; an empty slot first
 // means that nothing is made (EMPTY).
-unsigned take_over(table& t, unsigned prefix, unsigned char byte) {
+unsigned take_over(Table& t, unsigned prefix, unsigned char byte) {
     unsigned h = first_slot(prefix, byte);
     unsigned at = t.resume[h] ? t.resume[h] : h;
     while (t.slots[at].written) at = next_slot(at, h);
     t.resume[h] = uint16_t(at);
-    slot& s = t.slots[at];
+    Slot& s = t.slots[at];
     if (s.code != EMPTY) {
         t.strings.erase(s.key);
         s.key = key_of(prefix, byte);
@@ -175,17 +175,17 @@ bool shunned(unsigned char first, unsigned char second) {
 // by the reference level of their headers: from 0x25 on, the no-op before
 // a shunned pair; 0x25 alone, a reset before the first code, and the
 // file's first byte standing alone in the repeat layer.
-struct habits {
+struct Habits {
     bool no_ops, leading_reset;
 };
 
-habits habits_of(unsigned reference_level) {
-    return habits{reference_level >= 0x25, reference_level == 0x25};
+Habits habits_of(unsigned reference_level) {
+    return Habits{reference_level >= 0x25, reference_level == 0x25};
 }
 
 // The codes, most significant bit first, into a buffer that holds the
 // most that they can take: no check of room for each byte.
-struct code_writer {
+struct CodeWriter {
     unsigned char* start;
     unsigned char* at;
     uint64_t bits = 0;
@@ -205,9 +205,9 @@ struct code_writer {
     }
 };
 
-struct cruncher {
-    table& t;
-    code_writer bits;
+struct Cruncher {
+    Table& t;
+    CodeWriter bits;
     bool no_ops;
     bool first = true; // the next code starts the table (or follows a reset)
     // The code taken over last, which the next string may not use: the
@@ -262,17 +262,17 @@ struct cruncher {
 namespace {
 
 std::vector<unsigned char> crunch(std::string_view name, const unsigned char* data,
-                                  std::size_t size, unsigned char level, habits h) {
+                                  std::size_t size, unsigned char level, Habits h) {
     std::vector<unsigned char> out;
     put_crunched_header(out, 0xFE, name, level, 0x20);
-    packed_bytes packed = repeat_pack(data, size, true, h.leading_reset);
+    PackedBytes packed = repeat_pack(data, size, true, h.leading_reset);
     // At most a code and two no-ops for each packed byte, of 12 bits each,
     // and the reset and the end; left unset, as most of it stays unused.
     std::size_t most = (packed.size + 2) * 3 * MAX_WIDTH / 8 + 8;
     std::unique_ptr<unsigned char[]> codes(new unsigned char[most]);
-    auto t = std::make_unique<table>();
+    auto t = std::make_unique<Table>();
     start(*t);
-    cruncher c{*t, code_writer{codes.get(), codes.get()}, h.no_ops};
+    Cruncher c{*t, CodeWriter{codes.get(), codes.get()}, h.no_ops};
     if (h.leading_reset) c.put(RESET);
     const unsigned char* next = packed.bytes.get();
     const unsigned char* end = next + packed.size;

@@ -34,7 +34,7 @@ uint16_t sum_of(const unsigned char* bytes, std::size_t count) {
     return uint16_t(sum);
 }
 
-std::string checksum_problem(const decoded& out) {
+std::string checksum_problem(const Decoded& out) {
     if (out.sum == out.stored_sum) return "";
     char message[64];
     std::snprintf(message, sizeof message, "checksum 0x%04X, the header says 0x%04X",
@@ -42,7 +42,7 @@ std::string checksum_problem(const decoded& out) {
     return message;
 }
 
-bool repeat_expander::grow(std::size_t count) {
+bool RepeatExpander::grow(std::size_t count) {
     if (!within_decode_limit(written + count, problem)) return false;
     // Into the room that the decoder reserved first, then doubling.
     std::size_t size = std::max(
@@ -51,7 +51,7 @@ bool repeat_expander::grow(std::size_t count) {
     return true;
 }
 
-void repeat_expander::finish() {
+void RepeatExpander::finish() {
     if (finished) return;
     finished = true;
     out.bytes.resize(written);
@@ -59,7 +59,7 @@ void repeat_expander::finish() {
     out.sum = uint16_t(out.sum + sum_of(out.bytes.data() + start, written - start));
 }
 
-bool repeat_expander::put(unsigned char b, std::size_t times) {
+bool RepeatExpander::put(unsigned char b, std::size_t times) {
     if (!room(times)) return false;
     std::fill_n(out.bytes.data() + written, times, b);
     written += times;
@@ -67,7 +67,7 @@ bool repeat_expander::put(unsigned char b, std::size_t times) {
 }
 
 // Up to the bound where the bytes pass it.
-bool repeat_expander::put_stretch(const unsigned char* bytes, std::size_t count) {
+bool RepeatExpander::put_stretch(const unsigned char* bytes, std::size_t count) {
     bool fits = room(count);
     if (!fits) {
         count = DECODE_LIMIT - written;
@@ -82,7 +82,7 @@ bool repeat_expander::put_stretch(const unsigned char* bytes, std::size_t count)
     return fits;
 }
 
-bool repeat_expander::take(unsigned char b) {
+bool RepeatExpander::take(unsigned char b) {
     if (after_repeat) {
         after_repeat = false;
         if (b == 0) {
@@ -103,7 +103,7 @@ bool repeat_expander::take(unsigned char b) {
     return put_stretch(&b, 1);
 }
 
-bool repeat_expander::take(const unsigned char* bytes, std::size_t count) {
+bool RepeatExpander::take(const unsigned char* bytes, std::size_t count) {
     const unsigned char* end = bytes + count;
     while (bytes < end) {
         if (after_repeat) {
@@ -123,7 +123,7 @@ bool repeat_expander::take(const unsigned char* bytes, std::size_t count) {
     return true;
 }
 
-bool repeat_expander::take_plain(const unsigned char* bytes, std::size_t count) {
+bool RepeatExpander::take_plain(const unsigned char* bytes, std::size_t count) {
     unsigned char* at = claim_plain(count, count ? bytes[count - 1] : 0);
     if (!at) return problem.empty() && take(bytes, count);
     std::copy(bytes, bytes + count, at);

@@ -14,7 +14,7 @@
 // run take more memory than that.
 constexpr std::size_t DECODE_LIMIT = std::size_t(64) << 20;
 
-struct decoded {
+struct Decoded {
     std::vector<unsigned char> bytes; // the decoded file
     uint16_t stored_sum = 0;          // the checksum that the member holds
     uint16_t sum = 0;                 // the checksum of `bytes`
@@ -29,7 +29,7 @@ uint16_t sum_of(const unsigned char* bytes, std::size_t count);
 
 // "" where the sums agree, else "checksum 0x1234, the header says 0x5678":
 // every decoder reports a wrong sum in these words.
-std::string checksum_problem(const decoded& out);
+std::string checksum_problem(const Decoded& out);
 
 // The repeat layer: 0x90 then n (1-255) makes the run of the byte before it
 // n bytes in all; 0x90 0x00 is one 0x90 byte, which a later count repeats.
@@ -39,21 +39,21 @@ std::string checksum_problem(const decoded& out);
 // decoder's every way out leaves the file as far as it got with its sum.
 // Past the size bound the file holds every byte up to it but for the run
 // that crosses it.
-struct repeat_expander {
-    decoded& out;
+struct RepeatExpander {
+    Decoded& out;
     std::size_t written = 0;
     bool after_repeat = false;
     bool have_last = false;
     unsigned char last = 0;
     std::string problem;
 
-    explicit repeat_expander(decoded& into)
+    explicit RepeatExpander(Decoded& into)
         : out(into), written(into.bytes.size()), start(into.bytes.size()) {}
-    ~repeat_expander() {
+    ~RepeatExpander() {
         finish();
     }
-    repeat_expander(const repeat_expander&) = delete;
-    repeat_expander& operator=(const repeat_expander&) = delete;
+    RepeatExpander(const RepeatExpander&) = delete;
+    RepeatExpander& operator=(const RepeatExpander&) = delete;
 
     // The file as far as it got, and its sum: before the sum is read.
     void finish();

@@ -20,16 +20,16 @@
 // expects; the member decodes back to `data` where it is within
 // DECODE_LIMIT, as any member of a library is. A member may come out larger
 // than the data: the caller decides whether to keep it.
-std::vector<unsigned char> encode_member(member_kind kind, std::string_view name,
+std::vector<unsigned char> encode_member(MemberKind kind, std::string_view name,
                                          const unsigned char* data, std::size_t size);
 
 // Whether this build encodes members of the kind.
-bool encodable(member_kind kind);
+bool encodable(MemberKind kind);
 
 // The name that a member of `kind` takes in a library for the file `name`
 // ("NAME.EXT" or "NAME"): the extension's middle letter becomes the kind's
 // (".C" gives ".CZ", no extension ".ZZZ"); `name` itself for KIND_PLAIN.
-std::string compressed_name(member_kind kind, std::string_view name);
+std::string compressed_name(MemberKind kind, std::string_view name);
 
 // Each kind's encoder, as the table of kinds holds them.
 std::vector<unsigned char> squeeze_member(std::string_view name, const unsigned char* data,

@@ -19,10 +19,10 @@ void put_u16(std::vector<unsigned char>& out, unsigned value) {
     out.push_back(static_cast<unsigned char>(value >> 8));
 }
 
-packed_bytes repeat_pack(const unsigned char* data, std::size_t size, bool alone_after_run,
-                         bool alone_first) {
+PackedBytes repeat_pack(const unsigned char* data, std::size_t size, bool alone_after_run,
+                        bool alone_first) {
     // At most two bytes for each byte of the file (each 0x90).
-    packed_bytes out{std::unique_ptr<unsigned char[]>(new unsigned char[2 * size + 1]), 0};
+    PackedBytes out{std::unique_ptr<unsigned char[]>(new unsigned char[2 * size + 1]), 0};
     unsigned char* to = out.bytes.get();
     std::size_t i = 0;
     bool alone = alone_first;

@@ -15,7 +15,7 @@ uint16_t byte_sum(const unsigned char* data, std::size_t size);
 void put_u16(std::vector<unsigned char>& out, unsigned value);
 
 // Codes packed least significant bit first (squeeze).
-struct lsb_writer {
+struct LsbWriter {
     std::vector<unsigned char>& out;
     uint64_t bits = 0;
     int count = 0;
@@ -39,7 +39,7 @@ struct lsb_writer {
 };
 
 // Codes packed most significant bit first (crunch, CrLZH).
-struct msb_writer {
+struct MsbWriter {
     std::vector<unsigned char>& out;
     uint64_t bits = 0;
     int count = 0;
@@ -66,7 +66,7 @@ struct msb_writer {
 // after a counted run stand alone (`alone_after_run`): a run that follows
 // another starts one byte later; one of its versions does the same with
 // the file's first byte (`alone_first`).
-struct packed_bytes {
+struct PackedBytes {
     std::unique_ptr<unsigned char[]> bytes; // room for the most, the rest unset
     std::size_t size = 0;
 
@@ -77,8 +77,8 @@ struct packed_bytes {
         return bytes.get() + size;
     }
 };
-packed_bytes repeat_pack(const unsigned char* data, std::size_t size, bool alone_after_run,
-                         bool alone_first = false);
+PackedBytes repeat_pack(const unsigned char* data, std::size_t size, bool alone_after_run,
+                        bool alone_first = false);
 
 // The header of a crunched (0xFE) or CrLZH (0xFD) member: the signature,
 // the name with its extension blank-padded to three characters, the NUL,

@@ -10,23 +10,23 @@ namespace {
 
 constexpr unsigned char SIGNATURE = 0x76;
 
-std::string squeezed(const unsigned char* member, std::size_t size, const member_header&,
-                     decoded& out) {
+std::string squeezed(const unsigned char* member, std::size_t size, const MemberHeader&,
+                     Decoded& out) {
     return unsqueeze(member, size, out);
 }
 
-std::string crunched(const unsigned char* member, std::size_t size, const member_header& h,
-                     decoded& out) {
+std::string crunched(const unsigned char* member, std::size_t size, const MemberHeader& h,
+                     Decoded& out) {
     return uncrunch(member + h.data_start, size - h.data_start, h.version, out);
 }
 
-std::string lzh_crunched(const unsigned char* member, std::size_t size, const member_header& h,
-                         decoded& out) {
+std::string lzh_crunched(const unsigned char* member, std::size_t size, const MemberHeader& h,
+                         Decoded& out) {
     return unlzh(member + h.data_start, size - h.data_start, h.version, out);
 }
 
 // One row a kind; the first, plain, stands for any value that is no kind.
-const kind_row KINDS[] = {
+const KindRow KINDS[] = {
     {KIND_PLAIN, 0, "plain", 0, 0, nullptr, nullptr},
     {KIND_SQUEEZED, 0xFF, "squeezed", 1, 'Q', squeezed, squeeze_member},
     {KIND_CRUNCHED, 0xFE, "crunched", 2, 'Z', crunched, crunch_member},
@@ -35,40 +35,40 @@ const kind_row KINDS[] = {
 
 } // namespace
 
-const kind_row& kind_info(member_kind kind) {
-    for (const kind_row& row : KINDS)
+const KindRow& kind_info(MemberKind kind) {
+    for (const KindRow& row : KINDS)
         if (row.kind == kind) return row;
     return KINDS[0];
 }
 
-member_kind kind_of_member(const unsigned char* data, std::size_t size) {
+MemberKind kind_of_member(const unsigned char* data, std::size_t size) {
     if (size < 2 || data[0] != SIGNATURE) return KIND_PLAIN;
-    for (const kind_row& row : KINDS)
+    for (const KindRow& row : KINDS)
         if (row.signature != 0 && row.signature == data[1]) return row.kind;
     return KIND_PLAIN;
 }
 
-const char* kind_name(member_kind kind) {
+const char* kind_name(MemberKind kind) {
     return kind_info(kind).name;
 }
 
-bool decodable(member_kind kind) {
+bool decodable(MemberKind kind) {
     return kind_info(kind).decode != nullptr;
 }
 
-bool encodable(member_kind kind) {
+bool encodable(MemberKind kind) {
     return kind_info(kind).encode != nullptr;
 }
 
-std::vector<unsigned char> encode_member(member_kind kind, std::string_view name,
+std::vector<unsigned char> encode_member(MemberKind kind, std::string_view name,
                                          const unsigned char* data, std::size_t size) {
-    const kind_row& row = kind_info(kind);
+    const KindRow& row = kind_info(kind);
     if (!row.encode) return std::vector<unsigned char>(data, data + size);
     return row.encode(name, data, size);
 }
 
-std::string compressed_name(member_kind kind, std::string_view name) {
-    const kind_row& row = kind_info(kind);
+std::string compressed_name(MemberKind kind, std::string_view name) {
+    const KindRow& row = kind_info(kind);
     std::string out(name);
     if (!row.letter) return out;
     std::size_t dot = out.find('.');

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-enum member_kind { KIND_PLAIN, KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED };
+enum MemberKind { KIND_PLAIN, KIND_SQUEEZED, KIND_CRUNCHED, KIND_LZH_CRUNCHED };
 
-struct decoded;
-struct member_header;
+struct Decoded;
+struct MemberHeader;
 
-struct kind_row {
-    member_kind kind;
+struct KindRow {
+    MemberKind kind;
     // A compressed member starts 0x76 then this byte; 0 for the plain kind.
     unsigned char signature;
     const char* name;
@@ -24,16 +24,16 @@ struct kind_row {
     char letter;
     // The member's coded data (the whole member, its header read into `h`)
     // to `out`: "" with the sums equal, else why not.
-    std::string (*decode)(const unsigned char* member, std::size_t size, const member_header& h,
-                          decoded& out);
+    std::string (*decode)(const unsigned char* member, std::size_t size, const MemberHeader& h,
+                          Decoded& out);
     // The whole member, header included, for the file `name` holding the bytes.
     std::vector<unsigned char> (*encode)(std::string_view name, const unsigned char* data,
                                          std::size_t size);
 };
 
 // The row of `kind`; the plain row for a value that is no kind.
-const kind_row& kind_info(member_kind kind);
+const KindRow& kind_info(MemberKind kind);
 
-member_kind kind_of_member(const unsigned char* data, std::size_t size);
+MemberKind kind_of_member(const unsigned char* data, std::size_t size);
 // "plain", "squeezed", "crunched", "LZH-crunched".
-const char* kind_name(member_kind kind);
+const char* kind_name(MemberKind kind);

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct msb_bits {
+struct MsbBits {
     const unsigned char* data;
     std::size_t size;
     std::size_t bit = 0; // bits taken, those past the end included

@@ -6,16 +6,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "../platform/byte_order.h"
+
 namespace {
 
 constexpr int MAX_NODES = 256;
 constexpr int STOP_CODE = -257;
 
-uint16_t u16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-struct tree {
+struct Tree {
     int nodes;
     int16_t child[MAX_NODES][2]; // by bit: a node, a byte's leaf or the stop code
 };
@@ -24,27 +22,27 @@ struct tree {
 // codes are shorter: one lookup decodes them; a longer one goes on bit by
 // bit from the node that the lookup reached.
 constexpr int LOOKUP_BITS = 10;
-enum step_kind : uint8_t { STEP_BYTE, STEP_STOP, STEP_LOOP, STEP_NODE };
-struct step {
-    step_kind kind;
+enum StepKind : uint8_t { STEP_BYTE, STEP_STOP, STEP_LOOP, STEP_NODE };
+struct Step {
+    StepKind kind;
     uint8_t bits;  // how many of the bits it took
     uint8_t count; // of a step of bytes: one, or two where two codes fit
     uint8_t depth; // the inner nodes passed on the way to `value`
     int16_t value; // the byte (a second one in the high byte), or the node reached
 };
-struct lookup {
-    step by_bits[1 << LOOKUP_BITS];
+struct Lookup {
+    Step by_bits[1 << LOOKUP_BITS];
 };
 
 // Fills every entry whose low `taken` bits are `code`.
-void fill(lookup& l, unsigned code, int taken, step s) {
+void fill(Lookup& l, unsigned code, int taken, Step s) {
     for (unsigned i = code; i < (1u << LOOKUP_BITS); i += 1u << taken) l.by_bits[i] = s;
 }
 
 // The entries below `node`, reached by the low `taken` bits `code` having
 // passed `depth` inner nodes: each bit as the bit-by-bit walk takes it, a
 // loop found at the same bit.
-void fill_below(const tree& t, lookup& l, int node, unsigned code, int taken, int depth) {
+void fill_below(const Tree& t, Lookup& l, int node, unsigned code, int taken, int depth) {
     for (unsigned b = 0; b < 2; ++b) {
         int v = t.child[node][b];
         unsigned c = code | b << taken;
@@ -65,11 +63,11 @@ void fill_below(const tree& t, lookup& l, int node, unsigned code, int taken, in
 // Where the bits after a byte's code hold a whole code of another byte,
 // both come from one lookup: the second's entry looks at no bit beyond
 // them. In descending order, so that each entry joins with a single one.
-void join_pairs(lookup& l) {
+void join_pairs(Lookup& l) {
     for (unsigned i = (1u << LOOKUP_BITS); i-- > 0;) {
-        step& e = l.by_bits[i];
+        Step& e = l.by_bits[i];
         if (e.kind != STEP_BYTE) continue;
-        const step& next = l.by_bits[i >> e.bits];
+        const Step& next = l.by_bits[i >> e.bits];
         if (next.kind != STEP_BYTE || next.count != 1 || e.bits + next.bits > LOOKUP_BITS) continue;
         e.value = int16_t(e.value | next.value << 8);
         e.bits = uint8_t(e.bits + next.bits);
@@ -80,28 +78,28 @@ void join_pairs(lookup& l) {
 // The decoded bytes go to the repeat layer a stretch at a time; a stretch
 // goes before any problem that the codes after it meet is told, so the
 // file and the reason are those of a walk that passes them on one by one.
-struct stretch {
+struct Stretch {
     unsigned char bytes[4096 + 1]; // a step of two bytes may write one past a full stretch
     std::size_t count = 0;
 };
 
-bool flush(stretch& s, repeat_expander& rle) {
+bool flush(Stretch& s, RepeatExpander& rle) {
     bool ok = rle.take(s.bytes, s.count);
     s.count = 0;
     return ok;
 }
 
-std::string told(stretch& s, repeat_expander& rle, const char* why) {
+std::string told(Stretch& s, RepeatExpander& rle, const char* why) {
     return flush(s, rle) ? why : rle.problem;
 }
 
 // The codes from bit `bit` to the stop code, least significant bit first.
-std::string decode_codes(const tree& t, const unsigned char* data, std::size_t size,
-                         std::size_t bit, repeat_expander& rle) {
-    auto l = std::make_unique<lookup>();
+std::string decode_codes(const Tree& t, const unsigned char* data, std::size_t size,
+                         std::size_t bit, RepeatExpander& rle) {
+    auto l = std::make_unique<Lookup>();
     fill_below(t, *l, 0, 0, 0, 0);
     join_pairs(*l);
-    stretch s;
+    Stretch s;
     const std::size_t end = size * 8;
     int node = 0, depth = 0;
     for (;;) {
@@ -114,7 +112,7 @@ std::string decode_codes(const tree& t, const unsigned char* data, std::size_t s
             const unsigned char* p = data + (bit >> 3);
             uint32_t word =
                 uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-            const step& e = l->by_bits[word >> (bit & 7) & ((1u << LOOKUP_BITS) - 1)];
+            const Step& e = l->by_bits[word >> (bit & 7) & ((1u << LOOKUP_BITS) - 1)];
             bit += e.bits;
             switch (e.kind) {
             case STEP_BYTE:
@@ -163,23 +161,23 @@ bool squeezed_name(const unsigned char* data, std::size_t size, std::string& nam
     return false;
 }
 
-std::string unsqueeze(const unsigned char* data, std::size_t size, decoded& out) {
-    out = decoded{};
+std::string unsqueeze(const unsigned char* data, std::size_t size, Decoded& out) {
+    out = Decoded{};
     if (kind_of_member(data, size) != KIND_SQUEEZED) return "not squeezed";
     if (size < 4) return "header cut short";
-    out.stored_sum = u16(data + 2);
+    out.stored_sum = le16(data + 2);
     std::string name;
     std::size_t at = 0;
     if (!squeezed_name(data, size, name, at)) return "no end to the original name";
     if (size - at < 2) return "header cut short";
-    int nodes = u16(data + at);
+    int nodes = le16(data + at);
     at += 2;
     if (nodes > MAX_NODES) return "node count " + std::to_string(nodes) + " is more than 256";
     if (size - at < std::size_t(nodes) * 4) return "node table cut short";
-    tree t;
+    Tree t;
     t.nodes = nodes;
     for (int i = 0; i < nodes * 2; ++i) {
-        int v = int16_t(u16(data + at + i * 2));
+        int v = int16_t(le16(data + at + i * 2));
         if (v >= nodes || v < STOP_CODE)
             return "node " + std::to_string(i / 2) + " holds " + std::to_string(v) +
                    ", no node, byte or stop code";
@@ -187,7 +185,7 @@ std::string unsqueeze(const unsigned char* data, std::size_t size, decoded& out)
     }
     at += std::size_t(nodes) * 4;
 
-    repeat_expander rle(out);
+    RepeatExpander rle(out);
     if (nodes > 0) {
         std::string why = decode_codes(t, data, size, at * 8, rle);
         if (!why.empty()) return why;

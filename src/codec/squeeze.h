@@ -24,4 +24,4 @@ bool squeezed_name(const unsigned char* data, std::size_t size, std::string& nam
 
 // Decodes squeezed data; "" on success with the sums equal, else why the
 // member cannot be decoded ("checksum ..." when only the sums differ).
-std::string unsqueeze(const unsigned char* data, std::size_t size, decoded& out);
+std::string unsqueeze(const unsigned char* data, std::size_t size, Decoded& out);

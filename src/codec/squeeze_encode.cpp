@@ -20,7 +20,7 @@ constexpr int MOST_NODES = 2 * VALUES - 1;
 constexpr int LONGEST_CODE = 16;
 constexpr unsigned FIRST_CEILING = 65535;
 
-struct tree {
+struct Tree {
     std::array<unsigned, MOST_NODES> weight{};
     std::array<int, MOST_NODES> depth{};
     std::array<int, MOST_NODES> zero{}, one{}; // an inner node's children
@@ -28,15 +28,15 @@ struct tree {
 };
 
 // The heap's order: the lighter first, of equal weights the shallower.
-bool after(const tree& t, int a, int b) {
+bool after(const Tree& t, int a, int b) {
     return t.weight[a] > t.weight[b] || (t.weight[a] == t.weight[b] && t.depth[a] > t.depth[b]);
 }
 
-struct heap {
+struct Heap {
     std::array<int, VALUES + 1> at{}; // from 1
     int size = 0;
 
-    void sift_down(const tree& t, int top) {
+    void sift_down(const Tree& t, int top) {
         int k = at[top];
         for (int i; (i = 2 * top) <= size; top = i) {
             if (i < size && after(t, at[i], at[i + 1])) ++i;
@@ -48,9 +48,9 @@ struct heap {
 };
 
 // The tree of the counts: its depth is the longest code.
-tree build(const std::array<unsigned, VALUES>& counts) {
-    tree t;
-    heap h;
+Tree build(const std::array<unsigned, VALUES>& counts) {
+    Tree t;
+    Heap h;
     for (int v = 0; v < VALUES; ++v) {
         t.weight[v] = counts[v];
         if (counts[v]) h.at[++h.size] = v;
@@ -85,35 +85,35 @@ void scale(std::array<unsigned, VALUES>& counts, unsigned ceiling) {
         if (c) c = std::max(1u, unsigned(c / divisor));
 }
 
-tree code_tree(const packed_bytes& packed) {
+Tree code_tree(const PackedBytes& packed) {
     std::array<unsigned, VALUES> counts{};
     for (unsigned char b : packed) ++counts[b];
     counts[END] = 1;
     for (unsigned ceiling = FIRST_CEILING;; ceiling /= 2) {
         std::array<unsigned, VALUES> scaled = counts;
         scale(scaled, ceiling);
-        tree t = build(scaled);
+        Tree t = build(scaled);
         if (t.depth[t.root] <= LONGEST_CODE) return t;
     }
 }
 
-struct code {
+struct Code {
     uint32_t bits = 0; // the first bit in bit 0
     int length = 0;
 };
 
-void assign(const tree& t, int node, code c, std::array<code, VALUES>& codes) {
+void assign(const Tree& t, int node, Code c, std::array<Code, VALUES>& codes) {
     if (node < VALUES) {
         codes[node] = c;
         return;
     }
-    assign(t, t.zero[node], code{c.bits, c.length + 1}, codes);
-    assign(t, t.one[node], code{c.bits | 1u << c.length, c.length + 1}, codes);
+    assign(t, t.zero[node], Code{c.bits, c.length + 1}, codes);
+    assign(t, t.one[node], Code{c.bits | 1u << c.length, c.length + 1}, codes);
 }
 
 // The node table: the root first, then the inner nodes from the last made
 // down; a child is a node's place in the table, or -(value + 1) for a leaf.
-void put_table(std::vector<unsigned char>& out, const tree& t) {
+void put_table(std::vector<unsigned char>& out, const Tree& t) {
     int inner = t.root - VALUES + 1;
     put_u16(out, unsigned(inner));
     auto entry = [&](int child) { return child < VALUES ? -(child + 1) : t.root - child; };
@@ -131,17 +131,17 @@ std::vector<unsigned char> squeeze_member(std::string_view name, const unsigned 
     put_u16(out, byte_sum(data, size));
     out.insert(out.end(), name.begin(), name.end());
     out.push_back(0);
-    packed_bytes packed = repeat_pack(data, size, false);
+    PackedBytes packed = repeat_pack(data, size, false);
     if (packed.size == 0) {
         // No codes at all: a node count of 0 is the empty file.
         put_u16(out, 0);
         return out;
     }
-    tree t = code_tree(packed);
+    Tree t = code_tree(packed);
     put_table(out, t);
-    std::array<code, VALUES> codes{};
-    assign(t, t.root, code{}, codes);
-    lsb_writer bits{out};
+    std::array<Code, VALUES> codes{};
+    assign(t, t.root, Code{}, codes);
+    LsbWriter bits{out};
     for (unsigned char b : packed) bits.put(codes[b].bits, codes[b].length);
     bits.put(codes[END].bits, codes[END].length);
     bits.flush();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../platform/byte_order.h"
 #include "../platform/platform.h"
 #include "library.h"
 #include "stamps.h"
@@ -15,8 +16,8 @@ void decode_entry(const unsigned char* p, DirectoryEntry& e) {
     e.status = p[0];
     std::memcpy(e.name, p + 1, 8);
     std::memcpy(e.ext, p + 9, 3);
-    e.index = uint16_t(p[12] | p[13] << 8);
-    e.length = uint16_t(p[14] | p[15] << 8);
+    e.index = le16(p + 12);
+    e.length = le16(p + 14);
     std::memcpy(e.reserved, p + 16, 16);
 }
 
@@ -24,10 +25,8 @@ void encode_entry(const DirectoryEntry& e, unsigned char* p) {
     p[0] = e.status;
     std::memcpy(p + 1, e.name, 8);
     std::memcpy(p + 9, e.ext, 3);
-    p[12] = uint8_t(e.index);
-    p[13] = uint8_t(e.index >> 8);
-    p[14] = uint8_t(e.length);
-    p[15] = uint8_t(e.length >> 8);
+    put_le16(p + 12, e.index);
+    put_le16(p + 14, e.length);
     std::memcpy(p + 16, e.reserved, 16);
 }
 
@@ -119,27 +118,6 @@ DirectoryLoad load_directory(Library& library, const LibraryRules& rules) {
     return load;
 }
 
-void read_directory(Library& library) {
-    DirectoryLoad load = load_directory(library, MOX_RULES);
-    switch (load.verdict) {
-    case LibraryVerdict::library:
-        break;
-    case LibraryVerdict::too_short:
-        fatal("No directory\n");
-    case LibraryVerdict::no_size:
-        fatal("read_directory: can't get the size of the library");
-    case LibraryVerdict::too_large:
-        fatal("Directory has " + std::to_string(load.entry0.length) + " blocks, more than the " +
-              std::to_string(MAX_DIRECTORY_BLOCKS) + " that MOX can hold");
-    case LibraryVerdict::not_a_library:
-    case LibraryVerdict::cut_short:
-        fatal("Can't read directory - is it a library?");
-    }
-    // Callers may go on reading or writing behind the directory.
-    int64_t end = int64_t(library.directory.slot_count()) * ENTRY_SIZE;
-    if (plat_seek(library.handle, end, SEEK_FROM_START) != end) fatal("read_directory: seek error");
-}
-
 void encode_directory(const DirectoryImage& image, unsigned char* bytes, bool sum) {
     for (int i = 0; i < image.slot_count(); ++i)
         encode_entry(image.entry[std::size_t(i)], bytes + i * ENTRY_SIZE);
@@ -148,19 +126,6 @@ void encode_directory(const DirectoryImage& image, unsigned char* bytes, bool su
         // The CRC is of the bytes written, its own field counted as zero.
         set_stamp_u16(bytes + STAMP_OFFSET, STAMP_CRC, directory_crc(bytes, size));
     }
-}
-
-void write_directory(const DirectoryImage& image, int handle, const char* consequence) {
-    unsigned char bytes[MAX_SLOTS * ENTRY_SIZE];
-    encode_directory(image, bytes);
-    long size = long(image.slot_count()) * ENTRY_SIZE;
-    if (plat_seek(handle, 0, SEEK_FROM_START) != 0 ||
-        plat_write(handle, bytes, std::size_t(size)) != size)
-        fatal(std::string("Can't write directory - ") + consequence);
-}
-
-void write_directory(Library& library) {
-    write_directory(library.directory, library.handle);
 }
 
 namespace {
@@ -186,16 +151,4 @@ void stamp_member(DirectoryEntry& e, const CopySums& sums, const civil_time& cha
 
 void stamp_directory_dates(DirectoryImage& image, const civil_time& made) {
     stamp_dates(image.entry[0].reserved, made);
-}
-
-void stamp_directory_change(DirectoryImage& image) {
-    uint8_t* reserved = image.entry[0].reserved;
-    if (!image.stamped || stamp_u16(reserved, STAMP_CHANGE_DATE) == 0) return;
-    civil_time now;
-    if (!plat_local_now(now)) fatal("can't read the time of day");
-    uint16_t day = day_number(now);
-    // A clock before 1978 or past the range has no date to give.
-    if (day == 0) return;
-    set_stamp_u16(reserved, STAMP_CHANGE_DATE, day);
-    set_stamp_u16(reserved, STAMP_CHANGE_TIME, packed_time(now));
 }

@@ -16,22 +16,10 @@ bool open(Library& library, OpenMode mode) {
     return library.handle >= 0;
 }
 
-void open_or_end(Library& library) {
-    if (!open(library)) open_error(library.name);
-}
-
-bool create(Library& library) {
-    library.handle = plat_create(library.name, CREATE_SCRATCH);
-    if (library.handle < 0) return false;
-    create_directory(library.directory, library.handle);
-    // Whole now, with its directory: an early end no longer removes it.
-    plat_scratch_file("");
-    return true;
-}
-
-void load(Library& library) {
-    open_or_end(library);
-    if (!library.directory_read) read_directory(library);
+void forget_copies(CopyBuffer& copy) {
+    copy.held = ReadAhead{};
+    copy.direct = DirectRun{};
+    plat_copy_forget(copy.window);
 }
 
 int close(Library& library) {

@@ -1,6 +1,8 @@
-// The library: its file, its directory, what a library is, member names,
-// new directories, the one way a library is replaced, and the block copies
-// between files.
+// The neutral library model: its file, its directory, what a library is,
+// member names and the one way a library is replaced. Every function here
+// returns its outcome: none prints, prompts or ends the run. mox's own
+// procedures over it, which do, are declared in mox_library.h, mox_copy.h
+// and mox_names.h.
 #pragma once
 
 #include <array>
@@ -13,7 +15,6 @@
 
 #include "../platform/platform.h"
 #include "../platform/text.h"
-#include "../run/run.h"
 
 // The format: entries of 32 bytes, four to a block of 128; index and
 // length are 16-bit block numbers.
@@ -105,7 +106,7 @@ struct ReadAhead {
     long length = 0;
     bool to_end = false; // the read that filled it met the end of the file
     // How far a read may reach past what it must: a few pages at first,
-    // doubled where that pays (see copy.cpp).
+    // doubled where that pays (see mox_copy.cpp).
     long ahead = 0;
 };
 // The members that lie one behind the other from the first member that
@@ -155,15 +156,6 @@ struct Library {
 // facts of it from the open.
 enum class OpenMode { read_write, read_only };
 bool open(Library& library, OpenMode mode = OpenMode::read_write);
-// Opens it when needed, else ends the run with the open error.
-void open_or_end(Library& library);
-// Creates a new library file of that name, the scratch file until its
-// directory is written, and asks for its size (create_directory); false
-// when the file cannot be made.
-bool create(Library& library);
-// Opens the library and reads its directory, unless that was done already
-// (a pattern of the command line needed it).
-void load(Library& library);
 // 0 when the close succeeded; the handle is gone either way.
 int close(Library& library);
 
@@ -178,23 +170,9 @@ struct DirectoryLoad {
     bool read_failed = false;
 };
 DirectoryLoad load_directory(Library& library, const LibraryRules& rules);
-// The directory by MOX's rules; ends the run when the file is no library
-// that MOX can hold. The file stands behind the directory afterwards.
-void read_directory(Library& library);
-// Writes a directory at the start of a file: the library's own into it, or
-// a new library's into the file being filled. A directory that cannot be
-// written ends the run with "Can't write directory - " and what that means
-// for the library: by default that it may be botched; for a temporary
-// library that replaces the old one only once whole, that the old one was
-// not updated. The image is one that mox holds: at most MAX_SLOTS slots.
-constexpr const char* MAY_BE_BOTCHED = "library may be botched";
-constexpr const char* NOT_UPDATED = "library not updated";
-void write_directory(const DirectoryImage& image, int handle,
-                     const char* consequence = MAY_BE_BOTCHED);
 // The directory's bytes as a library holds them, slot_count() x ENTRY_SIZE
 // of them at `bytes`; with `sum`, a stamped image's CRC made for them.
 void encode_directory(const DirectoryImage& image, unsigned char* bytes, bool sum = true);
-void write_directory(Library& library);
 
 // The one way a library file is replaced, and a file that a run writes
 // whole: the new bytes go into a temporary file beside the file that the
@@ -267,18 +245,9 @@ struct CopySums {
 // In a stamped library: a member's CRC, pad count and dates, the creation
 // and the change both at `changed`.
 void stamp_member(DirectoryEntry& e, const CopySums& sums, const civil_time& changed);
-// In a stamped directory whose entry 0 keeps a change date: that date and
-// time become now. Ends the run when the host cannot tell the time.
-void stamp_directory_change(DirectoryImage& image);
 // A new library's entry 0: made and last changed at `made`.
 void stamp_directory_dates(DirectoryImage& image, const civil_time& made);
 
-// Drive or path prefix (kept as typed) followed by the 11 stored characters;
-// ends the run on an invalid name.
-std::string cvt_to_fcb(const std::string& text);
-// The same in two parts: the length of the prefix, and the 11 characters
-// in `stored`.
-std::size_t cvt_to_fcb(const std::string& text, char stored[11]);
 // The same without a prefix and without ending the run: false when the text
 // has no stored form.
 bool stored_form(std::string_view text, char out[11]);
@@ -310,32 +279,3 @@ std::string safe_file_name(const std::string& display);
 // Whether a safe name still names no plain file here (empty, ".", "..", a
 // device), as the platform will use it: one trailing '.' goes.
 bool names_no_plain_file(const std::string& safe);
-
-// A new directory of the size that the user gives at the slot prompt, in
-// `image`, written at the start of `handle`.
-void create_directory(DirectoryImage& image, int handle, const char* consequence = MAY_BE_BOTCHED);
-
-// Copies `blocks` blocks of the library, beginning at byte `start`, to the
-// current position of `to`, or shows them on the console. Returns the
-// number of whole blocks that the library held: less than asked when it
-// ends inside the member (whatever part of a block it still held has been
-// copied too). `through`, when it lies beyond the member, is where the
-// members that follow it in the file end: what the buffer can hold of them
-// is read with this one, and their copies are served from it.
-uint32_t acopy(Library& from, int64_t start, int to, uint32_t blocks, bool console,
-               int64_t through = 0);
-// For each active slot of a directory, where the members that lie one
-// behind the other in the file from that member's start end, small gaps
-// between them read along: the `through` of acopy. With `chosen`, only the
-// slots it marks are copied: the others are gaps. The image is one that
-// mox holds: at most MAX_SLOTS slots, as the tables are long.
-using MemberRuns = std::array<int64_t, MAX_SLOTS>;
-using ChosenSlots = std::array<bool, MAX_SLOTS>;
-void member_runs(const DirectoryImage& image, MemberRuns& through,
-                 const ChosenSlots* chosen = nullptr);
-// Appends the whole of `from`, from its current position, to the library at
-// its position in blocks, the last one filled up with CTRL_Z; returns the
-// number of blocks written, and their sums when asked. `size` is the file's
-// size when it is a regular file whose size was just looked at, or -1: then
-// it is read to its end.
-uint32_t fcopy(int from, Library& to, CopySums* sums = nullptr, int64_t size = -1);

@@ -92,18 +92,6 @@ std::string display_form(std::string_view prefix, const char* stored) {
     return shown;
 }
 
-namespace {
-
-// Length of a typed name's prefix: a directory path up to its last '/',
-// then a drive up to the first ':' behind it.
-std::size_t name_prefix_length(const std::string& text) {
-    std::size_t start = plat_directory_length(text);
-    std::size_t colon = text.find(':', start);
-    return colon == std::string::npos ? start : colon + 1;
-}
-
-} // namespace
-
 bool stored_form(std::string_view text, char out[11]) {
     // Read as a C string: past the end there is a NUL.
     const char* p = text.data();
@@ -127,24 +115,6 @@ bool stored_form(std::string_view text, char out[11]) {
     }
     std::memset(out + i, ' ', std::size_t(11 - i));
     return true;
-}
-
-std::string cvt_to_fcb(const std::string& text) {
-    char stored[11];
-    std::size_t prefix = cvt_to_fcb(text, stored);
-    std::string prefixed;
-    prefixed.reserve(prefix + 11);
-    prefixed.append(text, 0, prefix).append(stored, 11);
-    return prefixed;
-}
-
-std::size_t cvt_to_fcb(const std::string& text, char stored[11]) {
-    std::size_t prefix = name_prefix_length(text);
-    // A typed name ends at its first NUL, as it would on the command line.
-    std::string_view rest = std::string_view(text).substr(prefix);
-    rest = rest.substr(0, rest.find('\0'));
-    if (!stored_form(rest, stored)) fatal("(cvt_to_fcb) invalid name");
-    return prefix;
 }
 
 std::string cvt_from_fcb(const char* stored) {

@@ -142,8 +142,8 @@ std::vector<unsigned char> lay_out_library(const std::vector<new_member>& member
         e.length = uint16_t(blocks);
         unsigned char* data = bytes.data() + at * BLOCK_SIZE;
         std::copy(m.bytes.begin(), m.bytes.end(), data);
-        CopySums sums{crc16(data, blocks * BLOCK_SIZE),
-                       uint8_t(blocks * BLOCK_SIZE - m.bytes.size())};
+        CopySums sums{member_crc(data, uint32_t(blocks)),
+                      uint8_t(blocks * BLOCK_SIZE - m.bytes.size())};
         stamp_member(e, sums, m.date);
         at += blocks;
     }

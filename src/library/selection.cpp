@@ -73,8 +73,3 @@ bool name_found(const Selection& selection, std::size_t i) {
     int first = name_index(selection, name.display.c_str());
     return first >= 0 && selection.names[std::size_t(first)].found;
 }
-
-void report_unmatched(const Selection& selection, ErrorCount& errors) {
-    for (const SelectedName& n : selection.names)
-        if (!n.found) count_error(errors, "%s : not in library.\n", con_shown(n.display).c_str());
-}

@@ -64,5 +64,3 @@ bool add_member_name(Selection& selection, const std::string& typed);
 // Whether name i, or an equal name before it that stands for it in the
 // table, was met.
 bool name_found(const Selection& selection, std::size_t i);
-// Counts each name that selected no member.
-void report_unmatched(const Selection& selection, ErrorCount& errors);

@@ -1,8 +1,12 @@
-// Stamp arithmetic. Dates use the proleptic Gregorian calendar by day
-// counts, so no table of month lengths can drift from the leap rules.
+// Stamp arithmetic: days counted from 1978 by the one calendar
+// (platform/calendar.h).
 #include "stamps.h"
 
 #include <array>
+
+#include "../platform/byte_order.h"
+#include "../platform/calendar.h"
+#include "library.h"
 
 namespace {
 
@@ -18,39 +22,16 @@ constexpr std::array<uint16_t, 256> make_crc_table() {
 }
 constexpr std::array<uint16_t, 256> crc_table = make_crc_table();
 
-// Days from 1970-01-01 to a civil date (negative before it).
-constexpr long days_from_civil(long y, int m, int d) {
-    y -= m <= 2;
-    long era = (y >= 0 ? y : y - 399) / 400;
-    long yoe = y - era * 400;
-    long doy = (153L * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(long z, civil_time& t) {
-    z += 719468;
-    long era = (z >= 0 ? z : z - 146096) / 146097;
-    long doe = z - era * 146097;
-    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long mp = (5 * doy + 2) / 153;
-    t.day = int(doy - (153 * mp + 2) / 5 + 1);
-    t.month = int(mp < 10 ? mp + 3 : mp - 9);
-    t.year = int(yoe + era * 400 + (t.month <= 2));
-}
-
 constexpr long day_zero = days_from_civil(1977, 12, 31);
 
 } // namespace
 
 uint16_t stamp_u16(const uint8_t* reserved, int at) {
-    return uint16_t(reserved[at] | reserved[at + 1] << 8);
+    return le16(reserved + at);
 }
 
 void set_stamp_u16(uint8_t* reserved, int at, uint16_t value) {
-    reserved[at] = uint8_t(value);
-    reserved[at + 1] = uint8_t(value >> 8);
+    put_le16(reserved + at, value);
 }
 
 uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc) {
@@ -58,6 +39,10 @@ uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc) {
     for (std::size_t i = 0; i < count; ++i)
         crc = uint16_t(crc << 8 ^ crc_table[(crc >> 8 ^ p[i]) & 0xFF]);
     return crc;
+}
+
+uint16_t member_crc(const unsigned char* data, uint32_t blocks) {
+    return crc16(data, std::size_t(blocks) * BLOCK_SIZE);
 }
 
 uint16_t directory_crc(const unsigned char* bytes, std::size_t count) {

@@ -24,6 +24,9 @@ void set_stamp_u16(uint8_t* reserved, int at, uint16_t value);
 // CRC-16 with polynomial 0x1021, initial value 0, no reflection and no
 // final XOR; continue a running CRC by passing it back in.
 uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc = 0);
+// A member's CRC: of its whole blocks as the library holds them, the fill of
+// the last one included, however many bytes of it the member's data are.
+uint16_t member_crc(const unsigned char* data, uint32_t blocks);
 // The CRC of a directory's bytes on disk (whole blocks), taken with entry
 // 0's own CRC field counted as zero.
 uint16_t directory_crc(const unsigned char* bytes, std::size_t count);

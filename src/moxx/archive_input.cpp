@@ -17,21 +17,21 @@
 
 namespace {
 
-struct archive_free {
+struct ArchiveFree {
     void operator()(archive* a) const {
         archive_read_free(a);
     }
 };
 
 // The archive's bytes come through the platform, as every read does.
-struct source {
+struct Source {
     int handle;
     int64_t at = 0; // where the next read starts
     std::vector<unsigned char> buffer = std::vector<unsigned char>(std::size_t(1) << 16);
 };
 
 la_ssize_t read_in(archive* a, void* data, const void** at) {
-    source& s = *static_cast<source*>(data);
+    Source& s = *static_cast<Source*>(data);
     long got = plat_read(s.handle, s.buffer.data(), s.buffer.size());
     if (got < 0) {
         archive_set_error(a, -1, "%s", plat_failure_reason().c_str());
@@ -45,7 +45,7 @@ la_ssize_t read_in(archive* a, void* data, const void** at) {
 // A zip's central directory, at its end, is what tells a link from a file:
 // the reader seeks to it.
 la_int64_t seek_in(archive*, void* data, la_int64_t offset, int whence) {
-    source& s = *static_cast<source*>(data);
+    Source& s = *static_cast<Source*>(data);
     int64_t to =
         whence == SEEK_END
             ? plat_seek(s.handle, offset, SEEK_FROM_END)
@@ -80,7 +80,7 @@ const char* other_kind(archive_entry* e) {
 
 // The entry's data, whatever its header says of its size, up to what a
 // member holds; false after the message that says why not.
-bool read_entry(archive* a, const char* shown, input_file& file, int64_t& taken) {
+bool read_entry(archive* a, const char* shown, InputFile& file, int64_t& taken) {
     unsigned char chunk[1 << 14];
     for (;;) {
         la_ssize_t got = archive_read_data(a, chunk, sizeof chunk);
@@ -101,7 +101,7 @@ bool read_entry(archive* a, const char* shown, input_file& file, int64_t& taken)
 
 // Every plain file of the open archive; false after the messages of each
 // that could not be read, or of an archive that could not be read on.
-bool read_entries(archive* a, const std::string& path, std::vector<input_file>& inputs) {
+bool read_entries(archive* a, const std::string& path, std::vector<InputFile>& inputs) {
     bool all = true;
     int64_t taken = 0;
     for (;;) {
@@ -121,7 +121,7 @@ bool read_entries(archive* a, const std::string& path, std::vector<input_file>& 
         }
         std::size_t slash = name.find_last_of('/');
         if (archive_entry_filetype(e) == AE_IFDIR || slash + 1 == name.size()) continue;
-        input_file file;
+        InputFile file;
         file.shown = name;
         file.name = slash == std::string::npos ? name : name.substr(slash + 1);
         file.has_time = archive_entry_mtime_is_set(e);
@@ -134,11 +134,11 @@ bool read_entries(archive* a, const std::string& path, std::vector<input_file>& 
     }
 }
 
-bool read_archive(const std::string& path, std::vector<input_file>& inputs) {
+bool read_archive(const std::string& path, std::vector<InputFile>& inputs) {
     int handle = open_input(path);
     if (handle < 0) return false;
-    source s{handle};
-    std::unique_ptr<archive, archive_free> owned(archive_read_new());
+    Source s{handle};
+    std::unique_ptr<archive, ArchiveFree> owned(archive_read_new());
     archive* a = owned.get();
     bool read = a && archive_read_support_format_zip(a) == ARCHIVE_OK &&
                 archive_read_support_format_tar(a) == ARCHIVE_OK &&
@@ -159,19 +159,19 @@ bool read_archive(const std::string& path, std::vector<input_file>& inputs) {
 
 } // namespace
 
-int convert_to_library(moxx_state& run) {
+int convert_to_library(MoxxState& run) {
     if (run.raw) {
         complain("--raw is for a zip or tar output, not a library");
         return STATUS_NO_LIBRARY;
     }
-    std::vector<input_file> inputs;
+    std::vector<InputFile> inputs;
     bool read_whole = read_archive(run.libraries.at(0), inputs);
     return make_library(run, run.output, inputs, read_whole);
 }
 
 #else
 
-int convert_to_library(moxx_state&) {
+int convert_to_library(MoxxState&) {
     complain("convert into a library is not in this build: it was built without libarchive's "
              "readers");
     return STATUS_NO_LIBRARY;

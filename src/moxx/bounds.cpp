@@ -8,7 +8,7 @@ uint64_t work_bound(int64_t library_size) {
     return output_bound(library_size);
 }
 
-void set_bounds(loaded_library& lib) {
+void set_bounds(LoadedLibrary& lib) {
     lib.work_left = work_bound(lib.file_size);
     lib.sums_left = SUMS_FACTOR * uint64_t(std::max<int64_t>(lib.file_size, 0));
 }
@@ -26,22 +26,24 @@ bool spend(uint64_t& left, uint64_t bytes) {
     return true;
 }
 
-} // namespace
-
-bool spend_sums(const loaded_library& lib, uint64_t bytes) {
-    return spend(lib.sums_left, bytes);
-}
-
-std::string decode_data(const unsigned char* data, std::size_t size, decoded& out) {
-    member_header h;
+// Decodes the `size` bytes of a compressed member at `data`: "" when it
+// decodes whole under an original name, else why not.
+std::string decode_data(const unsigned char* data, std::size_t size, Decoded& out) {
+    MemberHeader h;
     if (!read_member_header(data, size, h)) return "no end to the original name";
     std::string why = decode_member(data, size, h, out);
     if (why.empty() && h.name.empty()) why = "no original name";
     return why;
 }
 
-decode_attempt decode_within_bound(const loaded_library& lib, const unsigned char* data,
-                                   std::size_t size, decoded& out) {
+} // namespace
+
+bool spend_sums(LoadedLibrary& lib, uint64_t bytes) {
+    return spend(lib.sums_left, bytes);
+}
+
+DecodeAttempt decode_within_bound(LoadedLibrary& lib, const unsigned char* data, std::size_t size,
+                                  Decoded& out) {
     if (lib.work_left == 0) return {};
     std::string why = decode_data(data, size, out);
     // A decoding that fails leaves what it made before it failed: that is
@@ -50,8 +52,8 @@ decode_attempt decode_within_bound(const loaded_library& lib, const unsigned cha
     return {why.empty() ? DECODE_WHOLE : DECODE_DAMAGED, why};
 }
 
-const std::string* take_member_blocks(extent_set& taken, const loaded_library& lib,
-                                      const member_facts& m) {
+const std::string* take_member_blocks(ExtentSet& taken, const LoadedLibrary& lib,
+                                      const MemberFacts& m) {
     if (m.in_file == 0) return nullptr;
     uint32_t start = entries_of(lib)[std::size_t(m.slot)].index;
     uint32_t end = start + m.in_file;
@@ -60,7 +62,7 @@ const std::string* take_member_blocks(extent_set& taken, const loaded_library& l
     return nullptr;
 }
 
-const std::string* extent_set::taken_by(uint32_t start, uint32_t end) const {
+const std::string* ExtentSet::taken_by(uint32_t start, uint32_t end) const {
     auto after = spans.upper_bound(start);
     if (after != spans.begin()) {
         auto before = std::prev(after);
@@ -70,6 +72,6 @@ const std::string* extent_set::taken_by(uint32_t start, uint32_t end) const {
     return nullptr;
 }
 
-void extent_set::take(uint32_t start, uint32_t end, const std::string& member) {
+void ExtentSet::take(uint32_t start, uint32_t end, const std::string& member) {
     spans.emplace(start, std::make_pair(end, member));
 }

@@ -9,7 +9,7 @@ namespace {
 
 // The decoded name of a member of a compressed kind, "" for none. --raw
 // writes stored names, so there names choose by them alone.
-std::string decoded_name(const moxx_state& run, const loaded_library& lib, std::size_t slot) {
+std::string decoded_name(const MoxxState& run, LoadedLibrary& lib, std::size_t slot) {
     if (run.raw) return "";
     return facts_of(lib, int(slot), false).original;
 }
@@ -17,8 +17,7 @@ std::string decoded_name(const moxx_state& run, const loaded_library& lib, std::
 // How many active members `typed` with ".*" added would choose: a name
 // without '.' chooses only members without an extension, which is seldom
 // what was meant.
-int chosen_with_any_extension(const moxx_state& run, const loaded_library& lib,
-                              const std::string& typed) {
+int chosen_with_any_extension(const MoxxState& run, LoadedLibrary& lib, const std::string& typed) {
     Selection any;
     if (typed.find('.') != std::string::npos || !add_member_name(any, typed + ".*")) return 0;
     index_names(any);
@@ -30,8 +29,7 @@ int chosen_with_any_extension(const moxx_state& run, const loaded_library& lib,
 
 // Under --raw: the stored names of the active members whose decoded name
 // name `i` would choose.
-std::vector<std::string> stored_as(const loaded_library& lib, const Selection& names,
-                                   std::size_t i) {
+std::vector<std::string> stored_as(LoadedLibrary& lib, const Selection& names, std::size_t i) {
     std::vector<std::string> found;
     for (std::size_t slot = 1; slot < entries_of(lib).size(); ++slot) {
         if (entries_of(lib)[slot].status != ACTIVE) continue;
@@ -45,13 +43,12 @@ std::vector<std::string> stored_as(const loaded_library& lib, const Selection& n
 
 } // namespace
 
-bool member_chosen(const moxx_state& run, Selection& names, const loaded_library& lib,
-                   std::size_t slot) {
+bool member_chosen(const MoxxState& run, Selection& names, LoadedLibrary& lib, std::size_t slot) {
     if (names.names.empty()) return true;
     return member_selected(names, entries_of(lib)[slot], decoded_name(run, lib, slot));
 }
 
-void report_not_chosen(moxx_state& run, const loaded_library& lib, const Selection& names) {
+void report_not_chosen(MoxxState& run, LoadedLibrary& lib, const Selection& names) {
     for (std::size_t i = 0; i < names.names.size(); ++i) {
         if (name_found(names, i)) continue;
         const char* typed = names.names[i].typed.c_str();

@@ -15,7 +15,7 @@
 
 namespace {
 
-enum output_kind { KIND_UNKNOWN, KIND_ZIP, KIND_TAR, KIND_TAR_GZ, KIND_TAR_XZ };
+enum OutputKind { KIND_UNKNOWN, KIND_ZIP, KIND_TAR, KIND_TAR_GZ, KIND_TAR_XZ };
 
 bool ends_with(const std::string& text, const char* end) {
     std::string tail(end);
@@ -23,7 +23,7 @@ bool ends_with(const std::string& text, const char* end) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-output_kind kind_of(const std::string& output) {
+OutputKind kind_of(const std::string& output) {
     std::string name = ascii_lowered(output.substr(plat_directory_length(output)));
     if (ends_with(name, ".zip")) return KIND_ZIP;
     if (ends_with(name, ".tar")) return KIND_TAR;
@@ -32,7 +32,7 @@ output_kind kind_of(const std::string& output) {
     return KIND_UNKNOWN;
 }
 
-bool set_kind(archive* a, output_kind kind) {
+bool set_kind(archive* a, OutputKind kind) {
     if (kind == KIND_ZIP) return archive_write_set_format_zip(a) == ARCHIVE_OK;
     // pax where a name or size needs it, plain ustar elsewhere.
     if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK) return false;
@@ -51,17 +51,17 @@ la_ssize_t write_out(archive* a, void* handle, const void* buffer, size_t count)
 
 // The state of one conversion: the names given so far, to tell apart two
 // members whose files would have the same name.
-struct conversion {
-    moxx_state& run;
-    const loaded_library& lib;
+struct Conversion {
+    MoxxState& run;
+    LoadedLibrary& lib;
     archive* a;
     int64_t now = 0;
-    name_table names;
-    deleted_counts deleted_names;
+    NameTable names;
+    DeletedCounts deleted_names;
     bool write_failed = false;
     // The bounds of extract: each member's blocks taken once, the bytes
     // that go in within the library's bound.
-    extent_set blocks;
+    ExtentSet blocks;
     uint64_t written = 0;
     bool stopped = false;
 };
@@ -79,8 +79,8 @@ std::string entry_name(const std::string& safe) {
     return name;
 }
 
-bool write_entry(conversion& c, const std::string& name, const member_facts& m,
-                 const member_output& out) {
+bool write_entry(Conversion& c, const std::string& name, const MemberFacts& m,
+                 const MemberOutput& out) {
     // A member without a date has the time of the conversion, as a file
     // that extract makes has the time it was made.
     int64_t seconds = c.now;
@@ -105,8 +105,8 @@ bool write_entry(conversion& c, const std::string& name, const member_facts& m,
 }
 
 // Converts one member; false when it did not go in as extract would write it.
-bool convert_member(conversion& c, int slot) {
-    member_facts m = facts_of(c.lib, slot, false);
+bool convert_member(Conversion& c, int slot) {
+    MemberFacts m = facts_of(c.lib, slot, false);
     std::string said = con_shown(m.name);
     m.name = con_shown(m.name, CON_ERR); // as the messages on standard error name it
     const char* member = m.name.c_str();
@@ -116,7 +116,7 @@ bool convert_member(conversion& c, int slot) {
                  con_shown(*other, CON_ERR).c_str());
         return false;
     }
-    member_output out = make_output(c.run, c.lib, m);
+    MemberOutput out = make_output(c.run, c.lib, m);
     if (out.bound_spent) {
         complain("%s: %s: the bound on decoding is spent, conversion stopped", library, member);
         c.stopped = true;
@@ -164,7 +164,7 @@ bool convert_member(conversion& c, int slot) {
 
 // Writes every active member into the open archive; false when the archive
 // itself could not be written.
-bool convert_members(conversion& c) {
+bool convert_members(Conversion& c) {
     std::vector<std::string> lost;
     if (c.run.deleted) lost = salvage_facts(c.lib);
     for (std::size_t i = 1; i < entries_of(c.lib).size() && !c.write_failed && !c.stopped; ++i) {
@@ -184,18 +184,18 @@ bool convert_members(conversion& c) {
 
 // The archive is freed also when the run ends early from inside it (a
 // standard output that fails).
-struct archive_free {
+struct ArchiveFree {
     void operator()(archive* a) const {
         archive_write_free(a);
     }
 };
 
 // Writes the archive into the open temporary file; false when it failed.
-bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind, int file) {
-    std::unique_ptr<archive, archive_free> owned(archive_write_new());
+bool write_archive(MoxxState& run, LoadedLibrary& lib, OutputKind kind, int file) {
+    std::unique_ptr<archive, ArchiveFree> owned(archive_write_new());
     archive* a = owned.get();
     if (!a) return false;
-    conversion c{run, lib, a, plat_now_seconds(), {}, {}, false, {}, 0, false};
+    Conversion c{run, lib, a, plat_now_seconds(), {}, {}, false, {}, 0, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
@@ -215,8 +215,8 @@ bool write_archive(moxx_state& run, const loaded_library& lib, output_kind kind,
 // replacement (through a symbolic link the file that it leads to is
 // replaced); false after the message that says why not (nothing is then
 // left behind).
-bool convert_library(moxx_state& run, const loaded_library& lib, const std::string& output,
-                     output_kind kind) {
+bool convert_library(MoxxState& run, LoadedLibrary& lib, const std::string& output,
+                     OutputKind kind) {
     const char* name = output.c_str();
     // The rule of every command that writes: an output that is there stays
     // unless --overwrite replaces it.
@@ -247,14 +247,14 @@ bool convert_library(moxx_state& run, const loaded_library& lib, const std::stri
 
 } // namespace
 
-int convert_command(moxx_state& run) {
-    output_kind kind = kind_of(run.output);
+int convert_command(MoxxState& run) {
+    OutputKind kind = kind_of(run.output);
     if (kind == KIND_UNKNOWN) {
         complain("%s: no kind of archive that convert writes (.zip, .tar, .tar.gz, .tgz, .tar.xz)",
                  run.output.c_str());
         return STATUS_NO_LIBRARY;
     }
-    loaded_library lib;
+    LoadedLibrary lib;
     if (!load_library(run, run.libraries.at(0), lib, LOAD_MAPPED)) return run.status;
     int same = plat_names_same_file(lib.library.name, run.output);
     if (same != 0) {
@@ -276,7 +276,7 @@ int convert_command(moxx_state& run) {
 
 #else
 
-int convert_command(moxx_state&) {
+int convert_command(MoxxState&) {
     complain("convert is not in this build: it was built without libarchive");
     return STATUS_NO_LIBRARY;
 }

@@ -16,7 +16,7 @@ namespace {
 
 // The dates by --date, else by SOURCE_DATE_EPOCH where it is set; false
 // after the message that says why the one given is no date.
-bool date_rule_of(const moxx_state& run, date_rule& rule) {
+bool date_rule_of(const MoxxState& run, date_rule& rule) {
     std::string why, epoch;
     if (!run.making.date.empty()) {
         why = fixed_date(run.making.date, rule);
@@ -34,7 +34,7 @@ std::string shown_name(const char stored[11]) {
 
 // The members' names, each mapped by the one rule; false after a message
 // for each file that has none (its name is left all NUL).
-bool name_members(const std::vector<input_file>& inputs, std::vector<new_member>& members) {
+bool name_members(const std::vector<InputFile>& inputs, std::vector<new_member>& members) {
     bool named = true;
     members.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -48,7 +48,7 @@ bool name_members(const std::vector<input_file>& inputs, std::vector<new_member>
 }
 
 // False after a message for each two members that would share a name.
-bool names_distinct(const std::vector<input_file>& inputs, const std::vector<new_member>& members) {
+bool names_distinct(const std::vector<InputFile>& inputs, const std::vector<new_member>& members) {
     bool distinct = true;
     std::map<std::string, std::size_t> taken;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -66,8 +66,8 @@ bool names_distinct(const std::vector<input_file>& inputs, const std::vector<new
 
 // The kinds that the options ask for, in the order they are tried; false
 // after a message for each that this build cannot make.
-bool asked_kinds(const making_options& m, std::vector<member_kind>& kinds) {
-    const std::pair<bool, member_kind> asked[] = {
+bool asked_kinds(const MakingOptions& m, std::vector<MemberKind>& kinds) {
+    const std::pair<bool, MemberKind> asked[] = {
         {m.squeeze, KIND_SQUEEZED}, {m.crunch, KIND_CRUNCHED}, {m.lzh, KIND_LZH_CRUNCHED}};
     bool all = true;
     for (const auto& [given, kind] : asked) {
@@ -82,11 +82,11 @@ bool asked_kinds(const making_options& m, std::vector<member_kind>& kinds) {
 
 // The member in the smallest of the kinds, under the name that its kind
 // gives; as it is where none is smaller. The kind it has.
-member_kind compress_member(new_member& m, const std::vector<member_kind>& kinds) {
+MemberKind compress_member(new_member& m, const std::vector<MemberKind>& kinds) {
     std::string header = header_name_of(m.stored);
     std::vector<unsigned char> best;
-    member_kind chosen = KIND_PLAIN;
-    for (member_kind kind : kinds) {
+    MemberKind chosen = KIND_PLAIN;
+    for (MemberKind kind : kinds) {
         std::vector<unsigned char> packed =
             encode_member(kind, header, m.bytes.data(), m.bytes.size());
         if (packed.size() < (chosen == KIND_PLAIN ? m.bytes.size() : best.size())) {
@@ -103,7 +103,7 @@ member_kind compress_member(new_member& m, const std::vector<member_kind>& kinds
 
 // Writes the library's bytes, never over a file that exists unless asked;
 // false after the message that says why not (nothing is then left behind).
-bool write_library(moxx_state& run, const std::string& output,
+bool write_library(MoxxState& run, const std::string& output,
                    const std::vector<unsigned char>& bytes) {
     const char* name = output.c_str();
     plat_file_facts facts;
@@ -142,8 +142,8 @@ bool write_library(moxx_state& run, const std::string& output,
 
 } // namespace
 
-bool making_options_given(const moxx_state& run) {
-    const making_options& m = run.making;
+bool making_options_given(const MoxxState& run) {
+    const MakingOptions& m = run.making;
     return m.slots != 0 || !m.date.empty() || m.squeeze || m.crunch || m.lzh || m.best;
 }
 
@@ -156,17 +156,17 @@ namespace {
 
 // What a run makes of its inputs: the members, each one's kind, and
 // whether compression was asked for.
-struct made_members {
+struct MadeMembers {
     std::vector<new_member> members;
-    std::vector<member_kind> kinds;
+    std::vector<MemberKind> kinds;
     bool compressing = false;
 };
 
 // The members of the inputs by the options: names, dates, text, the kinds
 // asked for; false after a message for each problem.
-bool make_members(const moxx_state& run, std::vector<input_file>& inputs, const date_rule& dates,
-                  bool fit, made_members& made) {
-    std::vector<member_kind> asked;
+bool make_members(const MoxxState& run, std::vector<InputFile>& inputs, const date_rule& dates,
+                  bool fit, MadeMembers& made) {
+    std::vector<MemberKind> asked;
     fit = asked_kinds(run.making, asked) && fit;
     made.compressing = !asked.empty();
     std::vector<new_member>& members = made.members;
@@ -184,7 +184,7 @@ bool make_members(const moxx_state& run, std::vector<input_file>& inputs, const 
 }
 
 // A line for each member, once the library is written.
-void say_members(const std::vector<input_file>& inputs, const made_members& made) {
+void say_members(const std::vector<InputFile>& inputs, const MadeMembers& made) {
     for (std::size_t i = 0; i < made.members.size(); ++i) {
         std::string member = shown_name(made.members[i].stored);
         std::string shown = con_shown(inputs[i].shown);
@@ -199,11 +199,11 @@ void say_members(const std::vector<input_file>& inputs, const made_members& made
 
 } // namespace
 
-int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
+int make_library(MoxxState& run, const std::string& output, std::vector<InputFile>& inputs,
                  bool read_whole) {
     const char* name = output.c_str();
     date_rule dates;
-    made_members made;
+    MadeMembers made;
     bool fit = date_rule_of(run, dates) && read_whole;
     fit = make_members(run, inputs, dates, fit, made);
     const std::vector<new_member>& members = made.members;

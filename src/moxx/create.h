@@ -9,7 +9,7 @@
 #include "moxx.h"
 
 // One file that is to become a member.
-struct input_file {
+struct InputFile {
     std::string shown; // as the messages name it: the path given, the entry's name
     std::string name;  // the file's own name, which the member's is made from
     std::vector<unsigned char> bytes;
@@ -34,7 +34,7 @@ int open_input(const std::string& path);
 
 // Whether the command line set any of them but --overwrite, which convert
 // takes for an archive too.
-bool making_options_given(const moxx_state& run);
+bool making_options_given(const MoxxState& run);
 // Whether convert's output is a library: its name ends in ".lbr".
 bool names_new_library(const std::string& output);
 
@@ -42,9 +42,9 @@ bool names_new_library(const std::string& output);
 // status. Where not every input could be read (`read_whole` false, after
 // the messages), those that were still have their names checked, and
 // nothing is written.
-int make_library(moxx_state& run, const std::string& output, std::vector<input_file>& inputs,
+int make_library(MoxxState& run, const std::string& output, std::vector<InputFile>& inputs,
                  bool read_whole);
 
-int create_command(moxx_state& run);
+int create_command(MoxxState& run);
 // convert ARCHIVE OUTPUT.lbr.
-int convert_to_library(moxx_state& run);
+int convert_to_library(MoxxState& run);

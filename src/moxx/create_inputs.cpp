@@ -6,7 +6,7 @@
 namespace {
 
 // Reads one regular file whole; false after the message that says why not.
-bool read_host_file(const std::string& path, input_file& file, int64_t& taken) {
+bool read_host_file(const std::string& path, InputFile& file, int64_t& taken) {
     const char* shown = path.c_str();
     int handle = open_input(path);
     if (handle < 0) return false;
@@ -41,7 +41,7 @@ bool read_host_file(const std::string& path, input_file& file, int64_t& taken) {
 
 // The files that the words name: a file itself, a folder's plain files in
 // name order; false after a message for each that cannot be read.
-bool gather_host_files(const std::vector<std::string>& words, std::vector<input_file>& inputs) {
+bool gather_host_files(const std::vector<std::string>& words, std::vector<InputFile>& inputs) {
     bool all = true;
     int64_t taken = 0;
     for (const std::string& word : words) {
@@ -92,8 +92,8 @@ int open_input(const std::string& path) {
     return handle;
 }
 
-int create_command(moxx_state& run) {
-    std::vector<input_file> inputs;
+int create_command(MoxxState& run) {
+    std::vector<InputFile> inputs;
     bool read_whole = gather_host_files(run.making.inputs, inputs);
     // As in mox: the one rule of the library's file name.
     return make_library(run, library_file_name(run.libraries.at(0)), inputs, read_whole);

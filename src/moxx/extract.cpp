@@ -13,18 +13,17 @@
 namespace {
 
 // Extracts one member; false when it was not extracted whole.
-bool extract_member(const loaded_library& lib, extract_state& x, int slot,
-                    deleted_counts& deleted_names) {
-    member_facts m = facts_of(lib, slot, false);
+bool extract_member(LoadedLibrary& lib, ExtractState& x, int slot, DeletedCounts& deleted_names) {
+    MemberFacts m = facts_of(lib, slot, false);
     // The facts that messages on standard error name the member by.
-    member_facts shown = m;
+    MemberFacts shown = m;
     shown.name = con_shown(m.name, CON_ERR);
     if (const std::string* other = take_member_blocks(x.taken, lib, shown)) {
         complain("%s: %s: overlaps %s, not extracted", name_of(lib), shown.name.c_str(),
                  con_shown(*other, CON_ERR).c_str());
         return false;
     }
-    member_output out = make_output(x.run, lib, shown);
+    MemberOutput out = make_output(x.run, lib, shown);
     if (out.bound_spent) {
         complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
                  "spent, extraction stopped",
@@ -49,14 +48,14 @@ bool extract_member(const loaded_library& lib, extract_state& x, int slot,
     return write_output(lib, x, shown, out, line) && out.whole;
 }
 
-void extract_members(moxx_state& run, const loaded_library& lib, int directory,
-                     const std::string& shown, Selection& names) {
+void extract_members(MoxxState& run, LoadedLibrary& lib, int directory, const std::string& shown,
+                     Selection& names) {
     for (SelectedName& name : names.names) name.found = false;
-    extract_state x(run);
+    ExtractState x(run);
     start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
     if (run.deleted) lost = salvage_facts(lib);
-    deleted_counts deleted_names;
+    DeletedCounts deleted_names;
     for (std::size_t i = 1; i < entries_of(lib).size() && !x.stopped; ++i) {
         const DirectoryEntry& e = entries_of(lib)[i];
         bool live = e.status == ACTIVE;
@@ -85,12 +84,12 @@ std::string folder_of(const std::string& library) {
 
 // The folders that the libraries of this run have taken, by the name that
 // a host which ignores case compares, with the library that took each.
-using taken_folders = std::vector<std::pair<std::string, std::string>>;
+using TakenFolders = std::vector<std::pair<std::string, std::string>>;
 
 // Opens (and makes) the library's own folder inside `directory`; -1 after
 // the message that says why not.
-int open_folder(const moxx_state& run, const loaded_library& lib, int directory,
-                const std::string& shown, taken_folders& taken) {
+int open_folder(const MoxxState& run, const LoadedLibrary& lib, int directory,
+                const std::string& shown, TakenFolders& taken) {
     std::string folder = folder_of(lib.library.name);
     const char* library = name_of(lib);
     if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
@@ -134,7 +133,7 @@ int open_or_make(const std::string& path) {
 
 } // namespace
 
-int extract_command(moxx_state& run) {
+int extract_command(MoxxState& run) {
     Selection names;
     for (const std::string& typed : run.names)
         if (!add_member_name(names, typed)) {
@@ -147,10 +146,10 @@ int extract_command(moxx_state& run) {
     bool several = run.libraries.size() > 1;
     std::string shown = run.directory;
     if (!shown.empty() && plat_directory_length(shown) != shown.size()) shown += '/';
-    taken_folders taken;
+    TakenFolders taken;
     int directory = -1;
     for (const std::string& name : run.libraries) {
-        loaded_library lib;
+        LoadedLibrary lib;
         if (!load_library(run, name, lib, LOAD_MAPPED)) continue;
         if (run.to_stdout) {
             // One stream, no folder or file made: the libraries one after another.

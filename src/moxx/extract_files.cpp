@@ -10,7 +10,7 @@ namespace {
 // and not the library itself; an existing file only with --overwrite, and
 // `replacing` says so. False after the message that says why not (none
 // for a file that --skip-existing leaves).
-bool name_free(const loaded_library& lib, extract_state& x, const char* member,
+bool name_free(const LoadedLibrary& lib, ExtractState& x, const char* member,
                const std::string& host, bool& replacing) {
     const char* why = nullptr;
     std::string reason;
@@ -50,7 +50,7 @@ bool name_free(const loaded_library& lib, extract_state& x, const char* member,
 }
 
 // A temporary file that failed goes, the scratch file or a kept one.
-void remove_temporary(const extract_state& x, const char* library, const written_file& f) {
+void remove_temporary(const ExtractState& x, const char* library, const WrittenFile& f) {
     bool removed = f.kept < 0 ? plat_remove_scratch_file() : plat_remove_kept_file(f.kept);
     if (!removed)
         complain("%s: can't remove %s: %s", library, in_directory(x, f.temporary).c_str(),
@@ -59,7 +59,7 @@ void remove_temporary(const extract_state& x, const char* library, const written
 
 // Gives the written temporary file its name; false after the message that
 // says why not, the temporary file gone.
-bool put_in_place(const extract_state& x, const written_file& f) {
+bool put_in_place(const ExtractState& x, const WrittenFile& f) {
     if (plat_rename_in(x.directory, f.temporary, f.host, x.run.overwrite) == 0) {
         if (f.kept < 0)
             plat_scratch_file("");
@@ -81,7 +81,7 @@ bool put_in_place(const extract_state& x, const written_file& f) {
 
 // Closes a written temporary file, made durable first where `sync` says so;
 // false after the message that says why not, the file gone.
-bool close_temporary(const extract_state& x, written_file& f, bool sync) {
+bool close_temporary(const ExtractState& x, WrittenFile& f, bool sync) {
     const char* failed = nullptr;
     std::string reason;
     if (sync && plat_sync(f.handle) != 0) {
@@ -103,8 +103,8 @@ bool close_temporary(const extract_state& x, written_file& f, bool sync) {
 // The bytes and the date into a new temporary file, left open in `f`, with
 // the mode of the file that it replaces or else of a new file; false after
 // the message that says why not, the file gone.
-bool write_temporary(const extract_state& x, const member_facts& m, const member_output& out,
-                     bool replacing, written_file& f) {
+bool write_temporary(const ExtractState& x, const MemberFacts& m, const MemberOutput& out,
+                     bool replacing, WrittenFile& f) {
     f.handle = plat_create_temporary_in(x.directory, f.temporary);
     if (f.handle < 0) {
         complain("%s: %s: can't create a temporary file in %s: %s", f.library.c_str(),
@@ -130,13 +130,13 @@ bool write_temporary(const extract_state& x, const member_facts& m, const member
 
 // The files kept for a sync, made durable, then named, each as far as it
 // gets; the names are made durable when the library is done.
-void finish_kept(extract_state& x) {
-    for (written_file& f : x.kept)
+void finish_kept(ExtractState& x) {
+    for (WrittenFile& f : x.kept)
         if (!close_temporary(x, f, true)) {
             f.kept = -2; // gone
             note_status(x.run, STATUS_PROBLEM);
         }
-    for (written_file& f : x.kept) {
+    for (WrittenFile& f : x.kept) {
         if (f.kept == -2) continue;
         if (put_in_place(x, f))
             ++x.synced;
@@ -149,7 +149,7 @@ void finish_kept(extract_state& x) {
 // A file that must be durable before it has its name: kept with others, so
 // that their syncs go together; alone where no more can be kept. False after
 // the message that says why it was not written.
-bool finish_durable(extract_state& x, written_file& f) {
+bool finish_durable(ExtractState& x, WrittenFile& f) {
     f.kept = plat_keep_scratch_file();
     if (f.kept < 0 && !x.kept.empty()) {
         finish_kept(x);
@@ -166,7 +166,7 @@ bool finish_durable(extract_state& x, written_file& f) {
 
 // Whether the output may take `bytes` more; false after the message that
 // stops the extraction.
-bool within_bound(const loaded_library& lib, extract_state& x, const char* member,
+bool within_bound(const LoadedLibrary& lib, ExtractState& x, const char* member,
                   std::size_t bytes) {
     if (x.written + bytes <= x.bound) return true;
     complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
@@ -179,12 +179,12 @@ bool within_bound(const loaded_library& lib, extract_state& x, const char* membe
 
 } // namespace
 
-std::string in_directory(const extract_state& x, const std::string& name) {
+std::string in_directory(const ExtractState& x, const std::string& name) {
     return x.shown_directory == "." ? name : x.shown_directory + "/" + name;
 }
 
-bool write_to_stdout(const loaded_library& lib, extract_state& x, const member_facts& m,
-                     const member_output& out) {
+bool write_to_stdout(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& m,
+                     const MemberOutput& out) {
     if (!within_bound(lib, x, m.name.c_str(), out.bytes.size())) return false;
     note_not_text(lib, m.name.c_str(), out);
     con_write(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size());
@@ -197,15 +197,15 @@ bool write_to_stdout(const loaded_library& lib, extract_state& x, const member_f
 // file appears whole or not at all. A new file is named as soon as it is
 // written; one that replaces a file, and every file with --sync, is made
 // durable first. False after the message that says why it was not written.
-bool write_output(const loaded_library& lib, extract_state& x, const member_facts& m,
-                  const member_output& out, const std::string& line) {
+bool write_output(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& m,
+                  const MemberOutput& out, const std::string& line) {
     const char* member = m.name.c_str();
     std::string safe = safe_file_name(out.name);
     // One trailing '.' goes, as in the names that mox makes: "cut." is the
     // file cut. A name that a file of this run has already (in letter case,
     // or once its bytes were made safe) gets a number: a run never replaces
     // a file that it wrote.
-    written_file f;
+    WrittenFile f;
     f.library = name_of(lib);
     f.member = member;
     f.host = distinct_name(x.names, std::string(without_trailing_dot(safe)));
@@ -231,8 +231,8 @@ bool write_output(const loaded_library& lib, extract_state& x, const member_fact
     return close_temporary(x, f, false) && put_in_place(x, f);
 }
 
-void start_extract(const loaded_library& lib, int directory, const std::string& shown,
-                   extract_state& x) {
+void start_extract(const LoadedLibrary& lib, int directory, const std::string& shown,
+                   ExtractState& x) {
     x.directory = directory;
     x.shown_directory = shown.empty() ? "." : shown;
     while (x.shown_directory.size() > 1 && x.shown_directory.back() == '/')
@@ -246,7 +246,7 @@ void start_extract(const loaded_library& lib, int directory, const std::string& 
     x.bound = work_bound(lib.file_size);
 }
 
-void finish_extract(extract_state& x) {
+void finish_extract(ExtractState& x) {
     finish_kept(x);
     if (x.synced > 0 && plat_sync_directory(x.directory) != 0) {
         complain("%s: can't make the new names durable: %s", x.shown_directory.c_str(),

@@ -33,7 +33,7 @@ constexpr int64_t LARGEST_MEMBER = int64_t(MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
 
 // The name that a standalone file's member takes: the file's own, where it
 // is a CP/M name, else the one its header holds.
-bool standalone_name(const loaded_library& lib, const member_header& h, DirectoryEntry& e) {
+bool standalone_name(const LoadedLibrary& lib, const MemberHeader& h, DirectoryEntry& e) {
     char stored[11];
     const std::string& name = lib.library.name;
     std::string base = ascii_lowered(name.substr(plat_directory_length(name)));
@@ -47,13 +47,13 @@ bool standalone_name(const loaded_library& lib, const member_header& h, Director
 
 // A file that is no library but begins as a compressed member does, with a
 // header that reads: a library of that one member.
-bool load_standalone(loaded_library& lib) {
+bool load_standalone(LoadedLibrary& lib) {
     unsigned char head[BLOCK_SIZE];
     int64_t size = lib.file_size;
     if (size < 2 || size > LARGEST_MEMBER) return false;
     std::size_t first = std::size_t(std::min<int64_t>(size, sizeof head));
     if (plat_read_at(lib.library.handle, head, first, 0) != long(first)) return false;
-    member_header h;
+    MemberHeader h;
     DirectoryEntry e{};
     if (!read_member_header(head, first, h) || !standalone_name(lib, h, e)) return false;
     std::size_t blocks = (std::size_t(size) + BLOCK_SIZE - 1) / BLOCK_SIZE;
@@ -79,7 +79,7 @@ bool load_standalone(loaded_library& lib) {
 
 } // namespace
 
-void note_status(moxx_state& run, int status) {
+void note_status(MoxxState& run, int status) {
     if (status > run.status) run.status = status;
 }
 
@@ -90,7 +90,7 @@ void say(const char* format, ...) {
     va_end(args);
 }
 
-void tell(const moxx_state& run, const char* format, ...) {
+void tell(const MoxxState& run, const char* format, ...) {
     if (run.quiet) return;
     va_list args;
     va_start(args, format);
@@ -144,7 +144,7 @@ bool names_directory(const std::string& name) {
     return true;
 }
 
-void no_library(moxx_state& run, loaded_library& lib, const std::string& why) {
+void no_library(MoxxState& run, LoadedLibrary& lib, const std::string& why) {
     complain("%s: %s", name_of(lib), why.c_str());
     unload_library(run, lib);
     note_status(run, STATUS_NO_LIBRARY);
@@ -152,7 +152,7 @@ void no_library(moxx_state& run, loaded_library& lib, const std::string& why) {
 
 } // namespace
 
-bool load_library(moxx_state& run, const std::string& typed, loaded_library& lib, load_mode mode) {
+bool load_library(MoxxState& run, const std::string& typed, LoadedLibrary& lib, LoadMode mode) {
     // As in mox: the one rule of the library's file name; a name of a
     // directory, as "kits/" is, stays one.
     bool folder = !typed.empty() && plat_directory_length(typed) == typed.size();
@@ -237,7 +237,7 @@ std::vector<std::string> entry0_faults(const DirectoryEntry& zero) {
     return faults;
 }
 
-void unload_library(moxx_state& run, loaded_library& lib) {
+void unload_library(MoxxState& run, LoadedLibrary& lib) {
     if (lib.unreadable) note_status(run, STATUS_NO_LIBRARY);
     if (lib.mapped) plat_unmap(lib.data, lib.size);
     lib.mapped = false;
@@ -246,13 +246,13 @@ void unload_library(moxx_state& run, loaded_library& lib) {
     if (lib.library.handle >= 0) (void)close(lib.library);
 }
 
-const char* crc_state_name(crc_state state) {
-    // In the order of crc_state.
+const char* crc_state_name(CrcState state) {
+    // In the order of CrcState.
     static const char* const names[] = {"none", "right", "wrong", "unchecked"};
     return state >= CRC_NONE && state <= CRC_UNCHECKED ? names[state] : "none";
 }
 
-const unsigned char* member_data(const loaded_library& lib, const member_facts& m) {
+const unsigned char* member_data(const LoadedLibrary& lib, const MemberFacts& m) {
     const DirectoryEntry& e = entries_of(lib)[std::size_t(m.slot)];
     // A member that starts past the end has no bytes, and no pointer past it.
     return lib.data + std::min(std::size_t(e.index) * BLOCK_SIZE, lib.size);
@@ -262,8 +262,7 @@ namespace {
 
 // The first `want` bytes of a member, from the file; false after the
 // message, the library marked as not read whole.
-bool read_member(const loaded_library& lib, const member_facts& m, unsigned char* into,
-                 std::size_t want) {
+bool read_member(LoadedLibrary& lib, const MemberFacts& m, unsigned char* into, std::size_t want) {
     int64_t start = int64_t(entries_of(lib)[std::size_t(m.slot)].index) * BLOCK_SIZE;
     if (plat_read_at(lib.library.handle, into, want, start) == long(want)) return true;
     complain("%s: %s: can't read the member: %s", name_of(lib), con_shown(m.name, CON_ERR).c_str(),
@@ -274,10 +273,10 @@ bool read_member(const loaded_library& lib, const member_facts& m, unsigned char
 
 } // namespace
 
-member_facts facts_of(const loaded_library& lib, int slot, bool check_crc,
-                      std::vector<unsigned char>* held) {
+MemberFacts facts_of(LoadedLibrary& lib, int slot, bool check_crc,
+                     std::vector<unsigned char>* held) {
     const DirectoryEntry& e = entries_of(lib)[std::size_t(slot)];
-    member_facts m;
+    MemberFacts m;
     m.slot = slot;
     char name[13];
     m.name.assign(name, cvt_from_fcb(e.name, name));
@@ -334,11 +333,10 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc,
     else if (!check)
         m.crc = CRC_UNCHECKED;
     else
-        m.crc =
-            crc16(data, std::size_t(m.blocks) * BLOCK_SIZE) == stored_crc ? CRC_RIGHT : CRC_WRONG;
+        m.crc = member_crc(data, m.blocks) == stored_crc ? CRC_RIGHT : CRC_WRONG;
     m.kind = kind_of_member(data, have);
     if (m.kind != KIND_PLAIN) {
-        member_header h;
+        MemberHeader h;
         if (read_member_header(data, have, h)) {
             m.original = h.name;
             m.comment = h.comment;
@@ -354,7 +352,7 @@ member_facts facts_of(const loaded_library& lib, int slot, bool check_crc,
     return m;
 }
 
-const unsigned char* member_bytes(const loaded_library& lib, const member_facts& m,
+const unsigned char* member_bytes(LoadedLibrary& lib, const MemberFacts& m,
                                   std::vector<unsigned char>& held) {
     if (lib.data) return member_data(lib, m);
     if (held.size() == m.in_file_bytes) return held.data();
@@ -371,7 +369,7 @@ char* put_digits(char* at, int value, int digits) {
 
 } // namespace
 
-std::size_t put_iso_date(char* at, const member_facts& m) {
+std::size_t put_iso_date(char* at, const MemberFacts& m) {
     if (!m.has_date) return 0;
     // "%04d-%02d-%02dT%02d:%02d:%02d" by hand: a listing makes one a member.
     char* p = put_digits(at, m.date.year, 4);
@@ -390,12 +388,12 @@ std::size_t put_iso_date(char* at, const member_facts& m) {
     return std::size_t(p - at);
 }
 
-std::string iso_date(const member_facts& m) {
+std::string iso_date(const MemberFacts& m) {
     char text[ISO_DATE_SIZE];
     return std::string(text, put_iso_date(text, m));
 }
 
-crc_state directory_crc_state(const loaded_library& lib) {
+CrcState directory_crc_state(const LoadedLibrary& lib) {
     const DirectoryImage& image = lib.library.directory;
     if (stamp_u16(image.entry[0].reserved, STAMP_CRC) == 0) return CRC_NONE;
     return image.stamped ? CRC_RIGHT : CRC_WRONG;
@@ -408,7 +406,7 @@ std::vector<unsigned char> directory_bytes(const DirectoryImage& image, bool sum
 }
 
 bool report_replacement(const char* name, const Replacement& r, std::string reason,
-                        const replace_words& words) {
+                        const ReplaceWords& words) {
     if (reason.empty() && r.step != ReplaceStep::replaced) reason = plat_failure_reason();
     const char* why = reason.c_str();
     const char* temporary = r.temporary.c_str();

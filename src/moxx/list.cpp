@@ -8,12 +8,12 @@
 
 namespace {
 
-struct counts {
+struct Counts {
     unsigned active = 0, deleted = 0, unused = 0;
 };
 
-counts count_slots(const loaded_library& lib) {
-    counts c;
+Counts count_slots(const LoadedLibrary& lib) {
+    Counts c;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         uint8_t status = entries_of(lib)[i].status;
         if (status == ACTIVE)
@@ -26,7 +26,7 @@ counts count_slots(const loaded_library& lib) {
     return c;
 }
 
-bool listed(const moxx_state& run, const DirectoryEntry& e) {
+bool listed(const MoxxState& run, const DirectoryEntry& e) {
     return e.status == ACTIVE || (run.all && e.status != UNUSED);
 }
 
@@ -55,23 +55,22 @@ char* put_text(char* at, const char* text) {
 
 // What a member gives when it is extracted: a plain member its bytes, a
 // compressed one what it decodes to (within the library's bound on work).
-struct member_size {
-    decode_outcome outcome = DECODE_WHOLE;
+struct MemberSize {
+    DecodeOutcome outcome = DECODE_WHOLE;
     uint64_t bytes = 0;
     std::string why; // of a member that did not decode
 };
 
 // The sizes of the members listed so far.
-struct totals {
+struct Totals {
     unsigned members = 0;
     uint64_t stored = 0;  // their exact sizes
     uint64_t decoded = 0; // what those whose size is known give
     unsigned not_decoded = 0;
 };
 
-member_size size_of(const loaded_library& lib, const member_facts& m,
-                    std::vector<unsigned char>& held) {
-    member_size size;
+MemberSize size_of(LoadedLibrary& lib, const MemberFacts& m, std::vector<unsigned char>& held) {
+    MemberSize size;
     size.bytes = uint64_t(m.size);
     if (!decodable(m.kind)) return size;
     const unsigned char* data = member_bytes(lib, m, held);
@@ -80,8 +79,8 @@ member_size size_of(const loaded_library& lib, const member_facts& m,
         size.why = "the member could not be read";
         return size;
     }
-    decoded out;
-    decode_attempt tried = decode_within_bound(lib, data, m.in_file_bytes, out);
+    Decoded out;
+    DecodeAttempt tried = decode_within_bound(lib, data, m.in_file_bytes, out);
     size.outcome = tried.outcome;
     size.bytes = out.bytes.size();
     size.why = tried.outcome == DECODE_UNCHECKED ? "the bound on work for the library is spent"
@@ -89,11 +88,10 @@ member_size size_of(const loaded_library& lib, const member_facts& m,
     return size;
 }
 
-member_size listed_member(const loaded_library& lib, std::size_t slot, totals& sum,
-                          member_facts& m) {
+MemberSize listed_member(LoadedLibrary& lib, std::size_t slot, Totals& sum, MemberFacts& m) {
     std::vector<unsigned char> held;
     m = facts_of(lib, int(slot), true, &held);
-    member_size size = size_of(lib, m, held);
+    MemberSize size = size_of(lib, m, held);
     ++sum.members;
     sum.stored += uint64_t(m.size);
     if (size.outcome == DECODE_WHOLE)
@@ -112,10 +110,10 @@ std::string ratio_text(uint64_t stored, uint64_t decoded) {
 }
 
 // `live`: the blocks that the live members hold, where deleted members are listed.
-void put_member_line(std::string& out, const loaded_library& lib, std::size_t slot,
-                     const live_blocks& live, totals& sum) {
-    member_facts m;
-    member_size size = listed_member(lib, slot, sum, m);
+void put_member_line(std::string& out, LoadedLibrary& lib, std::size_t slot, const LiveBlocks& live,
+                     Totals& sum) {
+    MemberFacts m;
+    MemberSize size = listed_member(lib, slot, sum, m);
     // The fixed fields take at most 150 bytes; a header's name and comment
     // together end within HEADER_NAME_LIMIT and a date stamp.
     char line[256 + HEADER_NAME_LIMIT];
@@ -187,7 +185,7 @@ const char* plural(uint64_t n, const char* one, const char* more) {
 
 // "8 members, 53888 bytes stored, 97664 bytes decoded: 45%", with how many
 // did not decode in place of the ratio where any did not.
-void say_totals(const totals& sum) {
+void say_totals(const Totals& sum) {
     std::string end;
     if (sum.not_decoded > 0)
         end = " (" + std::to_string(sum.not_decoded) +
@@ -200,8 +198,8 @@ void say_totals(const totals& sum) {
         plural(sum.decoded, "byte", "bytes"), end.c_str());
 }
 
-void list_text(const moxx_state& run, const loaded_library& lib) {
-    counts c = count_slots(lib);
+void list_text(const MoxxState& run, LoadedLibrary& lib) {
+    Counts c = count_slots(lib);
     unsigned blocks = entries_of(lib)[0].length;
     if (lib.standalone)
         say("%s: a compressed file, not a library", name_of(lib));
@@ -213,8 +211,8 @@ void list_text(const moxx_state& run, const loaded_library& lib) {
         "date", "crc", "kind");
     std::string lines;
     // A deleted member's facts, its CRC checked, tell whether it is whole.
-    live_blocks live = run.all ? live_blocks_of(lib) : live_blocks{};
-    totals sum;
+    LiveBlocks live = run.all ? live_blocks_of(lib) : LiveBlocks{};
+    Totals sum;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         if (!listed(run, entries_of(lib)[i])) continue;
         put_member_line(lines, lib, i, live, sum);
@@ -245,10 +243,9 @@ void put_json(std::string& out, const nlohmann::json& value, int depth) {
     out.append(text, from, std::string::npos);
 }
 
-nlohmann::json member_json(const loaded_library& lib, std::size_t i, const live_blocks& live,
-                           totals& sum) {
-    member_facts m;
-    member_size size = listed_member(lib, i, sum, m);
+nlohmann::json member_json(LoadedLibrary& lib, std::size_t i, const LiveBlocks& live, Totals& sum) {
+    MemberFacts m;
+    MemberSize size = listed_member(lib, i, sum, m);
     bool known = size.outcome == DECODE_WHOLE;
     nlohmann::json member = {
         {"name", m.name},
@@ -276,8 +273,8 @@ nlohmann::json member_json(const loaded_library& lib, std::size_t i, const live_
 // A library's object, written as it goes: its members one by one between
 // the fields before them and those after, in the order of their names as
 // a whole object would have them.
-void list_json(const moxx_state& run, const loaded_library& lib, bool first) {
-    counts c = count_slots(lib);
+void list_json(const MoxxState& run, LoadedLibrary& lib, bool first) {
+    Counts c = count_slots(lib);
     nlohmann::json head = {
         {"active", c.active},
         {"deleted", c.deleted},
@@ -293,8 +290,8 @@ void list_json(const moxx_state& run, const loaded_library& lib, bool first) {
         out += ',';
     }
     out += "\n    \"members\": [";
-    live_blocks live = run.all ? live_blocks_of(lib) : live_blocks{};
-    totals sum;
+    LiveBlocks live = run.all ? live_blocks_of(lib) : LiveBlocks{};
+    Totals sum;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         if (!listed(run, entries_of(lib)[i])) continue;
         out += sum.members == 0 ? "\n      " : ",\n      ";
@@ -322,12 +319,12 @@ void list_json(const moxx_state& run, const loaded_library& lib, bool first) {
 
 } // namespace
 
-int list_command(moxx_state& run) {
+int list_command(MoxxState& run) {
     bool first = true;
     // A listing goes out in large writes, not one a line.
     con_hold(true);
     for (const std::string& name : run.libraries) {
-        loaded_library lib;
+        LoadedLibrary lib;
         if (!load_library(run, name, lib, LOAD_HEADS)) continue;
         if (run.json) {
             list_json(run, lib, first);

@@ -35,7 +35,7 @@ bool names_library(const std::string& word) {
 // extract's words: with "--", the libraries before it and the names after
 // it; without, the first word and the words after it that end in .lbr are
 // libraries, up to the first that does not, and the rest are names.
-void split_extract_words(moxx_state& run, const std::vector<std::string>& words, bool dashes,
+void split_extract_words(MoxxState& run, const std::vector<std::string>& words, bool dashes,
                          const std::vector<std::string>& after) {
     std::size_t libraries = words.size();
     if (!dashes) {
@@ -48,7 +48,7 @@ void split_extract_words(moxx_state& run, const std::vector<std::string>& words,
 }
 
 // The one rule of every command that writes files, for a file that exists.
-void add_existing_rule(CLI::App* command, moxx_state& run) {
+void add_existing_rule(CLI::App* command, MoxxState& run) {
     CLI::Option* overwrite =
         command->add_flag("--overwrite", run.overwrite,
                           "replace files that exist (each made durable before it replaces one)");
@@ -58,8 +58,8 @@ void add_existing_rule(CLI::App* command, moxx_state& run) {
 }
 
 // The options of making a library, on create and on convert.
-void add_making_options(CLI::App* command, moxx_state& run) {
-    making_options& m = run.making;
+void add_making_options(CLI::App* command, MoxxState& run) {
+    MakingOptions& m = run.making;
     command
         ->add_option("--slots", m.slots,
                      "directory slots, the directory's own included (default: the members "
@@ -75,7 +75,7 @@ void add_making_options(CLI::App* command, moxx_state& run) {
     command->add_flag("--best", m.best, "each member in the smallest of the three, or as it is");
 }
 
-void add_libraries(CLI::App* command, moxx_state& run, const char* what) {
+void add_libraries(CLI::App* command, MoxxState& run, const char* what) {
     command->add_option("LIBRARY", run.libraries, what)->required();
 }
 
@@ -150,7 +150,7 @@ bool refuse_extras(const CLI::App& extract) {
     return false;
 }
 
-int run_command(moxx_state& run, int argc, char** argv) {
+int run_command(MoxxState& run, int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     bool dashes = false;
     std::vector<std::string> after;
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
     if (!plat_init()) return STATUS_NO_LIBRARY;
     con_plain_line_ends();
     con_on_failure(output_failed);
-    moxx_state run;
+    MoxxState run;
     int status = STATUS_NO_LIBRARY;
     try {
         status = run_command(run, argc, argv);

@@ -31,24 +31,24 @@ std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
 
 } // namespace
 
-civil_time output_time(const member_facts& m) {
+civil_time output_time(const MemberFacts& m) {
     civil_time when = m.date;
     if (!m.has_time) when.hour = when.minute = when.second = 0;
     return when;
 }
 
-member_output make_output(const moxx_state& run, const loaded_library& lib, const member_facts& m) {
+MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const MemberFacts& m) {
     const char* member = m.name.c_str();
     const unsigned char* data = member_data(lib, m);
-    member_output out;
+    MemberOutput out;
     out.name = cvt_from_fcb(entries_of(lib)[std::size_t(m.slot)].name);
     bool cut_short = m.in_file < m.blocks;
     std::string why;
     if (!run.raw && decodable(m.kind)) {
-        decoded d;
+        Decoded d;
         // A member cut short may still hold its coded data whole: the codes
         // and the sum end before the fill of its last block.
-        decode_attempt tried = decode_within_bound(lib, data, m.in_file_bytes, d);
+        DecodeAttempt tried = decode_within_bound(lib, data, m.in_file_bytes, d);
         if (tried.outcome == DECODE_UNCHECKED) {
             out.bound_spent = true;
             return out;
@@ -86,7 +86,7 @@ member_output make_output(const moxx_state& run, const loaded_library& lib, cons
 // lower case), and a name once taken stays taken: the search goes on from
 // the number that the last of them took, or a directory of many namesakes
 // would cost the square of their number.
-std::string distinct_name(name_table& names, const std::string& host) {
+std::string distinct_name(NameTable& names, const std::string& host) {
     std::size_t dot = host.rfind('.');
     if (dot == 0 || dot == std::string::npos) dot = host.size();
     int& last = names.last_number[ascii_lowered(host)];
@@ -106,13 +106,13 @@ std::string distinct_name(name_table& names, const std::string& host) {
 // name made ends in ".deleted" or in digits after it, and two names never
 // meet. A search of the names made so far would cost a directory of many
 // namesakes the cube of their number.
-void name_as_deleted(member_output& out, deleted_counts& named) {
+void name_as_deleted(MemberOutput& out, DeletedCounts& named) {
     std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
     int n = ++named[base];
     out.name = n == 1 ? base : base + std::to_string(n);
 }
 
-void existing_file(moxx_state& run, const std::string& what, const char* not_done) {
+void existing_file(MoxxState& run, const std::string& what, const char* not_done) {
     if (run.skip_existing) {
         ++run.skipped;
         return;
@@ -121,7 +121,7 @@ void existing_file(moxx_state& run, const std::string& what, const char* not_don
     complain("%s exists (--overwrite replaces it)%s", what.c_str(), not_done);
 }
 
-void summarize_writes(moxx_state& run) {
+void summarize_writes(MoxxState& run) {
     if (run.existing == 0 && run.skipped == 0) return;
     auto count = [](uint64_t n) { return std::to_string(n); };
     std::string line = count(run.written) + " written";
@@ -134,7 +134,7 @@ void summarize_writes(moxx_state& run) {
     note_status(run, STATUS_PROBLEM);
 }
 
-void note_not_text(const loaded_library& lib, const char* member, const member_output& out) {
+void note_not_text(const LoadedLibrary& lib, const char* member, const MemberOutput& out) {
     if (out.not_text)
         complain("%s: %s: not text (a NUL before its end mark), written unchanged", name_of(lib),
                  member);

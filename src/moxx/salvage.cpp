@@ -5,9 +5,9 @@
 
 #include "moxx.h"
 
-live_blocks live_blocks_of(const loaded_library& lib) {
+LiveBlocks live_blocks_of(const LoadedLibrary& lib) {
     const std::vector<DirectoryEntry>& entries = entries_of(lib);
-    live_blocks blocks;
+    LiveBlocks blocks;
     blocks.directory_blocks = entries[0].length;
     std::vector<std::pair<uint32_t, uint32_t>> live;
     for (std::size_t i = 1; i < entries.size(); ++i)
@@ -23,8 +23,8 @@ live_blocks live_blocks_of(const loaded_library& lib) {
     return blocks;
 }
 
-std::string why_not_whole(const loaded_library& lib, const live_blocks& blocks,
-                          const member_facts& m) {
+std::string why_not_whole(const LoadedLibrary& lib, const LiveBlocks& blocks,
+                          const MemberFacts& m) {
     const DirectoryEntry& e = entries_of(lib)[std::size_t(m.slot)];
     uint32_t start = e.index, end = start + e.length;
     // The first live span that ends after the member starts.
@@ -39,10 +39,10 @@ std::string why_not_whole(const loaded_library& lib, const live_blocks& blocks,
     return "";
 }
 
-std::vector<std::string> salvage_facts(const loaded_library& lib) {
+std::vector<std::string> salvage_facts(LoadedLibrary& lib) {
     const std::vector<DirectoryEntry>& entries = entries_of(lib);
     std::vector<std::string> why(entries.size());
-    live_blocks blocks = live_blocks_of(lib);
+    LiveBlocks blocks = live_blocks_of(lib);
     for (std::size_t i = 1; i < entries.size(); ++i)
         if (entries[i].status != ACTIVE && entries[i].status != UNUSED)
             why[i] = why_not_whole(lib, blocks, facts_of(lib, int(i), true));

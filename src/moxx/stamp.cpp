@@ -10,7 +10,7 @@
 namespace {
 
 // The new directory, then everything after the old one as it is.
-bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned char>& directory) {
+bool write_copy(const LoadedLibrary& lib, int to, const std::vector<unsigned char>& directory) {
     if (plat_write(to, directory.data(), directory.size()) != long(directory.size())) return false;
     if (plat_seek(lib.library.handle, int64_t(directory.size()), SEEK_FROM_START) < 0) return false;
     std::vector<unsigned char> buffer(std::size_t(1) << 16);
@@ -25,7 +25,7 @@ bool write_copy(const loaded_library& lib, int to, const std::vector<unsigned ch
 // Replaces the library by a copy with the new directory, through the one
 // path of every replacement; false after the message that says why not
 // (the library is then as it was).
-bool replace_library(moxx_state& run, loaded_library& lib,
+bool replace_library(MoxxState& run, LoadedLibrary& lib,
                      const std::vector<unsigned char>& directory) {
     const char* name = name_of(lib);
     std::string reason;
@@ -40,13 +40,13 @@ bool replace_library(moxx_state& run, loaded_library& lib,
     return report_replacement(name, r, reason, {"stamped", ", library not stamped"});
 }
 
-void stamp_library(moxx_state& run, loaded_library& lib) {
+void stamp_library(MoxxState& run, LoadedLibrary& lib) {
     const char* name = name_of(lib);
     DirectoryImage image = lib.library.directory;
     unsigned stamped = 0;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         if (entries_of(lib)[i].status != ACTIVE || entries_of(lib)[i].length == 0) continue;
-        member_facts m = facts_of(lib, int(i), true);
+        MemberFacts m = facts_of(lib, int(i), true);
         if (m.crc == CRC_WRONG) {
             say("%s: %s: CRC wrong, left as it is", name, con_shown(m.name).c_str());
             note_status(run, STATUS_PROBLEM);
@@ -65,13 +65,13 @@ void stamp_library(moxx_state& run, loaded_library& lib) {
             note_status(run, STATUS_PROBLEM);
             continue;
         }
-        uint16_t crc = crc16(member_data(lib, m), std::size_t(m.blocks) * BLOCK_SIZE);
+        uint16_t crc = member_crc(member_data(lib, m), m.blocks);
         // A CRC of 0 reads as "none": this member cannot carry one.
         if (crc == 0) continue;
         set_stamp_u16(image.entry[i].reserved, STAMP_CRC, crc);
         ++stamped;
     }
-    crc_state before = directory_crc_state(lib);
+    CrcState before = directory_crc_state(lib);
     if (before == CRC_WRONG) {
         say("%s: directory CRC wrong, left as it is", name);
         note_status(run, STATUS_PROBLEM);
@@ -94,9 +94,9 @@ void stamp_library(moxx_state& run, loaded_library& lib) {
 
 } // namespace
 
-int stamp_command(moxx_state& run) {
+int stamp_command(MoxxState& run) {
     for (const std::string& name : run.libraries) {
-        loaded_library lib;
+        LoadedLibrary lib;
         if (!load_library(run, name, lib, LOAD_READ)) continue;
         stamp_library(run, lib);
         unload_library(run, lib);

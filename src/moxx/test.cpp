@@ -7,12 +7,12 @@
 
 namespace {
 
-struct span {
+struct Span {
     uint32_t start, end; // blocks, end exclusive
     std::string name;
 };
 
-int test_library(const loaded_library& lib) {
+int test_library(LoadedLibrary& lib) {
     int problems = 0;
     auto problem = [&](const std::string& what) {
         say("%s: %s", name_of(lib), what.c_str());
@@ -28,15 +28,15 @@ int test_library(const loaded_library& lib) {
         problem(text);
     }
     uint32_t directory_blocks = entries_of(lib)[0].length;
-    std::vector<span> spans;
-    extent_set decoded_spans;
+    std::vector<Span> spans;
+    ExtentSet decoded_spans;
     unsigned members = 0;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         const DirectoryEntry& e = entries_of(lib)[i];
         if (e.status != ACTIVE) continue;
         ++members;
         std::vector<unsigned char> held;
-        member_facts m = facts_of(lib, int(i), true, &held);
+        MemberFacts m = facts_of(lib, int(i), true, &held);
         const std::string n = con_shown(m.name);
         if (m.blocks > 0 && e.index < directory_blocks) {
             std::snprintf(text, sizeof text, "starts at block %u, inside the directory",
@@ -52,10 +52,9 @@ int test_library(const loaded_library& lib) {
         // A wrong CRC was computed over the whole member, which facts_of
         // read and holds.
         if (m.crc == CRC_WRONG) {
-            std::snprintf(
-                text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
-                unsigned(stamp_u16(e.reserved, STAMP_CRC)),
-                unsigned(crc16(member_bytes(lib, m, held), std::size_t(m.blocks) * BLOCK_SIZE)));
+            std::snprintf(text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
+                          unsigned(stamp_u16(e.reserved, STAMP_CRC)),
+                          unsigned(member_crc(member_bytes(lib, m, held), m.blocks)));
             problem(n + ": " + text);
         }
         // Reserved bytes that hold no stamps have no pad count either: the
@@ -66,10 +65,10 @@ int test_library(const loaded_library& lib) {
         // the overlap is reported below.
         if (decodable(m.kind) && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
             decoded_spans.take(e.index, e.index + m.in_file, n);
-            decoded out;
+            Decoded out;
             const unsigned char* data = member_bytes(lib, m, held);
-            decode_attempt tried =
-                data ? decode_within_bound(lib, data, m.in_file_bytes, out) : decode_attempt{};
+            DecodeAttempt tried =
+                data ? decode_within_bound(lib, data, m.in_file_bytes, out) : DecodeAttempt{};
             if (!data)
                 problem(n + ": " + kind_name(m.kind) +
                         " data not checked: the member can't be read");
@@ -84,7 +83,7 @@ int test_library(const loaded_library& lib) {
     // Sorted by start, a member overlaps another when it starts before the
     // furthest end of those before it.
     std::stable_sort(spans.begin(), spans.end(),
-                     [](const span& a, const span& b) { return a.start < b.start; });
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
     std::size_t furthest = 0;
     for (std::size_t i = 1; i < spans.size(); ++i) {
         if (spans[i].start < spans[furthest].end)
@@ -101,9 +100,9 @@ int test_library(const loaded_library& lib) {
 
 } // namespace
 
-int test_command(moxx_state& run) {
+int test_command(MoxxState& run) {
     for (const std::string& name : run.libraries) {
-        loaded_library lib;
+        LoadedLibrary lib;
         // Read as list reads it: the first block of each member, and the
         // whole member only where there is a CRC to check or data to decode.
         if (!load_library(run, name, lib, LOAD_HEADS)) continue;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "../library/mox_copy.h"
+#include "../library/mox_library.h"
 #include "../platform/platform.h"
 #include "member.h"
 #include "ops.h"

@@ -1,4 +1,6 @@
 // Delete: all or nothing, only the status bytes of the directory change.
+#include "../library/mox_library.h"
+#include "../library/mox_names.h"
 #include "../platform/platform.h"
 #include "member.h"
 #include "ops.h"

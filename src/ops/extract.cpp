@@ -1,5 +1,8 @@
 // Extract (members into files of the current directory) and print (members
 // on the console).
+#include "../library/mox_copy.h"
+#include "../library/mox_library.h"
+#include "../library/mox_names.h"
 #include "../platform/platform.h"
 #include "member.h"
 #include "ops.h"

@@ -1,4 +1,6 @@
 // The listing of a library's directory.
+#include "../library/mox_library.h"
+#include "../library/mox_names.h"
 #include "../platform/platform.h"
 #include "member.h"
 #include "ops.h"

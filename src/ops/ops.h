@@ -4,6 +4,7 @@
 
 #include "../library/library.h"
 #include "../library/selection.h"
+#include "../run/run.h"
 
 // What a function did: the errors that it counted (the messages are out)
 // and whether it wrote the library or replaced it.

@@ -3,6 +3,8 @@
 // complete and on disk. The old library is never written.
 #include <cstring>
 
+#include "../library/mox_copy.h"
+#include "../library/mox_library.h"
 #include "../platform/platform.h"
 #include "member.h"
 #include "ops.h"

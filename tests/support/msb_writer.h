@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-struct msb_writer {
+struct MsbWriter {
     std::string bytes;
     uint32_t pending = 0;
     int bits = 0;

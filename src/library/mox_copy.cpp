@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "../platform/platform.h"
+#include "../run/run.h"
 #include "library.h"
+#include "mox_copy.h"
 #include "stamps.h"
 
 namespace {
@@ -116,12 +118,6 @@ bool copy_direct(Library& from, int64_t& at, int to, int64_t& left, int64_t reac
 }
 
 } // namespace
-
-void forget_copies(CopyBuffer& copy) {
-    copy.held = ReadAhead{};
-    copy.direct = DirectRun{};
-    plat_copy_forget(copy.window);
-}
 
 void member_runs(const DirectoryImage& image, MemberRuns& through, const ChosenSlots* chosen) {
     // Up to this many bytes between two members (a deleted member's, say)
