@@ -317,12 +317,12 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
     EXPECT_TRUE(fs::is_symlink(dir / "via.tar"));
     EXPECT_EQ(run_shell(dir.path, "tar -tf real/linked.tar").out, "a\n");
     EXPECT_EQ(dir_names(dir / "real"), std::vector<std::string>{"linked.tar"});
-    // Standard output that fails ends the run, and the temporary file goes
-    // with it.
+    // The lines of standard output come once the archive is in place: when
+    // they fail, the run ends with the archive whole and no temporary file.
     run_result full = run_shell(dir.path, "\"$MOXX\" convert k full.zip >/dev/full");
     EXPECT_EQ(full.status, 2);
     EXPECT_EQ(full.err, "moxx: can't write to standard output: No space left on device\n");
-    EXPECT_FALSE(file_exists(dir / "full.zip"));
+    EXPECT_EQ(run_shell(dir.path, "unzip -Z1 full.zip").out, "a\n");
     EXPECT_FALSE(file_exists(dir / "full.zip.tmp"));
 }
 
@@ -378,6 +378,8 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
                                                            : "convert l.lbr l.tar"));
             EXPECT_EQ(r.status, f.status);
             EXPECT_EQ(r.err, f.err);
+            // No line names an entry of an archive that never appeared.
+            EXPECT_EQ(r.out, "");
             EXPECT_EQ(dir_names(dir.path), old_output ? (std::vector<std::string>{"l.lbr", "l.tar"})
                                                       : std::vector<std::string>{"l.lbr"});
             if (old_output) {
