@@ -242,8 +242,20 @@ bool convert_library(moxx_state& run, const loaded_library& lib, const std::stri
         if (!done) reason = plat_failure_reason();
         return done;
     };
+    // Without --overwrite the rename itself never replaces: a name taken
+    // since the look above is refused as one that was there. What is no
+    // plain file is left to the replacement to refuse in its own words.
+    bool may_replace = run.overwrite || looked == PLAT_NOT_FILE;
     Replacement r =
-        replace_atomically(output, suffixed_temporary_name, fill, ReplaceTarget::existing_or_new);
+        replace_atomically(output, suffixed_temporary_name, fill,
+                           may_replace ? ReplaceTarget::existing_or_new : ReplaceTarget::new_only);
+    if (r.step == ReplaceStep::not_renamed && !may_replace && plat_last_error() == PLAT_EXISTS) {
+        existing_file(run, con_shown(output, CON_ERR), ", not written");
+        if (!discard_temporary(r))
+            complain("%s: can't remove %s: %s", name, r.temporary.c_str(),
+                     plat_failure_reason().c_str());
+        return true;
+    }
     bool replaced = report_replacement(name, r, reason, {"written", ""});
     if (replaced)
         for (const std::string& line : lines) tell(run, "%s", line.c_str());
