@@ -552,21 +552,26 @@ TEST(HostFailure, AWriteErrorAndAFailedRemovalAreBothReported) {
 // moxx's standard output fails while a temporary file is open (extract
 // names a file before it makes it durable with --sync), and the removal of
 // that file fails too: the run names the file that stays.
+// Into the directory that -C names, the file is named with that directory.
 TEST(HostFailure, AFailedStandardOutputNamesTheTemporaryFileThatStays) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
-    scratch_dir dir;
-    write_file(dir / "lib.lbr", lib3);
-    run_result r =
-        run_shell(dir.path, "MOX_FAULT=unlink:1:EIO exec \"" + moxx_faults_binary_path() +
-                                "\" extract --sync lib.lbr > /dev/full");
-    std::vector<std::string> left = dir_names(dir.path);
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[1], "lib.lbr");
-    EXPECT_EQ(r.err, "moxx: can't write to standard output: No space left on device\n"
-                     "moxx: can't remove " +
-                         left[0] + "\n");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(read_file(dir / "lib.lbr"), lib3);
+    for (std::string into : {"", "out"}) {
+        SCOPED_TRACE(into);
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", lib3);
+        std::string where = into.empty() ? "" : " -C " + into;
+        run_result r =
+            run_shell(dir.path, "MOX_FAULT=unlink:1:EIO exec \"" + moxx_faults_binary_path() +
+                                    "\" extract --sync" + where + " lib.lbr > /dev/full");
+        std::vector<std::string> left = dir_names(into.empty() ? dir.path : dir / into);
+        ASSERT_EQ(left.size(), into.empty() ? 2u : 1u);
+        std::string stays = into.empty() ? left[0] : into + "/" + left[0];
+        EXPECT_EQ(r.err, "moxx: can't write to standard output: No space left on device\n"
+                         "moxx: can't remove " +
+                             stays + "\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(read_file(dir / "lib.lbr"), lib3);
+    }
 }
 
 } // namespace
