@@ -549,22 +549,29 @@ TEST(HostFailure, AWriteErrorAndAFailedRemovalAreBothReported) {
     EXPECT_EQ(dir_names(dir.path), (names{"lib.lbr", "lib.tmp"}));
 }
 
-// moxx's standard output fails while its temporary archive is open, and the
-// removal of that file fails too: the run names the file that stays.
+// moxx's standard output fails while a temporary file is open (extract
+// names a file before it makes it durable with --sync), and the removal of
+// that file fails too: the run names the file that stays.
+// Into the directory that -C names, the file is named with that directory.
 TEST(HostFailure, AFailedStandardOutputNamesTheTemporaryFileThatStays) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
-    scratch_dir dir;
-    write_file(dir / "lib.lbr", lib3);
-    run_result r =
-        run_shell(dir.path, "MOX_FAULT=unlink:1:EIO exec \"" + moxx_faults_binary_path() +
-                                "\" convert lib.lbr out.tar > /dev/full");
-    if (r.err.find("not in this build") != std::string::npos)
-        SKIP_WITHOUT_TOOL("moxx has no convert in this build");
-    EXPECT_EQ(r.err, "moxx: can't write to standard output: No space left on device\n"
-                     "moxx: can't remove out.tar.tmp\n");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(dir_names(dir.path), (names{"lib.lbr", "out.tar.tmp"}));
-    EXPECT_EQ(read_file(dir / "lib.lbr"), lib3);
+    for (std::string into : {"", "out"}) {
+        SCOPED_TRACE(into);
+        scratch_dir dir;
+        write_file(dir / "lib.lbr", lib3);
+        std::string where = into.empty() ? "" : " -C " + into;
+        run_result r =
+            run_shell(dir.path, "MOX_FAULT=unlink:1:EIO exec \"" + moxx_faults_binary_path() +
+                                    "\" extract --sync" + where + " lib.lbr > /dev/full");
+        std::vector<std::string> left = dir_names(into.empty() ? dir.path : dir / into);
+        ASSERT_EQ(left.size(), into.empty() ? 2u : 1u);
+        std::string stays = into.empty() ? left[0] : into + "/" + left[0];
+        EXPECT_EQ(r.err, "moxx: can't write to standard output: No space left on device\n"
+                         "moxx: can't remove " +
+                             stays + "\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(read_file(dir / "lib.lbr"), lib3);
+    }
 }
 
 } // namespace

@@ -317,12 +317,12 @@ TEST(MoxxConvert, RefusalsLeaveEverythingAsItWas) {
     EXPECT_TRUE(fs::is_symlink(dir / "via.tar"));
     EXPECT_EQ(run_shell(dir.path, "tar -tf real/linked.tar").out, "a\n");
     EXPECT_EQ(dir_names(dir / "real"), std::vector<std::string>{"linked.tar"});
-    // Standard output that fails ends the run, and the temporary file goes
-    // with it.
+    // The lines of standard output come once the archive is in place: when
+    // they fail, the run ends with the archive whole and no temporary file.
     run_result full = run_shell(dir.path, "\"$MOXX\" convert k full.zip >/dev/full");
     EXPECT_EQ(full.status, 2);
     EXPECT_EQ(full.err, "moxx: can't write to standard output: No space left on device\n");
-    EXPECT_FALSE(file_exists(dir / "full.zip"));
+    EXPECT_EQ(run_shell(dir.path, "unzip -Z1 full.zip").out, "a\n");
     EXPECT_FALSE(file_exists(dir / "full.zip.tmp"));
 }
 
@@ -359,7 +359,7 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
         {"write:error=ENOSPC" + at(0), 1, "moxx: l.tar: can't write l.tar.tmp: No space left on device\n"},
         {"write:error=EIO" + at(4), 1, "moxx: l.tar: can't write l.tar.tmp: Input/output error\n"},
         {"fsync:error=EIO:when=1", 1, "moxx: l.tar: can't write l.tar.tmp: Input/output error\n"},
-        {"rename:error=EXDEV:when=1", 1, "moxx: l.tar: can't rename l.tar.tmp over it: Invalid cross-device link\n"},
+        {"rename,renameat2:error=EXDEV:when=1", 1, "moxx: l.tar: can't rename l.tar.tmp over it: Invalid cross-device link\n"},
         {"write:signal=INT" + at(0), 128 + 2, ""},
         {"write:signal=TERM" + at(3), 128 + 15, ""},
         {"write:signal=HUP" + at(temporary_writes.size() - 1), 128 + 1, ""},
@@ -378,6 +378,8 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
                                                            : "convert l.lbr l.tar"));
             EXPECT_EQ(r.status, f.status);
             EXPECT_EQ(r.err, f.err);
+            // No line names an entry of an archive that never appeared.
+            EXPECT_EQ(r.out, "");
             EXPECT_EQ(dir_names(dir.path), old_output ? (std::vector<std::string>{"l.lbr", "l.tar"})
                                                       : std::vector<std::string>{"l.lbr"});
             if (old_output) {
@@ -386,6 +388,29 @@ TEST(MoxxConvert, AFailureOrASignalLeavesNoOutput) {
             EXPECT_TRUE(read_file(dir / "l.lbr") == lib) << "the library changed";
         }
     }
+}
+
+// Without --overwrite an output that appears while the archive is being
+// written (here while its temporary file is made durable) stays as it is:
+// the run reports it as existing and leaves no temporary file.
+TEST(MoxxConvert, AnOutputMadeMeanwhileIsNotReplaced) {
+    NEED_CONVERT();
+    std::string why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
+    scratch_dir dir;
+    std::string lib = pack_library(4, {{fcb("A", "TXT"), "a"}});
+    write_file(dir / "l.lbr", lib);
+    run_result r = run_shell(
+        dir.path,
+        "( while [ ! -e l.zip.tmp ]; do sleep 0.01; done; echo theirs > l.zip ) & " +
+            strace_moxx("-o /dev/null -e inject=fsync:delay_enter=1000000", "convert l.lbr l.zip") +
+            "; status=$?; wait; exit $status");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "moxx: l.zip exists (--overwrite replaces it), not written\n"
+                     "moxx: 0 written, 1 exists (--overwrite replaces it)\n");
+    EXPECT_EQ(read_file(dir / "l.zip"), "theirs\n");
+    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"l.lbr", "l.zip"}));
 }
 
 // An output that is there and is no plain file, directly or through a

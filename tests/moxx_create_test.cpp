@@ -354,16 +354,31 @@ TEST(MoxxCreate, AnExistingLibraryIsReplacedOnlyWithOverwrite) {
     scratch_dir dir;
     put(dir, "a.txt", "a");
     write_file(dir / "kit.lbr", "old");
-    run_result r = moxx_in(dir.path, "create kit a.txt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "moxx: kit.lbr: exists, not written (--overwrite replaces it)\n");
-    EXPECT_EQ(read_file(dir / "kit.lbr"), "old");
-    // A link is a name taken, even one that leads nowhere.
+    // In the words of every command that writes, with the summary line; a
+    // link is a name taken, even one that leads nowhere.
     std::filesystem::create_symlink("nowhere.lbr", dir / "link.lbr");
-    r = moxx_in(dir.path, "create link.lbr a.txt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "moxx: link.lbr: exists, not written (--overwrite replaces it)\n");
+    for (const char* output : {"kit.lbr", "link.lbr"}) {
+        SCOPED_TRACE(output);
+        run_result r = moxx_in(dir.path, std::string("create ") + output + " a.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("moxx: ") + output +
+                             " exists (--overwrite replaces it), not written\n"
+                             "moxx: 0 written, 1 exists (--overwrite replaces it)\n");
+    }
+    EXPECT_EQ(read_file(dir / "kit.lbr"), "old");
     EXPECT_EQ(dir_names(dir.path), (names{"a.txt", "kit.lbr", "link.lbr"}));
+    // convert into a library follows the same rule (where this build has it).
+    ASSERT_EQ(run_shell(dir.path, "tar -cf a.tar a.txt").status, 0);
+    run_result r = moxx_in(dir.path, "convert a.tar kit.lbr");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    if (r.err.find("not in this build") == std::string::npos) {
+        EXPECT_EQ(r.err, "moxx: kit.lbr exists (--overwrite replaces it), not written\n"
+                         "moxx: 0 written, 1 exists (--overwrite replaces it)\n");
+    }
+    EXPECT_EQ(read_file(dir / "kit.lbr"), "old");
+    std::filesystem::remove(dir / "a.tar");
 
     // Nor is a FIFO or a folder replaced, through a link or not.
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);

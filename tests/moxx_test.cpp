@@ -788,14 +788,16 @@ TEST(MoxxExtract, TheDirectoryMustBeOne) {
         const char* where;
         const char* err;
     };
+    std::filesystem::create_symlink("nowhere", dir / "dangling");
     for (row r : {row{"missing/sub", "moxx: missing/sub: no such directory\n"},
-                  row{"file", "moxx: file: not a directory\n"}}) {
+                  row{"file", "moxx: file: not a directory\n"},
+                  row{"dangling", "moxx: dangling: a symbolic link that leads nowhere\n"}}) {
         run_result x = run_moxx(dir.path, {"extract", "-C", r.where, "d.lbr"});
         EXPECT_EQ(x.status, 2);
         EXPECT_EQ(x.out, "");
         EXPECT_EQ(x.err, r.err);
     }
-    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"d.lbr", "file"}));
+    EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"d.lbr", "dangling", "file"}));
 }
 
 TEST(MoxxExtract, RefusesToReplaceTheLibraryItself) {

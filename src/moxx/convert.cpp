@@ -55,6 +55,9 @@ struct Conversion {
     MoxxState& run;
     LoadedLibrary& lib;
     archive* a;
+    // The lines of standard output, held until the archive is in place:
+    // they name entries of an archive that may never appear.
+    std::vector<std::string>& lines;
     int64_t now = 0;
     NameTable names;
     DeletedCounts deleted_names;
@@ -104,6 +107,11 @@ bool write_entry(Conversion& c, const std::string& name, const MemberFacts& m,
     return done;
 }
 
+// A line of standard output about a member, as tell would print it.
+void hold(Conversion& c, std::string line) {
+    if (!c.run.quiet) c.lines.push_back(std::move(line));
+}
+
 // Converts one member; false when it did not go in as extract would write it.
 bool convert_member(Conversion& c, int slot) {
     MemberFacts m = facts_of(c.lib, slot, false);
@@ -127,13 +135,13 @@ bool convert_member(Conversion& c, int slot) {
     bool kept = m.kind != KIND_PLAIN && !c.run.raw && !out.decoded;
     if (entries_of(c.lib)[std::size_t(slot)].status != ACTIVE) {
         name_as_deleted(out, c.deleted_names);
-        tell(c.run, "%s (deleted) -> %s", said.c_str(), con_shown(out.name).c_str());
+        hold(c, said + " (deleted) -> " + con_shown(out.name));
     } else if (out.decoded) {
-        tell(c.run, "%s -> %s", said.c_str(), con_shown(out.name).c_str());
+        hold(c, said + " -> " + con_shown(out.name));
     } else if (kept && out.whole) {
-        tell(c.run, "%s (%s, kept as stored)", said.c_str(), kind_name(m.kind));
+        hold(c, said + " (" + kind_name(m.kind) + ", kept as stored)");
     } else {
-        tell(c.run, "%s", said.c_str());
+        hold(c, said);
     }
     note_not_text(c.lib, member, out);
     std::string safe = safe_file_name(out.name);
@@ -154,7 +162,7 @@ bool convert_member(Conversion& c, int slot) {
     // what extract would say of the name, or the new name of a namesake.
     std::string name = distinct_name(c.names, entry_name(safe));
     if (name != without_trailing_dot(out.name))
-        tell(c.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(name).c_str());
+        hold(c, "  " + con_shown(out.name) + " saved as " + con_shown(name));
     if (!write_entry(c, name, m, out)) {
         c.write_failed = true;
         return false;
@@ -191,11 +199,12 @@ struct ArchiveFree {
 };
 
 // Writes the archive into the open temporary file; false when it failed.
-bool write_archive(MoxxState& run, LoadedLibrary& lib, OutputKind kind, int file) {
+bool write_archive(MoxxState& run, LoadedLibrary& lib, OutputKind kind, int file,
+                   std::vector<std::string>& lines) {
     std::unique_ptr<archive, ArchiveFree> owned(archive_write_new());
     archive* a = owned.get();
     if (!a) return false;
-    Conversion c{run, lib, a, plat_now_seconds(), {}, {}, false, {}, 0, false};
+    Conversion c{run, lib, a, lines, plat_now_seconds(), {}, {}, false, {}, 0, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
                 archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
@@ -233,14 +242,29 @@ bool convert_library(MoxxState& run, LoadedLibrary& lib, const std::string& outp
         return true;
     }
     std::string reason;
+    std::vector<std::string> lines;
     auto fill = [&](int file, const std::string&) {
-        bool done = write_archive(run, lib, kind, file);
+        bool done = write_archive(run, lib, kind, file, lines);
         if (!done) reason = plat_failure_reason();
         return done;
     };
+    // Without --overwrite the rename itself never replaces: a name taken
+    // since the look above is refused as one that was there. What is no
+    // plain file is left to the replacement to refuse in its own words.
+    bool may_replace = run.overwrite || looked == PLAT_NOT_FILE;
     Replacement r =
-        replace_atomically(output, suffixed_temporary_name, fill, ReplaceTarget::existing_or_new);
+        replace_atomically(output, suffixed_temporary_name, fill,
+                           may_replace ? ReplaceTarget::existing_or_new : ReplaceTarget::new_only);
+    if (r.step == ReplaceStep::not_renamed && !may_replace && plat_last_error() == PLAT_EXISTS) {
+        existing_file(run, con_shown(output, CON_ERR), ", not written");
+        if (!discard_temporary(r))
+            complain("%s: can't remove %s: %s", name, r.temporary.c_str(),
+                     plat_failure_reason().c_str());
+        return true;
+    }
     bool replaced = report_replacement(name, r, reason, {"written", ""});
+    if (replaced)
+        for (const std::string& line : lines) tell(run, "%s", line.c_str());
     run.written += replaced;
     return replaced;
 }

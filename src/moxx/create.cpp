@@ -108,7 +108,7 @@ bool write_library(MoxxState& run, const std::string& output,
     const char* name = output.c_str();
     plat_file_facts facts;
     if (!run.overwrite && plat_entry_of(output, facts) != ENTRY_NONE) {
-        complain("%s: exists, not written (--overwrite replaces it)", name);
+        existing_file(run, con_shown(output, CON_ERR), ", not written");
         return false;
     }
     // A device or a folder is never replaced by a library, even through a link.
@@ -131,7 +131,7 @@ bool write_library(MoxxState& run, const std::string& output,
                                                      : ReplaceTarget::new_only);
     // A name taken meanwhile, or by a link that leads nowhere, is not replaced either.
     if (r.step == ReplaceStep::not_renamed && !run.overwrite && plat_last_error() == PLAT_EXISTS) {
-        complain("%s: exists, not written (--overwrite replaces it)", name);
+        existing_file(run, con_shown(output, CON_ERR), ", not written");
         if (!discard_temporary(r))
             complain("%s: can't remove %s: %s", name, r.temporary.c_str(),
                      plat_failure_reason().c_str());
@@ -220,8 +220,10 @@ int make_library(MoxxState& run, const std::string& output, std::vector<InputFil
     std::vector<unsigned char> bytes = lay_out_library(members, slots, dated ? &when : nullptr);
     if (!write_library(run, output, bytes)) {
         note_status(run, STATUS_PROBLEM);
+        summarize_writes(run);
         return run.status;
     }
+    ++run.written;
     say_members(inputs, made);
     say("%s: %llu member%s, %d slots, %llu blocks", name, (unsigned long long)members.size(),
         members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4,

@@ -164,7 +164,9 @@ int extract_command(MoxxState& run) {
             complain("%s: %s", run.directory.empty() ? "." : run.directory.c_str(),
                      e == PLAT_NOT_FILE    ? "not a directory"
                      : e == PLAT_NOT_FOUND ? "no such directory"
-                                           : reason.c_str());
+                     // Followed, it led to nothing; then it was no name to make a directory at.
+                     : e == PLAT_IS_LINK ? "a symbolic link that leads nowhere"
+                                         : reason.c_str());
             unload_library(run, lib);
             return STATUS_NO_LIBRARY;
         }

@@ -111,6 +111,7 @@ bool write_temporary(const ExtractState& x, const MemberFacts& m, const MemberOu
                  f.member.c_str(), x.shown_directory.c_str(), plat_failure_reason().c_str());
         return false;
     }
+    plat_scratch_shown_as(in_directory(x, f.temporary));
     const char* failed = nullptr;
     if (!out.bytes.empty() &&
         plat_write(f.handle, out.bytes.data(), out.bytes.size()) != long(out.bytes.size()))

@@ -27,6 +27,10 @@ void host_scratch_named(const std::string& name) {
     early_end.scratch_name = name;
 }
 
+void plat_scratch_shown_as(const std::string& name) {
+    host_scratch_named(name);
+}
+
 std::string plat_scratch_name() {
     return early_end.scratch_name;
 }

@@ -314,6 +314,10 @@ bool plat_remove_kept_files(std::vector<std::string>& left);
 // The scratch file's name as the run gave it, for a message that it could
 // not be removed; "" for none.
 std::string plat_scratch_name();
+// Gives the scratch file (and the kept file that it becomes) the name that
+// such a message shows: a file made in an open directory, with the name
+// that the user gave the directory.
+void plat_scratch_shown_as(const std::string& name);
 // A file that the run is appending to and its length before: the run's own
 // early end cuts it back to that length (plat_cut_back), so that a library
 // that a failed write ended is byte for byte as it was. Handle -1 clears

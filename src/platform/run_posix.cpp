@@ -38,6 +38,8 @@ struct kept_file {
     char path[48];
 };
 kept_file kept[KEPT_FILES];
+// The kept files' names as the run shows them, read by no handler.
+std::string kept_shown[KEPT_FILES];
 
 int directory_of(const kept_file& k) {
     return k.directory_plus_one == 0 ? AT_FDCWD : k.directory_plus_one - 1;
@@ -130,6 +132,7 @@ int plat_keep_scratch_file() {
         host_hold_signals(true);
         std::memcpy(k.path, scratch.path, length + 1);
         k.directory_plus_one = scratch.directory_plus_one;
+        kept_shown[slot] = plat_scratch_name();
         std::atomic_signal_fence(std::memory_order_seq_cst);
         k.set = 1;
         host_scratch_at(AT_FDCWD, nullptr);
@@ -161,7 +164,7 @@ void host_scratch_path(const char* path) {
 bool plat_remove_kept_files(std::vector<std::string>& left) {
     for (int slot = 0; slot < KEPT_FILES; ++slot) {
         if (!kept[slot].set) continue;
-        std::string name = kept[slot].path;
+        std::string name = kept_shown[slot].empty() ? kept[slot].path : kept_shown[slot];
         if (!plat_remove_kept_file(slot)) left.push_back(name);
     }
     return left.empty();
