@@ -7,8 +7,8 @@
 //   build-fuzz/crlzh_fuzz -max_total_time=60 -timeout=5
 #include <cstdint>
 
-#include "decoded_checks.h"
 #include "codec/crlzh.h"
+#include "decoded_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int version = 1; version <= 2; ++version) {

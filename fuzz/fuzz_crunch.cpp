@@ -9,8 +9,8 @@
 //   build-fuzz/crunch_fuzz -max_total_time=60 -timeout=5
 #include <cstdint>
 
-#include "decoded_checks.h"
 #include "codec/crunch.h"
+#include "decoded_checks.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 //   build-fuzz/squeeze_fuzz -max_total_time=60 -timeout=5
 #include <cstdint>
 
-#include "decoded_checks.h"
 #include "codec/compressed.h"
 #include "codec/squeeze.h"
+#include "decoded_checks.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "harness.h"
 #include "codec/compressed.h"
 #include "codec/crlzh.h"
+#include "harness.h"
 
 namespace {
 

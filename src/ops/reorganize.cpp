@@ -179,10 +179,9 @@ bool rebuild(Library& library, ErrorCount& errors, int new_library) {
 Outcome reorganize_library(Library& library, const Selection&, ErrorCount& errors) {
     // Only a regular file opens: nothing is made beside anything else.
     open_or_end(library);
-    Replacement r = replace_atomically(library.name, mox_temporary_name,
-                                       [&](int new_library, const std::string&) {
-                                           return rebuild(library, errors, new_library);
-                                       });
+    Replacement r = replace_atomically(
+        library.name, mox_temporary_name,
+        [&](int new_library, const std::string&) { return rebuild(library, errors, new_library); });
     switch (r.step) {
     case ReplaceStep::replaced:
         break;
