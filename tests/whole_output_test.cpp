@@ -88,6 +88,35 @@ TEST(WholeOutput, AnEndingSignalLeavesTheOldFileAndNoTemporaryFile) {
     }
 }
 
+// A member that no file's name has yet is made without a name where the
+// file system allows it, and named only once whole: even a run that is
+// killed mid-write leaves nothing of it.
+TEST(WholeOutput, ANewFileKilledMidWriteLeavesNothing) {
+    std::string why;
+    if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
+    const std::string lib = pack_library(4, {{fcb("BIG", "DAT"), big_data}});
+    std::vector<int> writes;
+    {
+        scratch_dir dir;
+        write_file(dir / "l.lbr", lib);
+        ASSERT_EQ(run_shell(dir.path, strace_run("-o trace -e trace=write,openat", "e l")).status,
+                  0);
+        std::string trace = read_file(dir / "trace");
+        if (trace.find("O_TMPFILE") == std::string::npos)
+            GTEST_SKIP() << "this file system makes no file without a name";
+        writes = file_writes(trace);
+        ASSERT_GE(writes.size(), 3u) << trace;
+    }
+    scratch_dir dir;
+    write_file(dir / "l.lbr", lib);
+    run_result x = run_shell(dir.path, strace_run("-o /dev/null -e inject=write:signal=KILL:when=" +
+                                                      std::to_string(writes[1]),
+                                                  "e l"));
+    EXPECT_EQ(x.status, 128 + 9);
+    EXPECT_EQ(dir_names(dir.path), names{"l.lbr"});
+    EXPECT_EQ(read_file(dir / "l.lbr"), lib);
+}
+
 // A file that a member replaces keeps its mode (and, as root, its owner and
 // group); one that is made new takes the mode of the process's umask; a
 // hard link to a file elsewhere is replaced, and that file stays as it was.
@@ -179,7 +208,8 @@ TEST(WholeOutput, RealLibrariesExtractOverExistingFilesAsIntoAnEmptyDirectory) {
 }
 
 // The mode argument of every file that a run creates, from a trace of
-// openat: name -> mode, for the names that `wanted` takes.
+// openat: name -> mode, for the names that `wanted` takes; "unnamed" for a
+// file made without a name.
 std::map<std::string, std::string> created(const std::string& trace,
                                            bool (*wanted)(const std::string& name)) {
     std::map<std::string, std::string> modes;
@@ -189,7 +219,14 @@ std::map<std::string, std::string> created(const std::string& trace,
         std::string line = trace.substr(at, end - at);
         at = end;
         std::size_t open_quote = line.find('"'), close_quote = line.find('"', open_quote + 1);
-        if (line.find("O_CREAT") == std::string::npos || close_quote == std::string::npos) continue;
+        if (close_quote == std::string::npos) continue;
+        // A file made without a name is open to no other process at all.
+        if (line.find("O_TMPFILE") != std::string::npos) {
+            modes["unnamed in " + line.substr(open_quote + 1, close_quote - open_quote - 1)] =
+                "unnamed";
+            continue;
+        }
+        if (line.find("O_CREAT") == std::string::npos) continue;
         std::string path = line.substr(open_quote + 1, close_quote - open_quote - 1);
         std::string name = path.substr(path.rfind('/') + 1);
         std::size_t mode = line.find(", 0", close_quote);
@@ -255,7 +292,8 @@ TEST(WholeOutput, TemporaryFilesArePrivateFromTheirFirstByte) {
             EXPECT_FALSE(modes.empty()) << "no file created";
             for (const auto& [name, mode] : modes) {
                 EXPECT_NE(name, r.final_name) << "the final name was opened to be written";
-                EXPECT_EQ(mode, "0600") << name << " created with mode " << mode;
+                EXPECT_TRUE(mode == "0600" || mode == "unnamed")
+                    << name << " created with mode " << mode;
             }
             bool replaced_library = r.final_name == "lib.lbr";
             mode_t wanted = replaced_library ? 0640 : over_old ? 0604 : r.final_mode;

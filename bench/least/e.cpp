@@ -1,8 +1,9 @@
 // Extract: the library mapped once; each member one message, and a file of
-// its own under a temporary name, private until written (one create, one
-// write straight from the file cache, the mode of a new file), then renamed
-// over whatever has the member's name, so that a run cut short leaves no
-// part of a file.
+// its own made without a name (one create, one write straight from the
+// file cache), named once written, so that a run cut short leaves no part
+// of a file. Where the name is taken, the file goes under a temporary name,
+// private until written, then renamed over what has it.
+#include <cerrno>
 #include <cstdio>
 
 #include "least.h"
@@ -33,6 +34,15 @@ int main(int argc, char** argv) {
             if (name[k] == '/' || name[k] == '\\' || (unsigned char)name[k] < 0x20 ||
                 name[k] == 0x7F)
                 die("name beyond the benchmark's");
+        int unnamed = open(".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+        if (unnamed < 0) die("no unnamed file");
+        put(unnamed, member, length, name);
+        char entry[64];
+        snprintf(entry, sizeof entry, "/proc/self/fd/%d", unnamed);
+        bool named = linkat(AT_FDCWD, entry, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+        if (!named && errno != EEXIST) die(name);
+        if (close(unnamed) != 0) die(name);
+        if (named) continue;
         char temporary[64];
         snprintf(temporary, sizeof temporary, ".mox-%d-%d.part", int(getpid()), ++made);
         int out = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -100,8 +100,18 @@ Replacement replace_atomically(const std::string& name,
     // Never truncate what already has the temporary name: it may be the
     // library itself (notes.tmp) or a file of the user's.
     TemporaryFile file;
-    file.handle = temporary_of ? plat_create(r.temporary, CREATE_PRIVATE_SCRATCH)
-                               : plat_create_temporary_beside(target, r.temporary);
+    // A file new under its name needs no temporary name where the host makes
+    // files without one: whatever ends the run, such a file is gone with it,
+    // and it is named only once whole, never over a file that came meanwhile.
+    bool unnamed = !temporary_of && there == 0;
+    if (unnamed) {
+        bool unsupported = false;
+        file.handle = plat_create_unnamed_beside(target, unsupported);
+        if (file.handle < 0 && unsupported) unnamed = false;
+    }
+    if (!unnamed)
+        file.handle = temporary_of ? plat_create(r.temporary, CREATE_PRIVATE_SCRATCH)
+                                   : plat_create_temporary_beside(target, r.temporary);
     if (file.handle < 0)
         return {plat_last_error() == PLAT_EXISTS ? ReplaceStep::temporary_exists
                                                  : ReplaceStep::not_created,
@@ -110,10 +120,18 @@ Replacement replace_atomically(const std::string& name,
         (void)file.close(); // removed by the caller
         return {ReplaceStep::kept, r.temporary};
     }
-    bool moded =
-        (there > 0 ? plat_copy_mode_of(target, file.handle) : plat_give_new_mode(file.handle)) == 0;
+    // An unnamed file was made with the mode of a new file.
+    bool moded = unnamed || (there > 0 ? plat_copy_mode_of(target, file.handle)
+                                       : plat_give_new_mode(file.handle)) == 0;
     if (!moded) return {ReplaceStep::mode_not_given, r.temporary};
     bool durable = sync == ReplaceSync::durable;
+    if (unnamed) {
+        if (durable && plat_sync(file.handle) != 0) return {ReplaceStep::not_written, ""};
+        if (plat_name_unnamed(file.handle, target) != 0) return {ReplaceStep::not_renamed, ""};
+        if (file.close() != 0) return {ReplaceStep::not_written, ""};
+        if (durable && plat_sync_directory_of(target) != 0) r.step = ReplaceStep::not_durable;
+        return r;
+    }
     if ((durable && plat_sync(file.handle) != 0) || file.close() != 0)
         return {ReplaceStep::not_written, r.temporary};
     if (plat_rename(r.temporary, target, !new_only) != 0)
@@ -125,5 +143,7 @@ Replacement replace_atomically(const std::string& name,
 
 bool discard_temporary(const Replacement& replacement) {
     plat_scratch_file("");
+    // An unnamed file went with its handle.
+    if (replacement.temporary.empty()) return true;
     return plat_delete(replacement.temporary) == 0;
 }

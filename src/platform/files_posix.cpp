@@ -686,6 +686,30 @@ int plat_delete(const std::string& name) {
     return 0;
 }
 
+int plat_create_unnamed_beside(const std::string& final_name, bool& unsupported) {
+    // The name is given through /proc; without it no unnamed file is made.
+    static const bool named_through_proc = ::access("/proc/self/fd", X_OK) == 0;
+    unsupported = !named_through_proc;
+    if (unsupported) return host_fail(PLAT_FAILED);
+    std::string host;
+    if (!resolve(final_name, host)) return -1;
+    std::string dir = host.substr(0, plat_directory_length(host));
+    int fd = host::open(dir.empty() ? "." : dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    // File systems and kernels without unnamed files say so in these words.
+    unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+    return fail_errno();
+}
+
+int plat_name_unnamed(int handle, const std::string& final_name) {
+    std::string host;
+    if (!resolve(final_name, host)) return -1;
+    std::string entry = "/proc/self/fd/" + std::to_string(handle);
+    if (host::link_unnamed(entry.c_str(), host.c_str()) != 0) return fail_errno();
+    learn_name(host);
+    return 0;
+}
+
 int plat_rename(const std::string& from, const std::string& to, bool replace) {
     std::string host_from, host_to;
     if (!resolve(from, host_from) || !resolve(to, host_to)) return -1;

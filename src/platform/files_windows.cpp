@@ -517,6 +517,16 @@ int plat_delete(const std::string& name) {
     return DeleteFileW(host_path(name).c_str()) ? 0 : fail_system();
 }
 
+// Windows has no file without a name: a named temporary file serves.
+int plat_create_unnamed_beside(const std::string&, bool& unsupported) {
+    unsupported = true;
+    return host_fail(PLAT_FAILED);
+}
+
+int plat_name_unnamed(int, const std::string&) {
+    return host_fail(PLAT_FAILED);
+}
+
 int plat_rename(const std::string& from, const std::string& to, bool replace) {
     // One step on the same volume: at no instant is `to` missing, and the
     // rename is on disk before this returns.

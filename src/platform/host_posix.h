@@ -120,6 +120,12 @@ inline int renameat2(int directory, const char* from, const char* to, unsigned f
 inline int linkat(int directory, const char* from, const char* to) {
     return fault_now(FAULT_RENAME) ? -1 : ::linkat(directory, from, directory, to, 0);
 }
+// An unnamed file's name, given through its entry in /proc, never replacing.
+inline int link_unnamed(const char* proc_entry, const char* to) {
+    return fault_now(FAULT_RENAME)
+               ? -1
+               : ::linkat(AT_FDCWD, proc_entry, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
 inline int unlinkat(int directory, const char* path) {
     return fault_now(FAULT_UNLINK) ? -1 : ::unlinkat(directory, path, 0);
 }

@@ -81,6 +81,15 @@ int plat_create_temporary_in(int directory, std::string& name);
 // The same beside the file that `final_name` names, in its directory, by
 // name: opened for reading and writing, `name` the path of the new file.
 int plat_create_temporary_beside(const std::string& final_name, std::string& name);
+// A new file with no name, in the directory that `final_name` names, with
+// the mode of a new file, open for reading and writing: it goes with its
+// handle, so that no end of the run can leave it behind. -1 on failure,
+// `unsupported` set where the host makes no such file there: then a named
+// temporary file serves.
+int plat_create_unnamed_beside(const std::string& final_name, bool& unsupported);
+// Gives the unnamed file of `handle` the name `final_name`, never replacing
+// what has that name (PLAT_EXISTS).
+int plat_name_unnamed(int handle, const std::string& final_name);
 // Whether a name is one that plat_create_temporary_in makes: left by a run
 // that was killed, or made by one that runs now.
 bool plat_is_temporary_name(const std::string& name);
