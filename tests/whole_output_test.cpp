@@ -41,6 +41,17 @@ mode_t mode_of(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// The trace of the system calls `calls` of `mox e` of `lib`, which holds
+// big.dat alone, into an empty directory: a run that ends as usual.
+std::string trace_of_extract(const std::string& lib, const std::string& calls) {
+    scratch_dir dir;
+    write_file(dir / "l.lbr", lib);
+    run_result r = run_shell(dir.path, strace_run("-o trace -e trace=" + calls, "e l"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "big.dat"), padded(big_data));
+    return read_file(dir / "trace");
+}
+
 // An ending signal in the middle of a member's bytes: the file of its name
 // is the old one, byte for byte, and nothing else is left; only SIGKILL,
 // which no program can catch, leaves the temporary file beside it.
@@ -48,15 +59,9 @@ TEST(WholeOutput, AnEndingSignalLeavesTheOldFileAndNoTemporaryFile) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     const std::string lib = pack_library(4, {{fcb("BIG", "DAT"), big_data}});
-    std::vector<int> writes;
-    {
-        scratch_dir dir;
-        write_file(dir / "l.lbr", lib);
-        ASSERT_EQ(run_shell(dir.path, strace_run("-o trace -e trace=write", "e l")).status, 0);
-        writes = file_writes(read_file(dir / "trace"));
-        ASSERT_GE(writes.size(), 3u) << read_file(dir / "trace");
-        ASSERT_EQ(read_file(dir / "big.dat"), padded(big_data));
-    }
+    const std::string trace = trace_of_extract(lib, "write");
+    std::vector<int> writes = file_writes(trace);
+    ASSERT_GE(writes.size(), 3u) << trace;
     struct row {
         std::string signal;
         int status;
@@ -95,18 +100,11 @@ TEST(WholeOutput, ANewFileKilledMidWriteLeavesNothing) {
     std::string why;
     if (!strace_usable(why)) SKIP_WITHOUT_TOOL(why);
     const std::string lib = pack_library(4, {{fcb("BIG", "DAT"), big_data}});
-    std::vector<int> writes;
-    {
-        scratch_dir dir;
-        write_file(dir / "l.lbr", lib);
-        ASSERT_EQ(run_shell(dir.path, strace_run("-o trace -e trace=write,openat", "e l")).status,
-                  0);
-        std::string trace = read_file(dir / "trace");
-        if (trace.find("O_TMPFILE") == std::string::npos)
-            GTEST_SKIP() << "this file system makes no file without a name";
-        writes = file_writes(trace);
-        ASSERT_GE(writes.size(), 3u) << trace;
-    }
+    const std::string trace = trace_of_extract(lib, "write,openat");
+    if (trace.find("O_TMPFILE") == std::string::npos)
+        GTEST_SKIP() << "this file system makes no file without a name";
+    std::vector<int> writes = file_writes(trace);
+    ASSERT_GE(writes.size(), 3u) << trace;
     scratch_dir dir;
     write_file(dir / "l.lbr", lib);
     run_result x = run_shell(dir.path, strace_run("-o /dev/null -e inject=write:signal=KILL:when=" +
