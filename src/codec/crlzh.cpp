@@ -3,7 +3,12 @@
 #include "crlzh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "msb_bits.h"
 
@@ -128,16 +133,17 @@ int read_symbol(const LzhTree& t, const TopTable& top, MsbBits& r, Path& p) {
     return walk_on(t, w.down, r, p);
 }
 
-// Hangs `sub` (a node or a leaf's code) under `node`.
+// Hangs `sub` (a node or a leaf's code) under `node`. Whether `sub` is a
+// leaf is as likely as not, so a choice of where to write in place of a
+// branch: a leaf has one link to its node, an inner node's children two.
 void attach(LzhTree& t, int node, int sub) {
     t.down[node] = int16_t(sub);
     t.table_stale |= t.read_by_table[node];
-    if (sub >= LZH_NODES) {
-        t.leaf[sub - LZH_NODES] = int16_t(node);
-    } else {
-        t.up[sub] = int16_t(node);
-        t.up[sub + 1] = int16_t(node);
-    }
+    bool leaf = sub >= LZH_NODES;
+    int16_t* first = leaf ? &t.leaf[sub - LZH_NODES] : &t.up[sub];
+    int16_t* second = leaf ? &t.spare : &t.up[sub + 1];
+    *first = int16_t(node);
+    *second = int16_t(node);
 }
 
 // Halves the counts, rounding up, and pairs the nodes again; a new inner
@@ -163,9 +169,21 @@ void rebuild(LzhTree& t) {
 }
 
 // The last node from `from` on whose count is below `k`, `from`'s being
-// so; counts never decrease in node order. Runs of equal counts are often
-// long: the nodes below `k` among 16 are counted at once, without a branch
-// on each, and as counts are in order they are the first of the 16.
+// so; counts never decrease in node order, so those from `from` to it are
+// all k - 1. Runs of equal counts are often long: 16 counts are compared at
+// once, without a branch on each.
+#if defined(__SSE2__)
+int last_below(const LzhTree& t, int from, uint16_t k) {
+    const __m128i run = _mm_set1_epi16(static_cast<short>(k - 1));
+    for (int at = from;; at += 16) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.count + at));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.count + at + 8));
+        unsigned in_run = unsigned(_mm_movemask_epi8(
+            _mm_packs_epi16(_mm_cmpeq_epi16(low, run), _mm_cmpeq_epi16(high, run))));
+        if (in_run != 0xFFFF) return at + std::countr_one(in_run) - 1;
+    }
+}
+#else
 int last_below(const LzhTree& t, int from, uint16_t k) {
     for (int at = from;; at += 16) {
         int below = 0;
@@ -173,6 +191,7 @@ int last_below(const LzhTree& t, int from, uint16_t k) {
         if (below < 16) return at + below - 1;
     }
 }
+#endif
 
 // Swaps node `c`, whose count is now `k`, with the last node whose count
 // is still below it, subtrees and all; where `c`'s count went.
@@ -252,13 +271,18 @@ bool put_literal(FileWriter& w, unsigned char b, std::string& problem) {
     return fits;
 }
 
-// Byte by byte from the front: source and destination may overlap.
+// From the front: source and destination may overlap, so eight bytes a
+// step only where the source is at least eight bytes back and the buffer
+// has room for the last step's overshoot, which later bytes overwrite.
 bool copy_match(FileWriter& w, unsigned position, int length, std::string& problem) {
     std::size_t count = std::size_t(length);
     bool fits = w.room(count, problem);
     unsigned char* file = w.out.bytes.data();
     std::size_t back = std::size_t(position) + 1, to = w.written;
-    if (back <= to) {
+    if (back >= 8 && back <= to && to + count + 8 <= w.out.bytes.size()) {
+        for (std::size_t i = 0; i < count; i += 8)
+            std::memcpy(file + to + i, file + to + i - back, 8);
+    } else if (back <= to) {
         for (std::size_t i = 0; i < count; ++i) file[to + i] = file[to + i - back];
     } else {
         for (std::size_t i = 0; i < count; ++i)

@@ -37,6 +37,7 @@ struct LzhTree {
     // and whether any such child has changed since the table was made.
     bool read_by_table[LZH_NODES];
     bool table_stale;
+    int16_t spare; // where a leaf's would-be second link goes
 };
 
 void lzh_start(LzhTree& t);

@@ -9,25 +9,30 @@
 // reach past the end where the code does not.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct MsbBits {
     const unsigned char* data;
     std::size_t size;
     std::size_t bit = 0; // bits taken, those past the end included
 
-    // The most that one peek gives: a 32-bit load less the bits of its
-    // first byte that are already taken.
+    // The most that one peek gives: a 32-bit word less the bits of its
+    // first byte that are already taken (the word is cut from one 64-bit
+    // load wherever eight bytes are left).
     static constexpr int MAX_PEEK = 25;
 
     // The next `n` bits (1 to MAX_PEEK) as a number, without taking them.
     uint32_t peek(int n) const {
         std::size_t at = bit >> 3;
-        uint32_t word = at + 4 <= size ? uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
-                                             uint32_t(data[at + 2]) << 8 | data[at + 3]
-                                       : tail_word(at);
-        return word << (bit & 7) >> (32 - n);
+        if (at + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, data + at, 8);
+            return uint32_t(be64(word) << (bit & 7) >> (64 - n));
+        }
+        return tail_word(at) << (bit & 7) >> (32 - n);
     }
     void skip(int n) {
         bit += std::size_t(n);
@@ -47,7 +52,12 @@ struct MsbBits {
     }
 
   private:
-    // The four bytes from `at` where they reach the end: zeros past it.
+    static uint64_t be64(uint64_t word) {
+        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+        return word;
+    }
+    // The four bytes from `at`, zeros past the end: near the end, where a
+    // 64-bit load would reach past it.
     uint32_t tail_word(std::size_t at) const {
         uint32_t word = 0;
         for (std::size_t i = at; i < at + 4; ++i) word = word << 8 | (i < size ? data[i] : 0u);
