@@ -15,8 +15,10 @@ unsigned bit_at(const unsigned char* data, std::size_t size, std::size_t i) {
 }
 
 TEST(MsbBits, EveryWidthFromEveryPlaceGivesTheBitsInOrderThenZeros) {
-    // Ones at the end, so that zeros past it are not the data's own.
-    const unsigned char data[] = {0xA5, 0x3C, 0x0F, 0x96, 0x5A, 0xFF};
+    // Ones at the end, so that zeros past it are not the data's own; long
+    // enough that a peek far from the end reads eight bytes at once and
+    // one near it reads what is left.
+    const unsigned char data[] = {0xA5, 0x3C, 0x0F, 0x96, 0x5A, 0x81, 0x7E, 0xC3, 0x24, 0xFF};
     const std::size_t size = sizeof data;
     for (std::size_t from = 0; from <= size * 8 + 8; ++from)
         for (int n = 1; n <= MsbBits::MAX_PEEK; ++n) {
