@@ -42,26 +42,26 @@ bool next_code(MsbBits& in, int width, unsigned& code) {
     return !in.ran_out();
 }
 
-constexpr uint32_t NOWHERE = 0xFFFFFFFF;
+constexpr uint32_t NOWHERE = 0xFFFFFFFF, MARKED_UP = 0xFFFFFFFE;
 
+// What is read of a string at every code, in 8 bytes, so that the table of
+// them stays in the nearest cache beside the slots; its prefix, read only
+// where the string is written by its prefixes, apart.
 struct Entry {
-    // Where the string's bytes last landed whole in the file, or NOWHERE:
-    // a string with no marker, written where no count is due, lands as it
-    // is.
+    // Where the string's bytes last landed whole in the file; NOWHERE for a
+    // string that has not; MARKED_UP for one that holds the repeat marker,
+    // which is never copied. A string with no marker, written where no
+    // count is due, lands as it is.
     uint32_t at;
-    uint16_t prefix;
     uint16_t length;
     uint8_t first, suffix;
-    bool marked_up; // whether the string holds the repeat marker
-    // Version 2: whether the code was read since its string was made (the
-    // single bytes count as read); in the byte the layout leaves spare.
-    bool referenced;
 };
 
 struct Strings {
     // One more than the codes: where version 2 puts a string that found no
     // code to take over, so that whether it found one needs no branch.
     Entry e[CODES + 1];
+    uint16_t prefix[CODES + 1];
     // Where the string just written landed whole, or NOWHERE. A new string
     // is that one and the first byte of the one after it, which lands
     // right behind it: the new one lands there too.
@@ -70,7 +70,8 @@ struct Strings {
 };
 
 void set_single(Strings& s, unsigned code, unsigned char b) {
-    s.e[code] = {NOWHERE, uint16_t(NONE), 1, b, b, b == REPEAT, true};
+    s.e[code] = {b == REPEAT ? MARKED_UP : NOWHERE, 1, b, b};
+    s.prefix[code] = uint16_t(NONE);
 }
 
 // The new string that `prefix`, the string just written, and `b` make.
@@ -78,9 +79,9 @@ void set_single(Strings& s, unsigned code, unsigned char b) {
 bool set_string(Strings& s, unsigned code, unsigned prefix, unsigned char b) {
     const Entry& p = s.e[prefix];
     if (p.length >= MAX_STRING) return false;
-    s.e[code] = {
-        s.landed, uint16_t(prefix), uint16_t(p.length + 1), p.first, b, p.marked_up || b == REPEAT,
-        false};
+    uint32_t at = p.at == MARKED_UP || b == REPEAT ? MARKED_UP : s.landed;
+    s.e[code] = {at, uint16_t(p.length + 1), p.first, b};
+    s.prefix[code] = uint16_t(prefix);
     return true;
 }
 
@@ -96,35 +97,36 @@ void copy_landed(unsigned char* file, std::size_t from, std::size_t to, unsigned
     for (unsigned i = 0; i < n; ++i) file[to + i] = file[from + i];
 }
 
+// Writes the string `n` bytes long at `to` back to front by its prefixes.
+void write_back(const Strings& s, unsigned code, unsigned n, unsigned char* to) {
+    for (unsigned i = n; i > 0; --i) {
+        to[i - 1] = s.e[code].suffix;
+        code = s.prefix[code];
+    }
+}
+
 bool emit(Strings& s, unsigned code, RepeatExpander& rle) {
     Entry& e = s.e[code];
     unsigned n = e.length;
-    unsigned c = code;
     std::size_t to = rle.written;
-    if (!e.marked_up && e.at != NOWHERE && rle.copy_short(e.at, n, e.suffix)) {
+    if (e.at < MARKED_UP && rle.copy_short(e.at, n, e.suffix)) {
         e.at = s.landed = uint32_t(to);
         return true;
     }
     s.landed = NOWHERE;
-    if (!e.marked_up && !rle.after_repeat) {
+    bool marked_up = e.at == MARKED_UP;
+    if (!marked_up && !rle.after_repeat) {
         unsigned char* at = rle.claim_plain(n, e.suffix);
         if (!at) return n == 0;
-        if (e.at != NOWHERE) {
+        if (e.at != NOWHERE)
             copy_landed(rle.out.bytes.data(), e.at, to, n);
-        } else {
-            for (unsigned i = n; i > 0; --i) {
-                at[i - 1] = s.e[c].suffix;
-                c = s.e[c].prefix;
-            }
-        }
+        else
+            write_back(s, code, n, at);
         e.at = s.landed = uint32_t(to);
         return true;
     }
-    for (unsigned i = n; i > 0; --i) {
-        s.text[i - 1] = s.e[c].suffix;
-        c = s.e[c].prefix;
-    }
-    return e.marked_up ? rle.take(s.text, n) : rle.take_plain(s.text, n);
+    write_back(s, code, n, s.text);
+    return marked_up ? rle.take(s.text, n) : rle.take_plain(s.text, n);
 }
 
 // After the end code: padding to the byte, then the sum, low byte first.
@@ -256,6 +258,9 @@ struct V2Table : Strings {
     // array, not the code and then its mark.
     uint16_t slot[SLOTS];
     uint16_t slot_of[CODES];
+    // Whether the code was read since its string was made (the permanent
+    // codes count as read), until the table is full.
+    bool referenced[CODES];
     // Per chain (its first slot h, 1-4096): the slot where its next walk
     // starts, the slots before it passed for good. The walks for empty
     // slots start afresh, and so do those for codes to take over.
@@ -307,7 +312,7 @@ unsigned walk(const V2Table& t, unsigned slot, unsigned h, stop_test stops) {
 // 5003 slots are ever full, and a chain passes every slot.
 void v2_place(V2Table& t, unsigned code, unsigned h) {
     unsigned slot = walk(t, t.resume[h], h, is_empty);
-    t.slot[slot] = uint16_t(code | (t.e[code].referenced ? KEPT : 0));
+    t.slot[slot] = uint16_t(code | (t.referenced[code] ? KEPT : 0));
     t.slot_of[code] = uint16_t(slot);
     t.resume[h] = uint16_t(next_slot(slot, h));
 }
@@ -321,7 +326,7 @@ void place_all(V2Table& t) {
     for (unsigned b = 0; b < 256; ++b) v2_place(t, b, first_slot(0xFFF, b));
     for (unsigned code = END; code < FIRST_FREE; ++code) v2_place(t, code, first_slot(0xFFF, 0));
     for (unsigned code = FIRST_FREE; code < CODES; ++code)
-        v2_place(t, code, first_slot(t.e[code].prefix, t.e[code].suffix));
+        v2_place(t, code, first_slot(t.prefix[code], t.e[code].suffix));
     // From here on the walks look for codes to take over, not empty slots.
     start_walks(t);
 }
@@ -329,8 +334,11 @@ void place_all(V2Table& t) {
 void v2_start(V2Table& t) {
     t.landed = NOWHERE;
     for (unsigned b = 0; b < 256; ++b) set_single(t, b, static_cast<unsigned char>(b));
-    for (unsigned code = END; code < FIRST_FREE; ++code)
-        t.e[code] = {NOWHERE, uint16_t(NONE), 0, 0, 0, false, true};
+    for (unsigned code = END; code < FIRST_FREE; ++code) {
+        t.e[code] = {NOWHERE, 0, 0, 0};
+        t.prefix[code] = uint16_t(NONE);
+    }
+    for (unsigned code = 0; code < FIRST_FREE; ++code) t.referenced[code] = true;
     t.next_free = FIRST_FREE;
     t.width = START_WIDTH;
     t.added = 0;
@@ -346,7 +354,7 @@ void v2_reset(V2Table& t) {
 
 bool v2_make(V2Table& t, unsigned prefix, unsigned char byte) {
     if (!set_string(t, t.next_free, prefix, byte)) return false;
-    ++t.next_free;
+    t.referenced[t.next_free++] = false;
     if (t.width < MAX_WIDTH && t.next_free >= (1u << t.width) - 1) ++t.width;
     return true;
 }
@@ -362,7 +370,7 @@ void report(const V2Table& t, unsigned prefix, unsigned char byte, unsigned h, u
         event.slot = slot;
         for (unsigned at = h, n = 1; !event.nth; at = next_slot(at, h), ++n)
             if (at == slot) event.nth = n;
-        event.old_prefix = t.e[code].prefix;
+        event.old_prefix = t.prefix[code];
         event.old_suffix = t.e[code].suffix;
     }
     seen(event);
@@ -416,11 +424,11 @@ Stop v2_growing(MsbBits& in, V2Table& t, RepeatExpander& rle, unsigned prev, con
         if (code == RESET) return v2_reset(t), Stop::reset;
         if (code == NOOP || code == SPARE) continue;
         if (code < t.next_free) {
-            t.e[code].referenced = true;
+            t.referenced[code] = true;
             if (!v2_make(t, prev, t.e[code].first)) return why = "a string too long", Stop::fault;
         } else if (code == t.next_free) {
             if (!v2_make(t, prev, t.e[prev].first)) return why = "a string too long", Stop::fault;
-            t.e[code].referenced = true;
+            t.referenced[code] = true;
         } else {
             return why = code_words("code 0x%03X not yet made", code), Stop::fault;
         }
