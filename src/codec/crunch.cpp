@@ -105,14 +105,11 @@ void write_back(const Strings& s, unsigned code, unsigned n, unsigned char* to) 
     }
 }
 
-bool emit(Strings& s, unsigned code, RepeatExpander& rle) {
+// A string that did not land whole where a short copy serves.
+[[gnu::noinline]] bool emit_slowly(Strings& s, unsigned code, RepeatExpander& rle) {
     Entry& e = s.e[code];
     unsigned n = e.length;
     std::size_t to = rle.written;
-    if (e.at < MARKED_UP && rle.copy_short(e.at, n, e.suffix)) {
-        e.at = s.landed = uint32_t(to);
-        return true;
-    }
     s.landed = NOWHERE;
     bool marked_up = e.at == MARKED_UP;
     if (!marked_up && !rle.after_repeat) {
@@ -127,6 +124,18 @@ bool emit(Strings& s, unsigned code, RepeatExpander& rle) {
     }
     write_back(s, code, n, s.text);
     return marked_up ? rle.take(s.text, n) : rle.take_plain(s.text, n);
+}
+
+// Most strings are short and landed whole not long before: that copy is
+// made in the loop that reads the codes, the rest in a call.
+[[gnu::always_inline]] inline bool emit(Strings& s, unsigned code, RepeatExpander& rle) {
+    Entry& e = s.e[code];
+    std::size_t to = rle.written;
+    if (e.at < MARKED_UP && rle.copy_short(e.at, e.length, e.suffix)) {
+        e.at = s.landed = uint32_t(to);
+        return true;
+    }
+    return emit_slowly(s, code, rle);
 }
 
 // After the end code: padding to the byte, then the sum, low byte first.
