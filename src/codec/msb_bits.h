@@ -9,8 +9,10 @@
 // reach past the end where the code does not.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct MsbBits {
     const unsigned char* data;
@@ -24,9 +26,16 @@ struct MsbBits {
     // The next `n` bits (1 to MAX_PEEK) as a number, without taking them.
     uint32_t peek(int n) const {
         std::size_t at = bit >> 3;
-        uint32_t word = at + 4 <= size ? uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
-                                             uint32_t(data[at + 2]) << 8 | data[at + 3]
-                                       : tail_word(at);
+        uint32_t word;
+        // One load and a byte swap: four loads and shifts of a byte each
+        // cost the decoders about a tenth of their instructions.
+        if (at + 4 <= size) {
+            std::memcpy(&word, data + at, 4);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap32(word);
+        } else {
+            word = tail_word(at);
+        }
         return word << (bit & 7) >> (32 - n);
     }
     void skip(int n) {
