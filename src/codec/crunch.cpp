@@ -42,21 +42,26 @@ bool next_code(MsbBits& in, int width, unsigned& code) {
     return !in.ran_out();
 }
 
-constexpr uint32_t NOWHERE = 0xFFFFFFFF;
+constexpr uint32_t NOWHERE = 0xFFFFFFFF, MARKED_UP = 0xFFFFFFFE;
 
+// What is read of a string at every code, in 8 bytes, so that the table of
+// them stays in the nearest cache beside the slots; its prefix, read only
+// where the string is written by its prefixes, apart.
 struct Entry {
-    // Where the string's bytes last landed whole in the file, or NOWHERE:
-    // a string with no marker, written where no count is due, lands as it
-    // is.
+    // Where the string's bytes last landed whole in the file; NOWHERE for a
+    // string that has not; MARKED_UP for one that holds the repeat marker,
+    // which is never copied. A string with no marker, written where no
+    // count is due, lands as it is.
     uint32_t at;
-    uint16_t prefix;
     uint16_t length;
     uint8_t first, suffix;
-    bool marked_up; // whether the string holds the repeat marker
 };
 
 struct Strings {
-    Entry e[CODES];
+    // One more than the codes: where version 2 puts a string that found no
+    // code to take over, so that whether it found one needs no branch.
+    Entry e[CODES + 1];
+    uint16_t prefix[CODES + 1];
     // Where the string just written landed whole, or NOWHERE. A new string
     // is that one and the first byte of the one after it, which lands
     // right behind it: the new one lands there too.
@@ -65,7 +70,8 @@ struct Strings {
 };
 
 void set_single(Strings& s, unsigned code, unsigned char b) {
-    s.e[code] = {NOWHERE, uint16_t(NONE), 1, b, b, b == REPEAT};
+    s.e[code] = {b == REPEAT ? MARKED_UP : NOWHERE, 1, b, b};
+    s.prefix[code] = uint16_t(NONE);
 }
 
 // The new string that `prefix`, the string just written, and `b` make.
@@ -73,8 +79,9 @@ void set_single(Strings& s, unsigned code, unsigned char b) {
 bool set_string(Strings& s, unsigned code, unsigned prefix, unsigned char b) {
     const Entry& p = s.e[prefix];
     if (p.length >= MAX_STRING) return false;
-    s.e[code] = {s.landed, uint16_t(prefix),          uint16_t(p.length + 1), p.first,
-                 b,        p.marked_up || b == REPEAT};
+    uint32_t at = p.at == MARKED_UP || b == REPEAT ? MARKED_UP : s.landed;
+    s.e[code] = {at, uint16_t(p.length + 1), p.first, b};
+    s.prefix[code] = uint16_t(prefix);
     return true;
 }
 
@@ -90,35 +97,45 @@ void copy_landed(unsigned char* file, std::size_t from, std::size_t to, unsigned
     for (unsigned i = 0; i < n; ++i) file[to + i] = file[from + i];
 }
 
-bool emit(Strings& s, unsigned code, RepeatExpander& rle) {
+// Writes the string `n` bytes long at `to` back to front by its prefixes.
+void write_back(const Strings& s, unsigned code, unsigned n, unsigned char* to) {
+    for (unsigned i = n; i > 0; --i) {
+        to[i - 1] = s.e[code].suffix;
+        code = s.prefix[code];
+    }
+}
+
+// A string that did not land whole where a short copy serves.
+[[gnu::noinline]] bool emit_slowly(Strings& s, unsigned code, RepeatExpander& rle) {
     Entry& e = s.e[code];
     unsigned n = e.length;
-    unsigned c = code;
     std::size_t to = rle.written;
-    if (!e.marked_up && e.at != NOWHERE && rle.copy_short(e.at, n, e.suffix)) {
-        e.at = s.landed = uint32_t(to);
-        return true;
-    }
     s.landed = NOWHERE;
-    if (!e.marked_up && !rle.after_repeat) {
+    bool marked_up = e.at == MARKED_UP;
+    if (!marked_up && !rle.after_repeat) {
         unsigned char* at = rle.claim_plain(n, e.suffix);
         if (!at) return n == 0;
-        if (e.at != NOWHERE) {
+        if (e.at != NOWHERE)
             copy_landed(rle.out.bytes.data(), e.at, to, n);
-        } else {
-            for (unsigned i = n; i > 0; --i) {
-                at[i - 1] = s.e[c].suffix;
-                c = s.e[c].prefix;
-            }
-        }
+        else
+            write_back(s, code, n, at);
         e.at = s.landed = uint32_t(to);
         return true;
     }
-    for (unsigned i = n; i > 0; --i) {
-        s.text[i - 1] = s.e[c].suffix;
-        c = s.e[c].prefix;
+    write_back(s, code, n, s.text);
+    return marked_up ? rle.take(s.text, n) : rle.take_plain(s.text, n);
+}
+
+// Most strings are short and landed whole not long before: that copy is
+// made in the loop that reads the codes, the rest in a call.
+[[gnu::always_inline]] inline bool emit(Strings& s, unsigned code, RepeatExpander& rle) {
+    Entry& e = s.e[code];
+    std::size_t to = rle.written;
+    if (e.at < MARKED_UP && rle.copy_short(e.at, e.length, e.suffix)) {
+        e.at = s.landed = uint32_t(to);
+        return true;
     }
-    return e.marked_up ? rle.take(s.text, n) : rle.take_plain(s.text, n);
+    return emit_slowly(s, code, rle);
 }
 
 // After the end code: padding to the byte, then the sum, low byte first.
@@ -242,6 +259,7 @@ constexpr unsigned FIRST_FREE = 0x104;
 constexpr unsigned SLOTS = 5003;
 constexpr int START_WIDTH = 9;
 constexpr uint16_t EMPTY = 0x7FFF, KEPT = 0x8000;
+constexpr unsigned NO_CODE = CODES; // the entry of no code
 
 struct V2Table : Strings {
     // The code in each slot, or EMPTY; once the table is full, with KEPT
@@ -249,14 +267,13 @@ struct V2Table : Strings {
     // array, not the code and then its mark.
     uint16_t slot[SLOTS];
     uint16_t slot_of[CODES];
-    bool marked[CODES];
+    // Whether the code was read since its string was made (the permanent
+    // codes count as read), until the table is full.
+    bool referenced[CODES];
     // Per chain (its first slot h, 1-4096): the slot where its next walk
-    // starts, the slots before it passed for good, in the low 16 bits, and
-    // in the high ones the phase it was set in; a note of another phase is
-    // none, and the chain's walk starts at h. The walks for empty slots
-    // are one phase, those for codes to take over the next.
-    uint32_t resume[CODES + 1];
-    uint32_t phase;
+    // starts, the slots before it passed for good. The walks for empty
+    // slots start afresh, and so do those for codes to take over.
+    uint16_t resume[CODES + 1];
     unsigned next_free;
     int width;
     unsigned added; // new strings since the table filled
@@ -266,34 +283,47 @@ unsigned first_slot(unsigned prefix, unsigned byte) {
     return 1 + 256 * (prefix % 16) + ((prefix / 16) ^ byte);
 }
 
-unsigned walk_start(const V2Table& t, unsigned h) {
-    uint32_t r = t.resume[h];
-    return r >> 16 == t.phase ? r & 0xFFFF : h;
-}
-
 unsigned next_slot(unsigned slot, unsigned h) {
     slot += h;
     return slot - (slot >= SLOTS ? SLOTS : 0);
 }
 
-void set_resume(V2Table& t, unsigned h, unsigned slot) {
-    t.resume[h] = t.phase << 16 | slot;
+void start_walks(V2Table& t) {
+    for (unsigned h = 0; h <= CODES; ++h) t.resume[h] = uint16_t(h);
 }
 
-// The first slot of chain `h` from `slot` on whose value `stops`.
+unsigned is_empty(uint16_t v) {
+    return v == EMPTY;
+}
+
+unsigned is_unread(uint16_t v) {
+    return (v >> 15) ^ 1u;
+}
+
+// The first slot of chain `h` from `slot` on whose value `stops` (1 where
+// it stops, else 0). Four slots are tested at a time without a branch
+// between them: most walks end within four, and a branch on each slot
+// would be mispredicted about every other walk.
 template <class stop_test>
 unsigned walk(const V2Table& t, unsigned slot, unsigned h, stop_test stops) {
-    while (!stops(t.slot[slot])) slot = next_slot(slot, h);
-    return slot;
+    for (;;) {
+        unsigned at[4] = {slot, next_slot(slot, h), 0, 0};
+        at[2] = next_slot(at[1], h);
+        at[3] = next_slot(at[2], h);
+        unsigned found = stops(t.slot[at[0]]) | stops(t.slot[at[1]]) << 1 |
+                         stops(t.slot[at[2]]) << 2 | stops(t.slot[at[3]]) << 3;
+        if (found) return at[std::countr_zero(found)];
+        slot = next_slot(at[3], h);
+    }
 }
 
 // The first empty slot of the chain goes to `code`: at most 4096 of the
 // 5003 slots are ever full, and a chain passes every slot.
 void v2_place(V2Table& t, unsigned code, unsigned h) {
-    unsigned slot = walk(t, walk_start(t, h), h, [](uint16_t v) { return v == EMPTY; });
-    t.slot[slot] = uint16_t(code | (t.marked[code] ? KEPT : 0));
+    unsigned slot = walk(t, t.resume[h], h, is_empty);
+    t.slot[slot] = uint16_t(code | (t.referenced[code] ? KEPT : 0));
     t.slot_of[code] = uint16_t(slot);
-    set_resume(t, h, next_slot(slot, h));
+    t.resume[h] = uint16_t(next_slot(slot, h));
 }
 
 // A code's slot depends on its string and the slots of the codes before
@@ -301,28 +331,30 @@ void v2_place(V2Table& t, unsigned code, unsigned h) {
 // is full: most members never fill it, and need no slots at all.
 void place_all(V2Table& t) {
     std::fill(std::begin(t.slot), std::end(t.slot), EMPTY);
-    std::fill(std::begin(t.resume), std::end(t.resume), uint32_t(0));
-    t.phase = 1;
+    start_walks(t);
     for (unsigned b = 0; b < 256; ++b) v2_place(t, b, first_slot(0xFFF, b));
     for (unsigned code = END; code < FIRST_FREE; ++code) v2_place(t, code, first_slot(0xFFF, 0));
     for (unsigned code = FIRST_FREE; code < CODES; ++code)
-        v2_place(t, code, first_slot(t.e[code].prefix, t.e[code].suffix));
+        v2_place(t, code, first_slot(t.prefix[code], t.e[code].suffix));
     // From here on the walks look for codes to take over, not empty slots.
-    t.phase = 2;
+    start_walks(t);
 }
 
 void v2_start(V2Table& t) {
     t.landed = NOWHERE;
     for (unsigned b = 0; b < 256; ++b) set_single(t, b, static_cast<unsigned char>(b));
-    for (unsigned code = END; code < FIRST_FREE; ++code)
-        t.e[code] = {NOWHERE, uint16_t(NONE), 0, 0, 0, false};
-    for (unsigned code = 0; code < FIRST_FREE; ++code) t.marked[code] = true;
+    for (unsigned code = END; code < FIRST_FREE; ++code) {
+        t.e[code] = {NOWHERE, 0, 0, 0};
+        t.prefix[code] = uint16_t(NONE);
+    }
+    for (unsigned code = 0; code < FIRST_FREE; ++code) t.referenced[code] = true;
     t.next_free = FIRST_FREE;
     t.width = START_WIDTH;
     t.added = 0;
 }
 
-// The slots are placed again when the table fills again.
+// The slots are placed again when the table fills again, and every code
+// that the marks are read of is made again before that.
 void v2_reset(V2Table& t) {
     t.next_free = FIRST_FREE;
     t.width = START_WIDTH;
@@ -330,42 +362,91 @@ void v2_reset(V2Table& t) {
 }
 
 bool v2_make(V2Table& t, unsigned prefix, unsigned char byte) {
-    unsigned code = t.next_free;
-    if (!set_string(t, code, prefix, byte)) return false;
-    t.marked[code] = false;
-    if (++t.next_free == CODES) place_all(t);
+    if (!set_string(t, t.next_free, prefix, byte)) return false;
+    t.referenced[t.next_free++] = false;
     if (t.width < MAX_WIDTH && t.next_free >= (1u << t.width) - 1) ++t.width;
     return true;
 }
 
-void mark(V2Table& t, unsigned code) {
-    t.marked[code] = true;
-    if (t.next_free == CODES) t.slot[t.slot_of[code]] |= KEPT;
-}
-
 using Observer = std::function<void(const crunch_detail::Takeover&)>;
+
+void report(const V2Table& t, unsigned prefix, unsigned char byte, unsigned h, unsigned slot,
+            const Observer& seen) {
+    unsigned code = t.slot[slot];
+    crunch_detail::Takeover event{t.added, prefix, byte, h, code != EMPTY, 0, 0, 0, 0, 0};
+    if (event.took) {
+        event.code = code;
+        event.slot = slot;
+        for (unsigned at = h, n = 1; !event.nth; at = next_slot(at, h), ++n)
+            if (at == slot) event.nth = n;
+        event.old_prefix = t.prefix[code];
+        event.old_suffix = t.e[code].suffix;
+    }
+    seen(event);
+}
 
 // With every code in use: the first code on the chain that was never read
 // takes on the new string, unless an empty slot comes first.
 bool v2_take_over(V2Table& t, unsigned prefix, unsigned char byte, const Observer* seen) {
     unsigned h = first_slot(prefix, byte);
-    unsigned slot = walk(t, walk_start(t, h), h, [](uint16_t v) { return !(v & KEPT); });
-    set_resume(t, h, slot);
-    unsigned code = t.slot[slot];
-    if (seen) {
-        crunch_detail::Takeover event{t.added, prefix, byte, h, code != EMPTY, 0, 0, 0, 0, 0};
-        if (event.took) {
-            event.code = code;
-            event.slot = slot;
-            for (unsigned at = h, n = 1; !event.nth; at = next_slot(at, h), ++n)
-                if (at == slot) event.nth = n;
-            event.old_prefix = t.e[code].prefix;
-            event.old_suffix = t.e[code].suffix;
-        }
-        (*seen)(event);
-    }
+    unsigned slot = walk(t, t.resume[h], h, is_unread);
+    t.resume[h] = uint16_t(slot);
+    if (seen) report(t, prefix, byte, h, slot, *seen);
     ++t.added;
-    return code == EMPTY || set_string(t, code, prefix, byte);
+    unsigned code = t.slot[slot];
+    bool none = code == EMPTY;
+    return set_string(t, none ? NO_CODE : code, prefix, byte) || none;
+}
+
+// How a run of codes ended: at the end code, at a reset, or on a fault
+// whose words are in `why`.
+enum class Stop { end, reset, fault };
+
+const char* const CUT = "coded data ends before the end code";
+
+// The codes after a first one once every code is in use, `prev` the one
+// before them: each is read, then its string takes over a code.
+Stop v2_full(MsbBits& in, V2Table& t, RepeatExpander& rle, unsigned prev, const Observer* seen,
+             std::string& why) {
+    for (;;) {
+        unsigned code;
+        if (!next_code(in, MAX_WIDTH, code)) return why = CUT, Stop::fault;
+        if (code == END) return Stop::end;
+        if (code == RESET) return v2_reset(t), Stop::reset;
+        if (code == NOOP || code == SPARE) continue;
+        // Only the walks read the marks from here on.
+        t.slot[t.slot_of[code]] |= KEPT;
+        if (!v2_take_over(t, prev, t.e[code].first, seen))
+            return why = "a string too long", Stop::fault;
+        if (!emit(t, code, rle)) return why = rle.problem, Stop::fault;
+        prev = code;
+    }
+}
+
+// The codes after a first one, `prev`, while codes remain to be given out.
+Stop v2_growing(MsbBits& in, V2Table& t, RepeatExpander& rle, unsigned prev, const Observer* seen,
+                std::string& why) {
+    for (;;) {
+        unsigned code;
+        if (!next_code(in, t.width, code)) return why = CUT, Stop::fault;
+        if (code == END) return Stop::end;
+        if (code == RESET) return v2_reset(t), Stop::reset;
+        if (code == NOOP || code == SPARE) continue;
+        if (code < t.next_free) {
+            t.referenced[code] = true;
+            if (!v2_make(t, prev, t.e[code].first)) return why = "a string too long", Stop::fault;
+        } else if (code == t.next_free) {
+            if (!v2_make(t, prev, t.e[prev].first)) return why = "a string too long", Stop::fault;
+            t.referenced[code] = true;
+        } else {
+            return why = code_words("code 0x%03X not yet made", code), Stop::fault;
+        }
+        bool full = t.next_free == CODES;
+        if (full) place_all(t);
+        if (!emit(t, code, rle)) return why = rle.problem, Stop::fault;
+        prev = code;
+        if (full) return v2_full(in, t, rle, prev, seen, why);
+    }
 }
 
 std::string uncrunch_v2(MsbBits in, RepeatExpander& rle, Decoded& out, const Observer* seen) {
@@ -373,35 +454,23 @@ std::string uncrunch_v2(MsbBits in, RepeatExpander& rle, Decoded& out, const Obs
     // and most members are short.
     std::unique_ptr<V2Table> t(new V2Table);
     v2_start(*t);
-    bool expect_first = true;
-    unsigned prev = 0;
     for (;;) {
+        // The first code, of the file or after a reset: a byte, and no new
+        // string.
         unsigned code;
-        if (!next_code(in, t->width, code)) return "coded data ends before the end code";
+        if (!next_code(in, t->width, code)) return CUT;
         if (code == END) break;
         if (code == RESET) {
             v2_reset(*t);
-            expect_first = true;
             continue;
         }
         if (code == NOOP || code == SPARE) continue;
-        if (expect_first) {
-            if (code > 0xFF) return code_words("first code 0x%03X is not a byte", code);
-            expect_first = false;
-        } else if (t->next_free == CODES) {
-            mark(*t, code);
-            if (!v2_take_over(*t, prev, t->e[code].first, seen)) return "a string too long";
-        } else if (code < t->next_free) {
-            mark(*t, code);
-            if (!v2_make(*t, prev, t->e[code].first)) return "a string too long";
-        } else if (code == t->next_free) {
-            if (!v2_make(*t, prev, t->e[prev].first)) return "a string too long";
-            mark(*t, code);
-        } else {
-            return code_words("code 0x%03X not yet made", code);
-        }
+        if (code > 0xFF) return code_words("first code 0x%03X is not a byte", code);
         if (!emit(*t, code, rle)) return rle.problem;
-        prev = code;
+        std::string why;
+        Stop stop = v2_growing(in, *t, rle, code, seen, why);
+        if (stop == Stop::fault) return why;
+        if (stop == Stop::end) break;
     }
     return finish(in, rle, out);
 }
