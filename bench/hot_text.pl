@@ -15,12 +15,13 @@ use warnings;
 my ($map, @traces) = @ARGV;
 die "usage: hot_text.pl MAP ADDRESSES...\n" unless @traces;
 
-# The input sections of the output section .text: start, size, name, file.
+# The input sections of the program's code, gathered or not: start, size,
+# name, file.
 my (@sections, $in_text, $pending);
 open(my $fh, '<', $map) or die "$map: $!\n";
 while (my $line = <$fh>) {
     if ($line =~ /^(\.\S+)/) {
-        $in_text = $1 eq '.text';
+        $in_text = $1 eq '.text' || $1 eq '.text.moxx_hot';
         next;
     }
     next unless $in_text;

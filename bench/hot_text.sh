@@ -12,10 +12,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$repo/build}
 moxx=$build/moxx map=$build/moxx.map
-[ -x "$moxx" ] && [ -f "$map" ] || {
+if [ ! -x "$moxx" ] || [ ! -f "$map" ]; then
     echo "hot_text.sh: no moxx and moxx.map in $build (a static build makes both)" >&2
     exit 2
-}
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/hot-text.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 c++ -std=c++20 -O2 -o "$work/trace" "$repo/bench/hot_text.cpp"
