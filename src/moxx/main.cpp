@@ -13,7 +13,22 @@
 #error "MOXX_VERSION comes from the project's version in CMakeLists.txt"
 #endif
 
+// The start-up functions of the libraries that only convert calls (nettle's
+// and liblzma's ask the processor what it has, slow under a hypervisor) are
+// kept out of the program's start by the link (cmake/moxx-late-init.ld.in)
+// and run here, by convert alone, before its first call of them.
+#ifdef MOXX_LATE_INIT
+extern "C" void (*const moxx_late_init_start[])();
+extern "C" void (*const moxx_late_init_end[])();
+#endif
+
 namespace {
+
+void start_archive_libraries() {
+#ifdef MOXX_LATE_INIT
+    for (auto start = moxx_late_init_start; start != moxx_late_init_end; ++start) (*start)();
+#endif
+}
 
 const char* const COMMANDS[] = {"list", "test", "extract", "stamp", "convert", "create"};
 const char* const COMMAND_LIST = "(list, test, extract, stamp, convert, create)";
@@ -256,6 +271,7 @@ int run_command(MoxxState& run, int argc, char** argv) {
     if (parsed(test)) return test_command(run);
     if (parsed(extract)) return extract_command(run);
     if (parsed(create)) return create_command(run);
+    if (parsed(convert)) start_archive_libraries();
     if (parsed(convert) && names_new_library(run.output)) return convert_to_library(run);
     if (parsed(convert) && making_options_given(run)) {
         complain("%s: the options of making a library are for an output that ends in .lbr",
