@@ -11,7 +11,7 @@ namespace {
 // writes stored names, so there names choose by them alone.
 std::string decoded_name(const MoxxState& run, LoadedLibrary& lib, std::size_t slot) {
     if (run.raw) return "";
-    return facts_of(lib, int(slot), false).original;
+    return facts_of(lib, slot, false).decoded_name;
 }
 
 // How many active members `typed` with ".*" added would choose: a name
@@ -34,7 +34,7 @@ std::vector<std::string> stored_as(LoadedLibrary& lib, const Selection& names, s
     for (std::size_t slot = 1; slot < entries_of(lib).size(); ++slot) {
         if (entries_of(lib)[slot].status != ACTIVE) continue;
         char stored[11];
-        std::string decoded = facts_of(lib, int(slot), false).original;
+        std::string decoded = facts_of(lib, slot, false).decoded_name;
         if (decoded_stored_form(decoded, stored) && picks_stored_form(names, i, stored))
             found.push_back(cvt_from_fcb(entries_of(lib)[slot].name));
     }
