@@ -3,7 +3,10 @@
 // bytes without a copy where the file is mapped, and the bounds that keep
 // a crafted directory from making one library cost a run without end.
 // As in mox.h, nothing here prints, prompts, ends the process or keeps
-// state between calls; the host's words come back in the results.
+// state between calls; the host's words come back in the results. Each
+// function takes a library that open_to_look or open_library opened, a
+// slot from 1 to slot_count() - 1, and an Entry that entry_at or
+// list_entries gave for it; those that return no Status cannot fail.
 #pragma once
 
 #include <mox/mox.h>
