@@ -39,8 +39,9 @@ Status host_failed(const char* what, const std::string& name);
 inline EntryFacts facts_in(const Library::State& s, const DirectoryEntry& e) {
     return entry_facts(e, s.size);
 }
-// The entry's facts from the directory alone: no byte of the member read.
-Entry entry_of(const DirectoryEntry& e, int slot, const EntryFacts& f);
+// The entry's facts from the directory alone, into `entry` (each field
+// set): no byte of the member read.
+void describe(const DirectoryEntry& e, int slot, const EntryFacts& f, Entry& entry);
 // What the first bytes of a member say of it: its method, and a compressed
 // member's name, comment, version and stamp.
 void read_header_facts(const unsigned char* head, std::size_t size, Entry& entry);

@@ -1,5 +1,6 @@
 // Opening a library and the facts of its members, over the one model.
 #include <algorithm>
+#include <cstddef>
 
 #include "../codec/compressed.h"
 #include "../library/entry_facts.h"
@@ -96,13 +97,18 @@ void read_header_facts(const unsigned char* head, std::size_t size, Entry& entry
     }
 }
 
-Entry entry_of(const DirectoryEntry& e, int slot, const EntryFacts& f) {
-    Entry entry;
+void describe(const DirectoryEntry& e, int slot, const EntryFacts& f, Entry& entry) {
+    // In place: a reader that goes slot by slot reuses the strings of one
+    // Entry rather than make and move four of them a member.
     entry.slot = slot;
-    entry.stored_name.assign(e.name, 8);
-    entry.stored_name.append(e.ext, 3);
+    static_assert(offsetof(DirectoryEntry, ext) == offsetof(DirectoryEntry, name) + 8);
+    entry.stored_name.assign(e.name, 11);
     char shown[13];
     entry.name.assign(shown, cvt_from_fcb(e.name, shown));
+    entry.decoded_name.clear();
+    entry.comment.clear();
+    entry.method = Method::stored;
+    entry.version = 0;
     entry.index = e.index;
     entry.blocks = f.blocks;
     entry.in_file = f.in_file;
@@ -111,6 +117,7 @@ Entry entry_of(const DirectoryEntry& e, int slot, const EntryFacts& f) {
     entry.deleted = e.status != ACTIVE;
     entry.pad = f.pad;
     entry.stored_size = f.size;
+    entry.decoded_size = -1;
     entry.has_created = f.has_created;
     entry.has_changed = f.has_changed;
     entry.created = date_of(f.created, f.created_has_time);
@@ -119,7 +126,7 @@ Entry entry_of(const DirectoryEntry& e, int slot, const EntryFacts& f) {
     entry.date = f.has_changed ? entry.changed : entry.created;
     entry.crc = f.stored_crc == 0 ? Crc::none : Crc::unchecked;
     entry.crc_stored = f.stored_crc;
-    return entry;
+    entry.crc_computed = 0;
 }
 
 Status open_library(const std::string& path, Access access, Library& library) {

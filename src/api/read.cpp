@@ -90,7 +90,7 @@ Status entry_at(const Library& library, std::size_t slot, Entry& entry, Budget* 
                 std::vector<unsigned char>* held) {
     const Library::State& s = state_of(library);
     const DirectoryEntry& e = entry_in(s, slot);
-    entry = entry_of(e, int(slot), facts_in(s, e));
+    describe(e, int(slot), facts_in(s, e), entry);
     // Past the run's bound on work (entries that share blocks) a CRC stays
     // unchecked.
     bool check = sums && entry.whole && entry.crc_stored != 0 &&

@@ -152,11 +152,16 @@ void unreadable_member(LoadedLibrary& lib, const mox::Entry& m, const std::strin
 
 } // namespace
 
+void facts_into(LoadedLibrary& lib, std::size_t slot, bool check_crc,
+                std::vector<unsigned char>* held, mox::Entry& m) {
+    mox::Status read = mox::entry_at(lib.library, slot, m, check_crc ? &lib.budget : nullptr, held);
+    if (!read) unreadable_member(lib, m, read.reason);
+}
+
 mox::Entry facts_of(LoadedLibrary& lib, std::size_t slot, bool check_crc,
                     std::vector<unsigned char>* held) {
     mox::Entry m;
-    mox::Status read = mox::entry_at(lib.library, slot, m, check_crc ? &lib.budget : nullptr, held);
-    if (!read) unreadable_member(lib, m, read.reason);
+    facts_into(lib, slot, check_crc, held, m);
     return m;
 }
 

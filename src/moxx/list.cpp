@@ -93,7 +93,7 @@ MemberSize size_of(LoadedLibrary& lib, const mox::Entry& m, std::vector<unsigned
 
 MemberSize listed_member(LoadedLibrary& lib, std::size_t slot, Totals& sum, mox::Entry& m) {
     std::vector<unsigned char> held;
-    m = facts_of(lib, slot, true, &held);
+    facts_into(lib, slot, true, &held, m);
     MemberSize size = size_of(lib, m, held);
     ++sum.members;
     sum.stored += uint64_t(m.stored_size);

@@ -101,6 +101,9 @@ const char* crc_state_name(mox::Crc state);
 // into `held` where that is given.
 mox::Entry facts_of(LoadedLibrary& lib, std::size_t slot, bool check_crc,
                     std::vector<unsigned char>* held = nullptr);
+// The same into `m`, whose strings a reader of many members reuses.
+void facts_into(LoadedLibrary& lib, std::size_t slot, bool check_crc,
+                std::vector<unsigned char>* held, mox::Entry& m);
 // The member's bytes as the file holds them (fewer when it is cut short):
 // from the library's memory, or else `held` when facts_of filled it, or
 // else read into `held`; null after the message that says why it could
