@@ -176,16 +176,8 @@ bool convert_member(Conversion& c, std::size_t slot) {
 bool convert_members(Conversion& c) {
     std::vector<std::string> lost;
     if (c.run.deleted) lost = mox::salvage_facts(c.lib.library, c.lib.budget);
-    for (std::size_t i = 1; i < entries_of(c.lib).size() && !c.write_failed && !c.stopped; ++i) {
-        const DirectoryEntry& e = entries_of(c.lib)[i];
-        bool live = e.status == ACTIVE;
-        if (!live && !(c.run.deleted && e.status != UNUSED)) continue;
-        if (!live && !lost[i].empty()) {
-            // Not this run's failure: what the library no longer holds.
-            complain("%s: %s (deleted): not whole, %s", name_of(c.lib),
-                     con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
-            continue;
-        }
+    for (std::size_t i = 1; i < slot_count(c.lib) && !c.write_failed && !c.stopped; ++i) {
+        if (!in_run(c.run, c.lib, i) || !whole_or_said(c.lib, lost, i)) continue;
         if (!convert_member(c, i)) note_status(c.run, STATUS_PROBLEM);
     }
     return !c.write_failed;

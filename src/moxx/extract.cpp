@@ -57,17 +57,9 @@ void extract_members(MoxxState& run, LoadedLibrary& lib, int directory, const st
     std::vector<std::string> lost;
     if (run.deleted) lost = mox::salvage_facts(lib.library, lib.budget);
     DeletedCounts deleted_names;
-    for (std::size_t i = 1; i < entries_of(lib).size() && !x.stopped; ++i) {
-        const DirectoryEntry& e = entries_of(lib)[i];
-        bool live = e.status == ACTIVE;
-        if (!(live || (run.deleted && e.status != UNUSED)) || !member_chosen(run, names, lib, i))
-            continue;
-        if (!live && !lost[i].empty()) {
-            // Not this run's failure: what the library no longer holds.
-            complain("%s: %s (deleted): not whole, %s", name_of(lib),
-                     con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
-            continue;
-        }
+    for (std::size_t i = 1; i < slot_count(lib) && !x.stopped; ++i) {
+        if (!in_run(run, lib, i) || !member_chosen(run, names, lib, i)) continue;
+        if (!whole_or_said(lib, lost, i)) continue;
         if (!extract_member(lib, x, i, deleted_names)) note_status(x.run, STATUS_PROBLEM);
     }
     report_not_chosen(run, lib, names);

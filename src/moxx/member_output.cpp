@@ -87,6 +87,20 @@ MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const mox::En
     return out;
 }
 
+bool in_run(const MoxxState& run, const LoadedLibrary& lib, std::size_t slot) {
+    mox::SlotStatus status = mox::slot_status(lib.library, slot);
+    return status == mox::SlotStatus::active || (run.deleted && status == mox::SlotStatus::deleted);
+}
+
+bool whole_or_said(LoadedLibrary& lib, const std::vector<std::string>& lost, std::size_t slot) {
+    if (mox::slot_status(lib.library, slot) != mox::SlotStatus::deleted || lost[slot].empty())
+        return true;
+    // Not this run's failure: what the library no longer holds.
+    complain("%s: %s (deleted): not whole, %s", name_of(lib),
+             con_shown(facts_of(lib, slot, false).name, CON_ERR).c_str(), lost[slot].c_str());
+    return false;
+}
+
 // The names tried for one name are the same for every member of it (in
 // lower case), and a name once taken stays taken: the search goes on from
 // the number that the last of them took, or a directory of many namesakes

@@ -161,6 +161,12 @@ void name_as_deleted(MemberOutput& out, DeletedCounts& named);
 inline bool no_block_in_file(const mox::Entry& m) {
     return m.blocks > 0 && m.in_file == 0;
 }
+// Whether a run takes the member in `slot`: a live one, or under --deleted
+// a deleted one.
+bool in_run(const MoxxState& run, const LoadedLibrary& lib, std::size_t slot);
+// False, after saying so, for a deleted member that the library no longer
+// holds whole (`lost`: salvage_facts, of a library in memory).
+bool whole_or_said(LoadedLibrary& lib, const std::vector<std::string>& lost, std::size_t slot);
 // The member's date with its time of day, midnight where it has none.
 civil_time output_time(const mox::Entry& m);
 
