@@ -12,6 +12,15 @@
 # way of a header that they may include. The public headers include only
 # each other. Includes that resolve outside the project (the system's, the
 # libraries') are the compiler's to find.
+#
+# moxx reads libraries through the public library alone: a file of
+# src/moxx/ includes <mox/...>, the platform's headers and moxx's own, and
+# no header of the layers in MOXX_FORBIDDEN, though moxx uses them. The
+# files in MOXX_EXEMPT still reach into them for what the public library
+# does not offer yet (the writing of a library: create, stamp and what they
+# share in rewrite.cpp; the choice of members by name; the files that
+# extract and convert make and their names; the command line); moxx.h is
+# their header. The list is to be emptied, not grown.
 cmake_minimum_required(VERSION 3.16)
 
 set(src ${SOURCE_DIR}/src)
@@ -67,6 +76,12 @@ function(target_of line folder out)
   endif()
 endfunction()
 
+set(MOXX_FORBIDDEN library codec wildcard run api)
+set(MOXX_EXEMPT
+  main.cpp moxx.h rewrite.cpp
+  create.h create.cpp create_inputs.cpp archive_input.cpp stamp.cpp
+  choose.cpp extract.cpp extract_files.h extract_files.cpp convert.cpp)
+
 set(faults 0)
 macro(refuse file line why)
   file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
@@ -96,6 +111,15 @@ foreach(layer ${layers})
           refuse(${file} "${line}" "only mox's procedures and their users include their headers")
           continue()
         endif()
+      endif()
+      get_filename_component(base ${file} NAME)
+      list(FIND MOXX_EXEMPT ${base} exempt)
+      string(REGEX REPLACE "/.*" "" target_folder "${in_src}")
+      list(FIND MOXX_FORBIDDEN "${target_folder}" forbidden)
+      if(layer STREQUAL "moxx" AND exempt EQUAL -1 AND forbidden GREATER -1 AND
+         NOT in_src MATCHES "^\\.\\./")
+        refuse(${file} "${line}" "moxx reads libraries through <mox/...> alone")
+        continue()
       endif()
       list(FIND uses_${layer} "${reached}" at)
       if(reached STREQUAL "-" OR reached STREQUAL layer OR at GREATER -1)

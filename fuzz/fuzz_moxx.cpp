@@ -21,6 +21,9 @@
 // --squeeze, --crunch and --lzh, and bit 7 its --text; the rest is the
 // library file.
 //
+// The commands read libraries through the public library (include/mox/),
+// as moxx does: this target reaches nothing of the model but through them.
+//
 // fuzz/run builds it in build-fuzz with the other targets. Messages on
 // standard error are silenced while a command runs, so that the fuzzer's
 // own output stays readable; MOXX_FUZZ_MESSAGES=1 keeps them, for the replay
@@ -40,7 +43,7 @@
 #include <vector>
 
 #include "moxx/create.h"
-#include "moxx/moxx.h"
+#include "moxx/shared.h"
 #include "platform/platform.h"
 #include "run/run.h"
 #include "support/files.h"

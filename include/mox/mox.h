@@ -60,10 +60,15 @@ struct Entry {
     std::string decoded_name; // a compressed member's original name, else ""
     std::string comment;      // a compressed member's header comment, else ""
     Method method = Method::stored;
-    int version = 0;         // of a compressed method's data format, else 0
-    uint32_t blocks = 0;     // as the entry says
-    bool whole = false;      // the file holds every block of it
-    int64_t stored_size = 0; // blocks x 128 less the pad count the entry records
+    int version = 0;               // of a compressed method's data format, else 0
+    uint32_t index = 0;            // its first block
+    uint32_t blocks = 0;           // as the entry says
+    uint32_t in_file = 0;          // how many of them the file holds whole
+    std::size_t in_file_bytes = 0; // and how many bytes of them in all
+    bool whole = false;            // the file holds every block of it
+    bool deleted = false;          // a deleted member's entry (read.h's entry_at)
+    int pad = 0;                   // the pad count as stored
+    int64_t stored_size = 0;       // blocks x 128 less the pad count the entry records
     // What the member decodes to: its stored size for a stored member,
     // -1 for a compressed one until decoded_size() is asked.
     int64_t decoded_size = -1;
@@ -74,6 +79,8 @@ struct Entry {
     bool has_date = false;
     Date date;
     Crc crc = Crc::none;
+    uint16_t crc_stored = 0;   // as the entry records it, 0 for none
+    uint16_t crc_computed = 0; // what the blocks give, where crc is right or wrong
 };
 
 // An open library file. Made by open_library; closed when it goes.
@@ -125,8 +132,8 @@ int64_t file_size(const Library& library);
 // computed, else those are `unchecked`. Fails only where the host refuses
 // a read of a member's bytes, with the reason; `entries` then holds the
 // members before it. A crafted directory can lay every entry over one long
-// extent: past 16 x the file's size + 64 MiB of checked bytes, the CRCs
-// left stay unchecked.
+// extent: past crc_bound (read.h: 4 x the file's size) of checked bytes, the
+// CRCs left stay unchecked.
 Status list_entries(const Library& library, std::vector<Entry>& entries, bool check_crc = true);
 
 // The member's blocks as the file holds them, fewer where it is cut short,

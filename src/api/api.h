@@ -2,14 +2,28 @@
 #pragma once
 
 #include <mox/mox.h>
+#include <mox/read.h>
 
+#include "../library/entry_facts.h"
 #include "../library/library.h"
 
 namespace mox {
 
 struct Library::State {
     ::Library library;
-    int64_t size = 0;
+    int64_t size = 0; // of the file at the open; a standalone file's in whole blocks
+    // The file as far as members can reach, where it is in memory (see
+    // Look): mapped, or else read into `read`; null where it is not.
+    const unsigned char* data = nullptr;
+    std::size_t data_size = 0;
+    bool mapped = false;
+    std::vector<unsigned char> read;
+    bool standalone = false;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State();
 };
 
 Library::State& state_of(Library& library);
@@ -20,5 +34,16 @@ inline Status failed(std::string reason) {
 }
 // "can't read k.lbr: " and the host's words for the failure just met.
 Status host_failed(const char* what, const std::string& name);
+
+// The facts of one entry as the file holds them, for every reader.
+inline EntryFacts facts_in(const Library::State& s, const DirectoryEntry& e) {
+    return entry_facts(e, s.size);
+}
+// The entry's facts from the directory alone, into `entry` (each field
+// set): no byte of the member read.
+void describe(const DirectoryEntry& e, int slot, const EntryFacts& f, Entry& entry);
+// What the first bytes of a member say of it: its method, and a compressed
+// member's name, comment, version and stamp.
+void read_header_facts(const unsigned char* head, std::size_t size, Entry& entry);
 
 } // namespace mox

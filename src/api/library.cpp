@@ -1,5 +1,6 @@
 // Opening a library and the facts of its members, over the one model.
 #include <algorithm>
+#include <cstddef>
 
 #include "../codec/compressed.h"
 #include "../library/entry_facts.h"
@@ -13,6 +14,10 @@ Library::Library() : state_(std::make_unique<State>()) {}
 Library::~Library() = default;
 Library::Library(Library&&) noexcept = default;
 Library& Library::operator=(Library&&) noexcept = default;
+
+Library::State::~State() {
+    if (mapped) plat_unmap(data, data_size);
+}
 
 Library::State& state_of(Library& library) {
     return *library.state_;
@@ -74,39 +79,45 @@ Method method_of(MemberKind kind) {
     return Method::stored;
 }
 
-// The first block of the member, which holds every header that a kind can
-// have, and what it says.
-Status read_head(const Library::State& s, const EntryFacts& f, Entry& entry) {
-    unsigned char head[BLOCK_SIZE];
-    std::size_t want = std::min<std::size_t>(f.in_file_bytes, sizeof head);
-    if (want == 0) return {};
-    if (plat_read_at(s.library.handle, head, want, f.start) != long(want))
-        return host_failed("can't read", s.library.name);
+} // namespace
+
+void read_header_facts(const unsigned char* head, std::size_t size, Entry& entry) {
     MemberHeader h;
-    h.kind = kind_of_member(head, want);
+    h.kind = kind_of_member(head, size);
     entry.method = method_of(h.kind);
-    if (h.kind == KIND_PLAIN || !read_member_header(head, want, h)) return {};
+    if (h.kind == KIND_PLAIN || !read_member_header(head, size, h)) return;
     entry.decoded_name = h.name;
     entry.comment = h.comment;
     entry.version = h.version;
+    // A compressed file's own stamp dates it where the directory does not.
     if (!entry.has_date && (h.has_modified || h.has_created)) {
         entry.has_date = true;
         entry.date = h.has_modified ? date_of(h.modified, h.modified_has_time)
                                     : date_of(h.created, h.created_has_time);
     }
-    return {};
 }
 
-Entry entry_of(const DirectoryEntry& e, int slot, const EntryFacts& f) {
-    Entry entry;
+void describe(const DirectoryEntry& e, int slot, const EntryFacts& f, Entry& entry) {
+    // In place: a reader that goes slot by slot reuses the strings of one
+    // Entry rather than make and move four of them a member.
     entry.slot = slot;
-    entry.stored_name.assign(e.name, 8);
-    entry.stored_name.append(e.ext, 3);
+    static_assert(offsetof(DirectoryEntry, ext) == offsetof(DirectoryEntry, name) + 8);
+    entry.stored_name.assign(e.name, 11);
     char shown[13];
     entry.name.assign(shown, cvt_from_fcb(e.name, shown));
+    entry.decoded_name.clear();
+    entry.comment.clear();
+    entry.method = Method::stored;
+    entry.version = 0;
+    entry.index = e.index;
     entry.blocks = f.blocks;
+    entry.in_file = f.in_file;
+    entry.in_file_bytes = f.in_file_bytes;
     entry.whole = f.in_file == f.blocks;
+    entry.deleted = e.status != ACTIVE;
+    entry.pad = f.pad;
     entry.stored_size = f.size;
+    entry.decoded_size = -1;
     entry.has_created = f.has_created;
     entry.has_changed = f.has_changed;
     entry.created = date_of(f.created, f.created_has_time);
@@ -114,10 +125,9 @@ Entry entry_of(const DirectoryEntry& e, int slot, const EntryFacts& f) {
     entry.has_date = f.has_changed || f.has_created;
     entry.date = f.has_changed ? entry.changed : entry.created;
     entry.crc = f.stored_crc == 0 ? Crc::none : Crc::unchecked;
-    return entry;
+    entry.crc_stored = f.stored_crc;
+    entry.crc_computed = 0;
 }
-
-} // namespace
 
 Status open_library(const std::string& path, Access access, Library& library) {
     Library fresh;
@@ -167,30 +177,13 @@ const char* method_name(Method method) {
 
 Status list_entries(const Library& library, std::vector<Entry>& entries, bool check_crc) {
     entries.clear();
-    const Library::State& s = state_of(library);
-    const std::vector<DirectoryEntry>& all = s.library.directory.entry;
-    // A crafted directory may lay every entry over the same long extent:
-    // past the bound that the library sets a run's work, CRCs stay unchecked.
-    uint64_t sums_left = output_bound(s.size);
-    std::vector<unsigned char> blocks;
-    for (std::size_t slot = 1; slot < all.size(); ++slot) {
-        const DirectoryEntry& e = all[slot];
-        if (e.status != ACTIVE) continue;
-        EntryFacts f = entry_facts(e, s.size);
-        Entry entry = entry_of(e, int(slot), f);
-        Status head = read_head(s, f, entry);
-        if (!head) return head;
-        if (entry.method == Method::stored) entry.decoded_size = entry.stored_size;
-        uint64_t cost = uint64_t(f.blocks) * BLOCK_SIZE;
-        if (check_crc && entry.whole && f.stored_crc != 0 && cost <= sums_left) {
-            sums_left -= cost;
-            blocks.resize(std::size_t(cost));
-            if (cost > 0 &&
-                plat_read_at(s.library.handle, blocks.data(), blocks.size(), f.start) != long(cost))
-                return host_failed("can't read", s.library.name);
-            entry.crc =
-                member_crc(blocks.data(), f.blocks) == f.stored_crc ? Crc::right : Crc::wrong;
-        }
+    Budget sums = budget_for(library);
+    std::vector<unsigned char> held;
+    for (std::size_t slot = 1; slot < slot_count(library); ++slot) {
+        if (slot_status(library, slot) != SlotStatus::active) continue;
+        Entry entry;
+        Status read = entry_at(library, slot, entry, check_crc ? &sums : nullptr, &held);
+        if (!read) return failed("can't read " + file_name(library) + ": " + read.reason);
         entries.push_back(std::move(entry));
     }
     return {};

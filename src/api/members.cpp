@@ -63,34 +63,6 @@ Status decode(const Library::State& s, const EntryFacts& f, const Entry& entry,
     return {};
 }
 
-// Blocks of members already decoded by the test, none overlapping another:
-// start to end, end exclusive.
-using Spans = std::map<uint32_t, uint32_t>;
-bool meets(const Spans& spans, uint32_t start, uint32_t end) {
-    auto after = spans.lower_bound(start);
-    if (after != spans.end() && after->first < end) return true;
-    return after != spans.begin() && std::prev(after)->second > start;
-}
-
-struct Extent {
-    uint32_t start, end;
-    const Entry* entry;
-};
-
-// Sorted by start, a member overlaps another when it starts before the
-// furthest end of those before it.
-void report_overlaps(std::vector<Extent> extents, std::vector<Problem>& problems) {
-    std::stable_sort(extents.begin(), extents.end(),
-                     [](const Extent& a, const Extent& b) { return a.start < b.start; });
-    std::size_t furthest = 0;
-    for (std::size_t i = 1; i < extents.size(); ++i) {
-        if (extents[i].start < extents[furthest].end)
-            problems.push_back({extents[i].entry->slot, extents[i].entry->name,
-                                "overlaps " + extents[furthest].entry->name});
-        if (extents[i].end > extents[furthest].end) furthest = i;
-    }
-}
-
 Status feed(const std::vector<unsigned char>& bytes, const Sink& sink) {
     for (std::size_t at = 0; at < bytes.size(); at += PIECE) {
         Status given = sink(bytes.data() + at, std::min(PIECE, bytes.size() - at));
@@ -150,8 +122,8 @@ Status test_library(const Library& library, std::vector<Problem>& problems) {
     uint32_t directory_blocks = image.entry[0].length;
     // Members that share blocks are decoded once, for the first, and all of
     // the decoding within the bound that the library sets a run's work.
-    Spans decoded_spans;
-    uint64_t work_left = output_bound(s.size);
+    TakenBlocks decoded_spans;
+    uint64_t work_left = decode_bound(s.size);
     std::vector<Extent> extents;
     for (const Entry& entry : entries) {
         const DirectoryEntry& e = image.entry[std::size_t(entry.slot)];
@@ -161,13 +133,15 @@ Status test_library(const Library& library, std::vector<Problem>& problems) {
         };
         if (f.blocks > 0 && e.index < directory_blocks)
             problem("starts at block " + std::to_string(e.index) + ", inside the directory");
-        if (f.blocks > 0) extents.push_back({e.index, uint32_t(e.index + f.blocks), &entry});
+        if (f.blocks > 0)
+            extents.push_back(
+                {e.index, uint32_t(e.index + f.blocks), std::size_t(&entry - entries.data())});
         if (entry.crc == Crc::wrong) problem("CRC wrong");
         uint32_t end = e.index + f.in_file;
         if (!entry.whole) problem(cut_short(f));
         if (!entry.whole || entry.method == Method::stored) continue;
-        if (meets(decoded_spans, e.index, end)) continue;
-        decoded_spans[e.index] = end;
+        if (decoded_spans.taken_by(e.index, end)) continue;
+        decoded_spans.take(e.index, end, entry.name);
         if (work_left == 0) {
             problem("not decoded: the bound on work for the library is spent");
             continue;
@@ -179,7 +153,9 @@ Status test_library(const Library& library, std::vector<Problem>& problems) {
         if (made.reason.rfind("can't read", 0) == 0) return made;
         problem(made.reason);
     }
-    report_overlaps(extents, problems);
+    for (const auto& [who, whom] : overlaps(std::move(extents)))
+        problems.push_back(
+            {entries[who].slot, entries[who].name, "overlaps " + entries[whom].name});
     return {};
 }
 

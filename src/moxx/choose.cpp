@@ -11,7 +11,7 @@ namespace {
 // writes stored names, so there names choose by them alone.
 std::string decoded_name(const MoxxState& run, LoadedLibrary& lib, std::size_t slot) {
     if (run.raw) return "";
-    return facts_of(lib, int(slot), false).original;
+    return facts_of(lib, slot, false).decoded_name;
 }
 
 // How many active members `typed` with ".*" added would choose: a name
@@ -22,8 +22,8 @@ int chosen_with_any_extension(const MoxxState& run, LoadedLibrary& lib, const st
     if (typed.find('.') != std::string::npos || !add_member_name(any, typed + ".*")) return 0;
     index_names(any);
     int count = 0;
-    for (std::size_t i = 1; i < entries_of(lib).size(); ++i)
-        if (entries_of(lib)[i].status == ACTIVE && member_chosen(run, any, lib, i)) ++count;
+    for (std::size_t i = 1; i < slot_count(lib); ++i)
+        if (is_active(lib, i) && member_chosen(run, any, lib, i)) ++count;
     return count;
 }
 
@@ -31,12 +31,12 @@ int chosen_with_any_extension(const MoxxState& run, LoadedLibrary& lib, const st
 // name `i` would choose.
 std::vector<std::string> stored_as(LoadedLibrary& lib, const Selection& names, std::size_t i) {
     std::vector<std::string> found;
-    for (std::size_t slot = 1; slot < entries_of(lib).size(); ++slot) {
-        if (entries_of(lib)[slot].status != ACTIVE) continue;
+    for (std::size_t slot = 1; slot < slot_count(lib); ++slot) {
+        if (!is_active(lib, slot)) continue;
         char stored[11];
-        std::string decoded = facts_of(lib, int(slot), false).original;
-        if (decoded_stored_form(decoded, stored) && picks_stored_form(names, i, stored))
-            found.push_back(cvt_from_fcb(entries_of(lib)[slot].name));
+        mox::Entry m = facts_of(lib, slot, false);
+        if (decoded_stored_form(m.decoded_name, stored) && picks_stored_form(names, i, stored))
+            found.push_back(m.name);
     }
     return found;
 }

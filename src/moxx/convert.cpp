@@ -64,7 +64,7 @@ struct Conversion {
     bool write_failed = false;
     // The bounds of extract: each member's blocks taken once, the bytes
     // that go in within the library's bound.
-    ExtentSet blocks;
+    mox::TakenBlocks blocks;
     uint64_t written = 0;
     bool stopped = false;
 };
@@ -82,7 +82,7 @@ std::string entry_name(const std::string& safe) {
     return name;
 }
 
-bool write_entry(Conversion& c, const std::string& name, const MemberFacts& m,
+bool write_entry(Conversion& c, const std::string& name, const mox::Entry& m,
                  const MemberOutput& out) {
     // A member without a date has the time of the conversion, as a file
     // that extract makes has the time it was made.
@@ -113,18 +113,19 @@ void hold(Conversion& c, std::string line) {
 }
 
 // Converts one member; false when it did not go in as extract would write it.
-bool convert_member(Conversion& c, int slot) {
-    MemberFacts m = facts_of(c.lib, slot, false);
+bool convert_member(Conversion& c, std::size_t slot) {
+    mox::Entry m = facts_of(c.lib, slot, false);
     std::string said = con_shown(m.name);
-    m.name = con_shown(m.name, CON_ERR); // as the messages on standard error name it
-    const char* member = m.name.c_str();
+    // As the messages on standard error name it.
+    const std::string shown = con_shown(m.name, CON_ERR);
+    const char* member = shown.c_str();
     const char* library = name_of(c.lib);
-    if (const std::string* other = take_member_blocks(c.blocks, c.lib, m)) {
+    if (const std::string* other = c.blocks.take_member(m, shown)) {
         complain("%s: %s: overlaps %s, left out", library, member,
                  con_shown(*other, CON_ERR).c_str());
         return false;
     }
-    MemberOutput out = make_output(c.run, c.lib, m);
+    MemberOutput out = make_output(c.run, c.lib, m, member);
     if (out.bound_spent) {
         complain("%s: %s: the bound on decoding is spent, conversion stopped", library, member);
         c.stopped = true;
@@ -132,14 +133,14 @@ bool convert_member(Conversion& c, int slot) {
     }
     // What the file cannot hold is said above; no entry is made of nothing.
     if (no_block_in_file(m)) return false;
-    bool kept = m.kind != KIND_PLAIN && !c.run.raw && !out.decoded;
-    if (entries_of(c.lib)[std::size_t(slot)].status != ACTIVE) {
+    bool kept = m.method != mox::Method::stored && !c.run.raw && !out.decoded;
+    if (m.deleted) {
         name_as_deleted(out, c.deleted_names);
         hold(c, said + " (deleted) -> " + con_shown(out.name));
     } else if (out.decoded) {
         hold(c, said + " -> " + con_shown(out.name));
     } else if (kept && out.whole) {
-        hold(c, said + " (" + kind_name(m.kind) + ", kept as stored)");
+        hold(c, said + " (" + mox::kind_name(m.method) + ", kept as stored)");
     } else {
         hold(c, said);
     }
@@ -150,7 +151,7 @@ bool convert_member(Conversion& c, int slot) {
                  con_shown(out.name, CON_ERR).c_str());
         return false;
     }
-    if (c.written + out.bytes.size() > work_bound(c.lib.file_size)) {
+    if (c.written + out.bytes.size() > mox::decode_bound(mox::file_size(c.lib.library))) {
         complain("%s: %s: its %llu bytes would take the output past the library's bound, "
                  "conversion stopped",
                  library, member, (unsigned long long)out.bytes.size());
@@ -174,18 +175,10 @@ bool convert_member(Conversion& c, int slot) {
 // itself could not be written.
 bool convert_members(Conversion& c) {
     std::vector<std::string> lost;
-    if (c.run.deleted) lost = salvage_facts(c.lib);
-    for (std::size_t i = 1; i < entries_of(c.lib).size() && !c.write_failed && !c.stopped; ++i) {
-        const DirectoryEntry& e = entries_of(c.lib)[i];
-        bool live = e.status == ACTIVE;
-        if (!live && !(c.run.deleted && e.status != UNUSED)) continue;
-        if (!live && !lost[i].empty()) {
-            // Not this run's failure: what the library no longer holds.
-            complain("%s: %s (deleted): not whole, %s", name_of(c.lib),
-                     con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
-            continue;
-        }
-        if (!convert_member(c, int(i))) note_status(c.run, STATUS_PROBLEM);
+    if (c.run.deleted) lost = mox::salvage_facts(c.lib.library, c.lib.budget);
+    for (std::size_t i = 1; i < slot_count(c.lib) && !c.write_failed && !c.stopped; ++i) {
+        if (!in_run(c.run, c.lib, i) || !whole_or_said(c.lib, lost, i)) continue;
+        if (!convert_member(c, i)) note_status(c.run, STATUS_PROBLEM);
     }
     return !c.write_failed;
 }
@@ -279,8 +272,8 @@ int convert_command(MoxxState& run) {
         return STATUS_NO_LIBRARY;
     }
     LoadedLibrary lib;
-    if (!load_library(run, run.libraries.at(0), lib, LOAD_MAPPED)) return run.status;
-    int same = plat_names_same_file(lib.library.name, run.output);
+    if (!load_library(run, run.libraries.at(0), lib, mox::Look::mapped)) return run.status;
+    int same = plat_names_same_file(mox::file_name(lib.library), run.output);
     if (same != 0) {
         // Renamed over the library, the archive would take its place.
         std::string reason = same < 0 ? plat_failure_reason() : "";

@@ -13,17 +13,18 @@
 namespace {
 
 // Extracts one member; false when it was not extracted whole.
-bool extract_member(LoadedLibrary& lib, ExtractState& x, int slot, DeletedCounts& deleted_names) {
-    MemberFacts m = facts_of(lib, slot, false);
+bool extract_member(LoadedLibrary& lib, ExtractState& x, std::size_t slot,
+                    DeletedCounts& deleted_names) {
+    mox::Entry m = facts_of(lib, slot, false);
     // The facts that messages on standard error name the member by.
-    MemberFacts shown = m;
+    mox::Entry shown = m;
     shown.name = con_shown(m.name, CON_ERR);
-    if (const std::string* other = take_member_blocks(x.taken, lib, shown)) {
+    if (const std::string* other = x.taken.take_member(shown, shown.name)) {
         complain("%s: %s: overlaps %s, not extracted", name_of(lib), shown.name.c_str(),
                  con_shown(*other, CON_ERR).c_str());
         return false;
     }
-    MemberOutput out = make_output(x.run, lib, shown);
+    MemberOutput out = make_output(x.run, lib, m, shown.name.c_str());
     if (out.bound_spent) {
         complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
                  "spent, extraction stopped",
@@ -37,13 +38,13 @@ bool extract_member(LoadedLibrary& lib, ExtractState& x, int slot, DeletedCounts
     if (x.run.to_stdout) return write_to_stdout(lib, x, shown, out) && out.whole;
     std::string said = con_shown(m.name);
     std::string line = said;
-    if (entries_of(lib)[std::size_t(slot)].status != ACTIVE) {
+    if (m.deleted) {
         name_as_deleted(out, deleted_names);
         line += " (deleted) -> " + con_shown(out.name);
     } else if (out.decoded) {
         line += " -> " + con_shown(out.name);
-    } else if (m.kind != KIND_PLAIN && !x.run.raw && out.whole) {
-        line += std::string(" (") + kind_name(m.kind) + ", kept as stored)";
+    } else if (m.method != mox::Method::stored && !x.run.raw && out.whole) {
+        line += std::string(" (") + mox::kind_name(m.method) + ", kept as stored)";
     }
     return write_output(lib, x, shown, out, line) && out.whole;
 }
@@ -54,20 +55,12 @@ void extract_members(MoxxState& run, LoadedLibrary& lib, int directory, const st
     ExtractState x(run);
     start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
-    if (run.deleted) lost = salvage_facts(lib);
+    if (run.deleted) lost = mox::salvage_facts(lib.library, lib.budget);
     DeletedCounts deleted_names;
-    for (std::size_t i = 1; i < entries_of(lib).size() && !x.stopped; ++i) {
-        const DirectoryEntry& e = entries_of(lib)[i];
-        bool live = e.status == ACTIVE;
-        if (!(live || (run.deleted && e.status != UNUSED)) || !member_chosen(run, names, lib, i))
-            continue;
-        if (!live && !lost[i].empty()) {
-            // Not this run's failure: what the library no longer holds.
-            complain("%s: %s (deleted): not whole, %s", name_of(lib),
-                     con_shown(cvt_from_fcb(e.name), CON_ERR).c_str(), lost[i].c_str());
-            continue;
-        }
-        if (!extract_member(lib, x, int(i), deleted_names)) note_status(x.run, STATUS_PROBLEM);
+    for (std::size_t i = 1; i < slot_count(lib) && !x.stopped; ++i) {
+        if (!in_run(run, lib, i) || !member_chosen(run, names, lib, i)) continue;
+        if (!whole_or_said(lib, lost, i)) continue;
+        if (!extract_member(lib, x, i, deleted_names)) note_status(x.run, STATUS_PROBLEM);
     }
     report_not_chosen(run, lib, names);
     finish_extract(x);
@@ -90,7 +83,7 @@ using TakenFolders = std::vector<std::pair<std::string, std::string>>;
 // the message that says why not.
 int open_folder(const MoxxState& run, const LoadedLibrary& lib, int directory,
                 const std::string& shown, TakenFolders& taken) {
-    std::string folder = folder_of(lib.library.name);
+    std::string folder = folder_of(mox::file_name(lib.library));
     const char* library = name_of(lib);
     if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
         complain("%s: no folder name to extract it into, not extracted", library);
@@ -102,7 +95,7 @@ int open_folder(const MoxxState& run, const LoadedLibrary& lib, int directory,
                      folder.c_str(), other.c_str());
             return -1;
         }
-    taken.emplace_back(ascii_lowered(folder), lib.library.name);
+    taken.emplace_back(ascii_lowered(folder), mox::file_name(lib.library));
     int handle = plat_directory_in(directory, folder);
     if (handle < 0) {
         plat_error e = plat_last_error();
@@ -150,7 +143,7 @@ int extract_command(MoxxState& run) {
     int directory = -1;
     for (const std::string& name : run.libraries) {
         LoadedLibrary lib;
-        if (!load_library(run, name, lib, LOAD_MAPPED)) continue;
+        if (!load_library(run, name, lib, mox::Look::mapped)) continue;
         if (run.to_stdout) {
             // One stream, no folder or file made: the libraries one after another.
             extract_members(run, lib, -1, "", names);
@@ -174,7 +167,8 @@ int extract_command(MoxxState& run) {
         if (into < 0)
             note_status(run, STATUS_PROBLEM);
         else
-            extract_members(run, lib, into, several ? shown + folder_of(lib.library.name) : shown,
+            extract_members(run, lib, into,
+                            several ? shown + folder_of(mox::file_name(lib.library)) : shown,
                             names);
         if (into >= 0 && into != directory) (void)plat_close(into); // never written
         unload_library(run, lib);

@@ -243,8 +243,8 @@ void start_extract(const LoadedLibrary& lib, int directory, const std::string& s
         for (const std::string& left : plat_temporaries_in(x.directory))
             complain("%s: leftover temporary file of a run that was ended early, remove it",
                      con_shown(in_directory(x, left), CON_ERR).c_str());
-    x.library_known = plat_look(lib.library.handle, x.library);
-    x.bound = work_bound(lib.file_size);
+    x.library_known = plat_look(model_of(lib).handle, x.library);
+    x.bound = work_bound(mox::file_size(lib.library));
 }
 
 void finish_extract(ExtractState& x) {

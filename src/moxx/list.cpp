@@ -4,7 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../platform/platform.h"
-#include "moxx.h"
+#include "../platform/text.h"
+#include "shared.h"
 
 namespace {
 
@@ -14,11 +15,11 @@ struct Counts {
 
 Counts count_slots(const LoadedLibrary& lib) {
     Counts c;
-    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
-        uint8_t status = entries_of(lib)[i].status;
-        if (status == ACTIVE)
+    for (std::size_t i = 1; i < slot_count(lib); ++i) {
+        mox::SlotStatus status = mox::slot_status(lib.library, i);
+        if (status == mox::SlotStatus::active)
             ++c.active;
-        else if (status == UNUSED)
+        else if (status == mox::SlotStatus::unused)
             ++c.unused;
         else
             ++c.deleted;
@@ -26,8 +27,9 @@ Counts count_slots(const LoadedLibrary& lib) {
     return c;
 }
 
-bool listed(const MoxxState& run, const DirectoryEntry& e) {
-    return e.status == ACTIVE || (run.all && e.status != UNUSED);
+bool listed(const MoxxState& run, const LoadedLibrary& lib, std::size_t slot) {
+    mox::SlotStatus status = mox::slot_status(lib.library, slot);
+    return status == mox::SlotStatus::active || (run.all && status != mox::SlotStatus::unused);
 }
 
 // A member line by hand, "%-12s %8lld %6u  %-19s  %-9s  %s", into a buffer
@@ -56,7 +58,7 @@ char* put_text(char* at, const char* text) {
 // What a member gives when it is extracted: a plain member its bytes, a
 // compressed one what it decodes to (within the library's bound on work).
 struct MemberSize {
-    DecodeOutcome outcome = DECODE_WHOLE;
+    mox::Decoding outcome = mox::Decoding::whole;
     uint64_t bytes = 0;
     std::string why; // of a member that did not decode
 };
@@ -69,32 +71,33 @@ struct Totals {
     unsigned not_decoded = 0;
 };
 
-MemberSize size_of(LoadedLibrary& lib, const MemberFacts& m, std::vector<unsigned char>& held) {
+MemberSize size_of(LoadedLibrary& lib, const mox::Entry& m, std::vector<unsigned char>& held) {
     MemberSize size;
-    size.bytes = uint64_t(m.size);
-    if (!decodable(m.kind)) return size;
+    size.bytes = uint64_t(m.stored_size);
+    if (!mox::decodable(m.method)) return size;
     const unsigned char* data = member_bytes(lib, m, held);
     if (!data) {
-        size.outcome = DECODE_UNCHECKED;
+        size.outcome = mox::Decoding::unchecked;
         size.why = "the member could not be read";
         return size;
     }
-    Decoded out;
-    DecodeAttempt tried = decode_within_bound(lib, data, m.in_file_bytes, out);
+    std::vector<unsigned char> out;
+    mox::DecodeResult tried = mox::decode_within(lib.budget, data, m.in_file_bytes, out);
     size.outcome = tried.outcome;
-    size.bytes = out.bytes.size();
-    size.why = tried.outcome == DECODE_UNCHECKED ? "the bound on work for the library is spent"
-                                                 : tried.why;
+    size.bytes = out.size();
+    size.why = tried.outcome == mox::Decoding::unchecked
+                   ? "the bound on work for the library is spent"
+                   : tried.why;
     return size;
 }
 
-MemberSize listed_member(LoadedLibrary& lib, std::size_t slot, Totals& sum, MemberFacts& m) {
+MemberSize listed_member(LoadedLibrary& lib, std::size_t slot, Totals& sum, mox::Entry& m) {
     std::vector<unsigned char> held;
-    m = facts_of(lib, int(slot), true, &held);
+    facts_into(lib, slot, true, &held, m);
     MemberSize size = size_of(lib, m, held);
     ++sum.members;
-    sum.stored += uint64_t(m.size);
-    if (size.outcome == DECODE_WHOLE)
+    sum.stored += uint64_t(m.stored_size);
+    if (size.outcome == mox::Decoding::whole)
         sum.decoded += size.bytes;
     else
         ++sum.not_decoded;
@@ -110,30 +113,30 @@ std::string ratio_text(uint64_t stored, uint64_t decoded) {
 }
 
 // `live`: the blocks that the live members hold, where deleted members are listed.
-void put_member_line(std::string& out, LoadedLibrary& lib, std::size_t slot, const LiveBlocks& live,
-                     Totals& sum) {
-    MemberFacts m;
+void put_member_line(std::string& out, LoadedLibrary& lib, std::size_t slot,
+                     const mox::LiveBlocks& live, Totals& sum) {
+    mox::Entry m;
     MemberSize size = listed_member(lib, slot, sum, m);
     // The fixed fields take at most 150 bytes; a header's name and comment
-    // together end within HEADER_NAME_LIMIT and a date stamp.
-    char line[256 + HEADER_NAME_LIMIT];
+    // together end within HEADER_TEXT_LIMIT and a date stamp.
+    char line[256 + mox::HEADER_TEXT_LIMIT];
     char* at = put_shown(line, m.name);
     at = put_padded(at, "", 0, m.name.size() < 12 ? 12 - m.name.size() : 0);
     *at++ = ' ';
-    at = put_number(at, unsigned(m.size), 8);
+    at = put_number(at, unsigned(m.stored_size), 8);
     *at++ = ' ';
-    if (size.outcome == DECODE_WHOLE) {
+    if (size.outcome == mox::Decoding::whole) {
         at = put_number(at, unsigned(size.bytes), 9);
         // A plain member, as most are, saved nothing: no ratio to work out.
-        if (size.bytes == uint64_t(m.size) && size.bytes > 0) {
+        if (size.bytes == uint64_t(m.stored_size) && size.bytes > 0) {
             at = put_text(at, "    0%");
         } else {
-            std::string ratio = ratio_text(uint64_t(m.size), size.bytes);
+            std::string ratio = ratio_text(uint64_t(m.stored_size), size.bytes);
             at = put_padded(at, " ", 1, ratio.size() < 5 ? 6 - ratio.size() : 1);
             at = put_text(at, ratio.c_str());
         }
     } else {
-        const char* word = size.outcome == DECODE_DAMAGED ? "damaged" : "unchecked";
+        const char* word = size.outcome == mox::Decoding::damaged ? "damaged" : "unchecked";
         at = put_padded(at, "", 0, 9 - std::strlen(word));
         at = put_text(at, word);
         at = put_text(at, "     -");
@@ -149,22 +152,22 @@ void put_member_line(std::string& out, LoadedLibrary& lib, std::size_t slot, con
     const char* crc = crc_state_name(m.crc);
     at = put_padded(at, crc, std::strlen(crc), 9);
     at = put_text(at, "  ");
-    at = put_text(at, kind_name(m.kind));
-    if (m.kind != KIND_PLAIN && m.kind != KIND_SQUEEZED && m.version > 0) {
+    at = put_text(at, mox::kind_name(m.method));
+    if (m.method != mox::Method::stored && m.method != mox::Method::squeezed && m.version > 0) {
         at = put_text(at, " v");
         *at++ = char('0' + m.version);
     }
-    if (!m.original.empty()) {
+    if (!m.decoded_name.empty()) {
         *at++ = ' ';
-        at = put_shown(at, m.original);
+        at = put_shown(at, m.decoded_name);
     }
     if (!m.comment.empty()) {
         at = put_text(at, " [");
         at = put_shown(at, m.comment);
         *at++ = ']';
     }
-    if (entries_of(lib)[slot].status != ACTIVE)
-        at = put_text(at, why_not_whole(lib, live, m).empty() ? " (deleted, whole)"
+    if (m.deleted)
+        at = put_text(at, mox::why_not_whole(live, m).empty() ? " (deleted, whole)"
                                                               : " (deleted, not whole)");
     *at++ = '\n';
     out.append(line, std::size_t(at - line));
@@ -200,21 +203,21 @@ void say_totals(const Totals& sum) {
 
 void list_text(const MoxxState& run, LoadedLibrary& lib) {
     Counts c = count_slots(lib);
-    unsigned blocks = entries_of(lib)[0].length;
-    if (lib.standalone)
+    unsigned blocks = mox::directory_blocks(lib.library);
+    if (mox::standalone(lib.library))
         say("%s: a compressed file, not a library", name_of(lib));
     else
         say("%s: %u slots, %u active, %u deleted, %u unused; directory %u block%s, CRC %s",
-            name_of(lib), unsigned(entries_of(lib).size()), c.active, c.deleted, c.unused, blocks,
-            blocks == 1 ? "" : "s", crc_state_name(directory_crc_state(lib)));
+            name_of(lib), unsigned(slot_count(lib)), c.active, c.deleted, c.unused, blocks,
+            blocks == 1 ? "" : "s", crc_state_name(mox::directory_crc(lib.library).state));
     say("%-12s %8s %9s %5s %6s  %-19s  %-9s  %s", "name", "bytes", "decoded", "ratio", "blocks",
         "date", "crc", "kind");
     std::string lines;
     // A deleted member's facts, its CRC checked, tell whether it is whole.
-    LiveBlocks live = run.all ? live_blocks_of(lib) : LiveBlocks{};
+    mox::LiveBlocks live = run.all ? mox::live_blocks_of(lib.library) : mox::LiveBlocks{};
     Totals sum;
-    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
-        if (!listed(run, entries_of(lib)[i])) continue;
+    for (std::size_t i = 1; i < slot_count(lib); ++i) {
+        if (!listed(run, lib, i)) continue;
         put_member_line(lines, lib, i, live, sum);
         write_in_pieces(lines);
     }
@@ -243,30 +246,32 @@ void put_json(std::string& out, const nlohmann::json& value, int depth) {
     out.append(text, from, std::string::npos);
 }
 
-nlohmann::json member_json(LoadedLibrary& lib, std::size_t i, const LiveBlocks& live, Totals& sum) {
-    MemberFacts m;
+nlohmann::json member_json(LoadedLibrary& lib, std::size_t i, const mox::LiveBlocks& live,
+                           Totals& sum) {
+    mox::Entry m;
     MemberSize size = listed_member(lib, i, sum, m);
-    bool known = size.outcome == DECODE_WHOLE;
+    bool known = size.outcome == mox::Decoding::whole;
     nlohmann::json member = {
         {"name", m.name},
-        {"bytes", m.size},
+        {"bytes", m.stored_size},
         {"decoded_bytes", known ? nlohmann::json(size.bytes) : nlohmann::json(nullptr)},
-        {"ratio", known && size.bytes > 0
-                      ? nlohmann::json(std::lround(100.0 * (double(size.bytes) - double(m.size)) /
-                                                   double(size.bytes)))
-                      : nlohmann::json(nullptr)},
+        {"ratio",
+         known && size.bytes > 0
+             ? nlohmann::json(std::lround(100.0 * (double(size.bytes) - double(m.stored_size)) /
+                                          double(size.bytes)))
+             : nlohmann::json(nullptr)},
         {"not_decoded", or_null(size.why)},
         {"blocks", m.blocks},
-        {"index", entries_of(lib)[i].index},
+        {"index", m.index},
         {"date", or_null(iso_date(m))},
         {"crc", crc_state_name(m.crc)},
-        {"kind", kind_name(m.kind)},
+        {"kind", mox::kind_name(m.method)},
         {"version", m.version == 0 ? nlohmann::json(nullptr) : nlohmann::json(m.version)},
-        {"original_name", or_null(m.original)},
+        {"original_name", or_null(m.decoded_name)},
         {"comment", or_null(m.comment)},
-        {"deleted", entries_of(lib)[i].status != ACTIVE},
+        {"deleted", m.deleted},
     };
-    if (entries_of(lib)[i].status != ACTIVE) member["whole"] = why_not_whole(lib, live, m).empty();
+    if (m.deleted) member["whole"] = mox::why_not_whole(live, m).empty();
     return member;
 }
 
@@ -278,9 +283,9 @@ void list_json(const MoxxState& run, LoadedLibrary& lib, bool first) {
     nlohmann::json head = {
         {"active", c.active},
         {"deleted", c.deleted},
-        {"directory_blocks", entries_of(lib)[0].length},
-        {"directory_crc", crc_state_name(directory_crc_state(lib))},
-        {"library", lib.library.name},
+        {"directory_blocks", mox::directory_blocks(lib.library)},
+        {"directory_crc", crc_state_name(mox::directory_crc(lib.library).state)},
+        {"library", mox::file_name(lib.library)},
     };
     std::string out = first ? "[\n" : ",\n";
     out += "  {";
@@ -290,18 +295,18 @@ void list_json(const MoxxState& run, LoadedLibrary& lib, bool first) {
         out += ',';
     }
     out += "\n    \"members\": [";
-    LiveBlocks live = run.all ? live_blocks_of(lib) : LiveBlocks{};
+    mox::LiveBlocks live = run.all ? mox::live_blocks_of(lib.library) : mox::LiveBlocks{};
     Totals sum;
-    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
-        if (!listed(run, entries_of(lib)[i])) continue;
+    for (std::size_t i = 1; i < slot_count(lib); ++i) {
+        if (!listed(run, lib, i)) continue;
         out += sum.members == 0 ? "\n      " : ",\n      ";
         put_json(out, member_json(lib, i, live, sum), 3);
         write_in_pieces(out);
     }
     out += sum.members == 0 ? "]" : "\n    ]";
     nlohmann::json tail = {
-        {"slots", entries_of(lib).size()},
-        {"standalone", lib.standalone},
+        {"slots", slot_count(lib)},
+        {"standalone", mox::standalone(lib.library)},
         {"total",
          {{"members", sum.members},
           {"bytes", sum.stored},
@@ -325,7 +330,7 @@ int list_command(MoxxState& run) {
     con_hold(true);
     for (const std::string& name : run.libraries) {
         LoadedLibrary lib;
-        if (!load_library(run, name, lib, LOAD_HEADS)) continue;
+        if (!load_library(run, name, lib, mox::Look::heads)) continue;
         if (run.json) {
             list_json(run, lib, first);
         } else {

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstdarg>
 
-#include "moxx.h"
+#include "../platform/text.h"
+#include "shared.h"
 
 namespace {
+
+// The end-of-text mark, the fill of a member's partial last block.
+constexpr unsigned char CTRL_Z = 0x1A;
 
 // CP/M text ends at its first 0x1A and ends its lines with CR LF. A NUL
 // before the end mark says that the member is no text: a program or data,
@@ -31,32 +35,33 @@ std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
 
 } // namespace
 
-civil_time output_time(const MemberFacts& m) {
-    civil_time when = m.date;
-    if (!m.has_time) when.hour = when.minute = when.second = 0;
+civil_time output_time(const mox::Entry& m) {
+    civil_time when{m.date.year, m.date.month,  m.date.day,
+                    m.date.hour, m.date.minute, m.date.second};
+    if (!m.date.has_time) when.hour = when.minute = when.second = 0;
     return when;
 }
 
-MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const MemberFacts& m) {
-    const char* member = m.name.c_str();
+MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const mox::Entry& m,
+                         const char* member) {
     const unsigned char* data = member_data(lib, m);
     MemberOutput out;
-    out.name = cvt_from_fcb(entries_of(lib)[std::size_t(m.slot)].name);
+    out.name = m.name;
     bool cut_short = m.in_file < m.blocks;
     std::string why;
-    if (!run.raw && decodable(m.kind)) {
-        Decoded d;
+    if (!run.raw && mox::decodable(m.method)) {
+        std::vector<unsigned char> decoded;
         // A member cut short may still hold its coded data whole: the codes
         // and the sum end before the fill of its last block.
-        DecodeAttempt tried = decode_within_bound(lib, data, m.in_file_bytes, d);
-        if (tried.outcome == DECODE_UNCHECKED) {
+        mox::DecodeResult tried = mox::decode_within(lib.budget, data, m.in_file_bytes, decoded);
+        if (tried.outcome == mox::Decoding::unchecked) {
             out.bound_spent = true;
             return out;
         }
         why = tried.why;
         if (why.empty()) {
-            out.name = ascii_lowered(m.original);
-            out.bytes = std::move(d.bytes);
+            out.name = ascii_lowered(m.decoded_name);
+            out.bytes = std::move(decoded);
             out.decoded = true;
         }
     }
@@ -65,14 +70,14 @@ MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const MemberF
                  m.in_file, m.blocks, out.decoded ? "; its coded data and checksum are whole" : "");
     else if (!why.empty())
         complain("%s: %s: %s data damaged (%s), kept as stored", name_of(lib), member,
-                 kind_name(m.kind), why.c_str());
+                 mox::kind_name(m.method), why.c_str());
     out.whole = out.decoded || (!cut_short && why.empty());
     if (!out.decoded) {
         // Of a member cut short, whatever the file still holds.
-        std::size_t size = m.in_file < m.blocks ? m.in_file_bytes : std::size_t(m.size);
+        std::size_t size = m.in_file < m.blocks ? m.in_file_bytes : std::size_t(m.stored_size);
         out.bytes.assign(data, data + size);
     }
-    bool stored_compressed = !out.decoded && m.kind != KIND_PLAIN;
+    bool stored_compressed = !out.decoded && m.method != mox::Method::stored;
     if (run.text && !stored_compressed) {
         if (is_cpm_text(out.bytes))
             out.bytes = host_text(out.bytes);
@@ -80,6 +85,20 @@ MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const MemberF
             out.not_text = true;
     }
     return out;
+}
+
+bool in_run(const MoxxState& run, const LoadedLibrary& lib, std::size_t slot) {
+    mox::SlotStatus status = mox::slot_status(lib.library, slot);
+    return status == mox::SlotStatus::active || (run.deleted && status == mox::SlotStatus::deleted);
+}
+
+bool whole_or_said(LoadedLibrary& lib, const std::vector<std::string>& lost, std::size_t slot) {
+    if (mox::slot_status(lib.library, slot) != mox::SlotStatus::deleted || lost[slot].empty())
+        return true;
+    // Not this run's failure: what the library no longer holds.
+    complain("%s: %s (deleted): not whole, %s", name_of(lib),
+             con_shown(facts_of(lib, slot, false).name, CON_ERR).c_str(), lost[slot].c_str());
+    return false;
 }
 
 // The names tried for one name are the same for every member of it (in
@@ -107,7 +126,7 @@ std::string distinct_name(NameTable& names, const std::string& host) {
 // meet. A search of the names made so far would cost a directory of many
 // namesakes the cube of their number.
 void name_as_deleted(MemberOutput& out, DeletedCounts& named) {
-    std::string base = std::string(without_trailing_dot(out.name)) + ".deleted";
+    std::string base = std::string(mox::without_trailing_dot(out.name)) + ".deleted";
     int n = ++named[base];
     out.name = n == 1 ? base : base + std::to_string(n);
 }

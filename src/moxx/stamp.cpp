@@ -12,10 +12,11 @@ namespace {
 // The new directory, then everything after the old one as it is.
 bool write_copy(const LoadedLibrary& lib, int to, const std::vector<unsigned char>& directory) {
     if (plat_write(to, directory.data(), directory.size()) != long(directory.size())) return false;
-    if (plat_seek(lib.library.handle, int64_t(directory.size()), SEEK_FROM_START) < 0) return false;
+    int from = model_of(lib).handle;
+    if (plat_seek(from, int64_t(directory.size()), SEEK_FROM_START) < 0) return false;
     std::vector<unsigned char> buffer(std::size_t(1) << 16);
     for (;;) {
-        long got = plat_read(lib.library.handle, buffer.data(), buffer.size());
+        long got = plat_read(from, buffer.data(), buffer.size());
         if (got < 0) return false;
         if (got == 0) return true;
         if (plat_write(to, buffer.data(), std::size_t(got)) != got) return false;
@@ -27,7 +28,7 @@ bool write_copy(const LoadedLibrary& lib, int to, const std::vector<unsigned cha
 // (the library is then as it was).
 bool replace_library(MoxxState& run, LoadedLibrary& lib,
                      const std::vector<unsigned char>& directory) {
-    const char* name = name_of(lib);
+    const std::string name = name_of(lib);
     std::string reason;
     auto fill = [&](int to, const std::string&) {
         bool done = write_copy(lib, to, directory);
@@ -36,22 +37,24 @@ bool replace_library(MoxxState& run, LoadedLibrary& lib,
         unload_library(run, lib);
         return done;
     };
-    Replacement r = replace_atomically(lib.library.name, suffixed_temporary_name, fill);
-    return report_replacement(name, r, reason, {"stamped", ", library not stamped"});
+    Replacement r = replace_atomically(name, suffixed_temporary_name, fill);
+    return report_replacement(name.c_str(), r, reason, {"stamped", ", library not stamped"});
 }
 
 void stamp_library(MoxxState& run, LoadedLibrary& lib) {
-    const char* name = name_of(lib);
-    DirectoryImage image = lib.library.directory;
+    // The replacement closes the library before it names the file again.
+    const std::string name_text = name_of(lib);
+    const char* name = name_text.c_str();
+    DirectoryImage image = model_of(lib).directory;
     unsigned stamped = 0;
     for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
         if (entries_of(lib)[i].status != ACTIVE || entries_of(lib)[i].length == 0) continue;
-        MemberFacts m = facts_of(lib, int(i), true);
-        if (m.crc == CRC_WRONG) {
+        mox::Entry m = facts_of(lib, i, true);
+        if (m.crc == mox::Crc::wrong) {
             say("%s: %s: CRC wrong, left as it is", name, con_shown(m.name).c_str());
             note_status(run, STATUS_PROBLEM);
         }
-        if (m.crc != CRC_NONE) continue;
+        if (m.crc != mox::Crc::none) continue;
         if (m.in_file < m.blocks) {
             say("%s: %s: cut short, no CRC to give it", name, con_shown(m.name).c_str());
             note_status(run, STATUS_PROBLEM);
@@ -59,7 +62,7 @@ void stamp_library(MoxxState& run, LoadedLibrary& lib) {
         }
         // Entries that share blocks could make the sums cost many times the
         // library: past its bound on work a member gets none.
-        if (!spend_sums(lib, uint64_t(m.blocks) * BLOCK_SIZE)) {
+        if (!mox::spend_sums(lib.budget, uint64_t(m.blocks) * BLOCK_SIZE)) {
             say("%s: %s: no CRC given, the bound on work for the library is spent", name,
                 con_shown(m.name).c_str());
             note_status(run, STATUS_PROBLEM);
@@ -71,16 +74,16 @@ void stamp_library(MoxxState& run, LoadedLibrary& lib) {
         set_stamp_u16(image.entry[i].reserved, STAMP_CRC, crc);
         ++stamped;
     }
-    CrcState before = directory_crc_state(lib);
-    if (before == CRC_WRONG) {
+    mox::Crc before = mox::directory_crc(lib.library).state;
+    if (before == mox::Crc::wrong) {
         say("%s: directory CRC wrong, left as it is", name);
         note_status(run, STATUS_PROBLEM);
-    } else if (before == CRC_NONE || stamped > 0) {
+    } else if (before == mox::Crc::none || stamped > 0) {
         // A right CRC is kept right for the new member CRCs.
         image.stamped = true;
     }
     std::vector<unsigned char> directory = directory_bytes(image, true);
-    if (directory == directory_bytes(lib.library.directory)) {
+    if (directory == directory_bytes(model_of(lib).directory)) {
         say("%s: nothing to stamp", name);
         return;
     }
@@ -89,7 +92,7 @@ void stamp_library(MoxxState& run, LoadedLibrary& lib) {
         return;
     }
     say("%s: %u member CRC%s%s", name, stamped, stamped == 1 ? "" : "s",
-        before == CRC_NONE ? " and the directory CRC stamped" : " stamped");
+        before == mox::Crc::none ? " and the directory CRC stamped" : " stamped");
 }
 
 } // namespace
@@ -97,7 +100,7 @@ void stamp_library(MoxxState& run, LoadedLibrary& lib) {
 int stamp_command(MoxxState& run) {
     for (const std::string& name : run.libraries) {
         LoadedLibrary lib;
-        if (!load_library(run, name, lib, LOAD_READ)) continue;
+        if (!load_library(run, name, lib, mox::Look::read)) continue;
         stamp_library(run, lib);
         unload_library(run, lib);
     }

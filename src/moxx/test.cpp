@@ -1,95 +1,96 @@
 // moxx test: every check that one pass over a library can make, one line per
 // problem and a summary line per library.
-#include <algorithm>
-
 #include "../platform/platform.h"
-#include "moxx.h"
+#include "shared.h"
 
 namespace {
 
-struct Span {
-    uint32_t start, end; // blocks, end exclusive
-    std::string name;
-};
-
-int test_library(LoadedLibrary& lib) {
+// One library's test: what it found so far, and the blocks of the members.
+struct Test {
+    explicit Test(LoadedLibrary& of) : lib(of) {}
+    LoadedLibrary& lib;
     int problems = 0;
-    auto problem = [&](const std::string& what) {
+    std::vector<mox::Extent> spans; // of members with blocks, `who` in `names`
+    std::vector<std::string> names;
+    mox::TakenBlocks decoded_spans;
+
+    void problem(const std::string& what) {
         say("%s: %s", name_of(lib), what.c_str());
         ++problems;
-    };
+    }
+};
+
+// The checks of one member, `n` its name as shown; a decoding where its
+// blocks were not decoded for another member.
+void test_member(Test& t, std::size_t slot) {
+    LoadedLibrary& lib = t.lib;
+    auto problem = [&](const std::string& what) { t.problem(what); };
     char text[160];
-    for (const std::string& fault : entry0_faults(entries_of(lib)[0])) problem(fault);
-    uint16_t stored = stamp_u16(entries_of(lib)[0].reserved, STAMP_CRC);
-    if (directory_crc_state(lib) == CRC_WRONG) {
-        std::vector<unsigned char> bytes = directory_bytes(lib.library.directory);
+    std::vector<unsigned char> held;
+    mox::Entry m = facts_of(lib, slot, true, &held);
+    const std::string n = con_shown(m.name);
+    if (m.blocks > 0 && m.index < mox::directory_blocks(lib.library)) {
+        std::snprintf(text, sizeof text, "starts at block %u, inside the directory",
+                      unsigned(m.index));
+        problem(n + ": " + text);
+    }
+    if (m.in_file < m.blocks) {
+        std::snprintf(text, sizeof text, "blocks %u to %u, the file holds %u of them: cut short",
+                      unsigned(m.index), unsigned(m.index + m.blocks - 1), m.in_file);
+        problem(n + ": " + text);
+    }
+    if (m.crc == mox::Crc::wrong) {
+        std::snprintf(text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
+                      unsigned(m.crc_stored), unsigned(m.crc_computed));
+        problem(n + ": " + text);
+    }
+    // Reserved bytes that hold no stamps have no pad count either: the
+    // size is then the member's blocks, and the library is none the worse.
+    if (m.pad >= 128) say("%s: %s: pad count %d ignored", name_of(lib), n.c_str(), m.pad);
+    // Blocks that another member holds are decoded once, for the first:
+    // the overlap is reported after the members.
+    uint32_t end = m.index + m.in_file;
+    if (mox::decodable(m.method) && !t.decoded_spans.taken_by(m.index, end)) {
+        t.decoded_spans.take(m.index, end, n);
+        std::vector<unsigned char> out;
+        const unsigned char* data = member_bytes(lib, m, held);
+        mox::DecodeResult tried =
+            data ? mox::decode_within(lib.budget, data, m.in_file_bytes, out) : mox::DecodeResult{};
+        std::string kind = mox::kind_name(m.method);
+        if (!data)
+            problem(n + ": " + kind + " data not checked: the member can't be read");
+        else if (tried.outcome == mox::Decoding::unchecked)
+            problem(n + ": " + kind +
+                    " data not checked: the bound on work for the library is spent");
+        else if (tried.outcome == mox::Decoding::damaged)
+            problem(n + ": " + kind + " data damaged: " + tried.why);
+    }
+    if (m.blocks > 0) {
+        t.spans.push_back({m.index, m.index + m.blocks, t.names.size()});
+        t.names.push_back(n);
+    }
+}
+
+int test_library(LoadedLibrary& lib) {
+    Test t(lib);
+    auto problem = [&](const std::string& what) { t.problem(what); };
+    for (const std::string& fault : mox::entry0_faults(lib.library)) problem(fault);
+    mox::DirectoryCrc crc = mox::directory_crc(lib.library);
+    if (crc.state == mox::Crc::wrong) {
+        char text[160];
         std::snprintf(text, sizeof text, "directory CRC wrong: 0x%04X stored, 0x%04X computed",
-                      unsigned(stored), unsigned(directory_crc(bytes.data(), bytes.size())));
+                      unsigned(crc.stored), unsigned(crc.computed));
         problem(text);
     }
-    uint32_t directory_blocks = entries_of(lib)[0].length;
-    std::vector<Span> spans;
-    ExtentSet decoded_spans;
     unsigned members = 0;
-    for (std::size_t i = 1; i < entries_of(lib).size(); ++i) {
-        const DirectoryEntry& e = entries_of(lib)[i];
-        if (e.status != ACTIVE) continue;
+    for (std::size_t i = 1; i < slot_count(lib); ++i) {
+        if (!is_active(lib, i)) continue;
         ++members;
-        std::vector<unsigned char> held;
-        MemberFacts m = facts_of(lib, int(i), true, &held);
-        const std::string n = con_shown(m.name);
-        if (m.blocks > 0 && e.index < directory_blocks) {
-            std::snprintf(text, sizeof text, "starts at block %u, inside the directory",
-                          unsigned(e.index));
-            problem(n + ": " + text);
-        }
-        if (m.in_file < m.blocks) {
-            std::snprintf(text, sizeof text,
-                          "blocks %u to %u, the file holds %u of them: cut short",
-                          unsigned(e.index), unsigned(e.index + m.blocks - 1), m.in_file);
-            problem(n + ": " + text);
-        }
-        // A wrong CRC was computed over the whole member, which facts_of
-        // read and holds.
-        if (m.crc == CRC_WRONG) {
-            std::snprintf(text, sizeof text, "CRC wrong: 0x%04X stored, 0x%04X computed",
-                          unsigned(stamp_u16(e.reserved, STAMP_CRC)),
-                          unsigned(member_crc(member_bytes(lib, m, held), m.blocks)));
-            problem(n + ": " + text);
-        }
-        // Reserved bytes that hold no stamps have no pad count either: the
-        // size is then the member's blocks, and the library is none the worse.
-        if (m.pad >= BLOCK_SIZE)
-            say("%s: %s: pad count %d ignored", name_of(lib), n.c_str(), m.pad);
-        // Blocks that another member holds are decoded once, for the first:
-        // the overlap is reported below.
-        if (decodable(m.kind) && !decoded_spans.taken_by(e.index, e.index + m.in_file)) {
-            decoded_spans.take(e.index, e.index + m.in_file, n);
-            Decoded out;
-            const unsigned char* data = member_bytes(lib, m, held);
-            DecodeAttempt tried =
-                data ? decode_within_bound(lib, data, m.in_file_bytes, out) : DecodeAttempt{};
-            if (!data)
-                problem(n + ": " + kind_name(m.kind) +
-                        " data not checked: the member can't be read");
-            else if (tried.outcome == DECODE_UNCHECKED)
-                problem(n + ": " + kind_name(m.kind) +
-                        " data not checked: the bound on work for the library is spent");
-            else if (tried.outcome == DECODE_DAMAGED)
-                problem(n + ": " + kind_name(m.kind) + " data damaged: " + tried.why);
-        }
-        if (m.blocks > 0) spans.push_back({uint32_t(e.index), uint32_t(e.index) + m.blocks, n});
+        test_member(t, i);
     }
-    // Sorted by start, a member overlaps another when it starts before the
-    // furthest end of those before it.
-    std::stable_sort(spans.begin(), spans.end(),
-                     [](const Span& a, const Span& b) { return a.start < b.start; });
-    std::size_t furthest = 0;
-    for (std::size_t i = 1; i < spans.size(); ++i) {
-        if (spans[i].start < spans[furthest].end)
-            problem(spans[i].name + ": overlaps " + spans[furthest].name);
-        if (spans[i].end > spans[furthest].end) furthest = i;
-    }
+    for (const auto& [who, whom] : mox::overlaps(std::move(t.spans)))
+        problem(t.names[who] + ": overlaps " + t.names[whom]);
+    int problems = t.problems;
     if (problems == 0)
         say("%s: sound, %u member%s", name_of(lib), members, members == 1 ? "" : "s");
     else
@@ -105,7 +106,7 @@ int test_command(MoxxState& run) {
         LoadedLibrary lib;
         // Read as list reads it: the first block of each member, and the
         // whole member only where there is a CRC to check or data to decode.
-        if (!load_library(run, name, lib, LOAD_HEADS)) continue;
+        if (!load_library(run, name, lib, mox::Look::heads)) continue;
         if (test_library(lib) > 0) note_status(run, STATUS_PROBLEM);
         unload_library(run, lib);
     }
