@@ -4,9 +4,9 @@
 // or not at all, and the CRCs that an existing library lacks. As in
 // mox.h, nothing here prints, prompts, ends the process or keeps state
 // between calls: every outcome is returned with its reason, in which the
-// host's own words stand where the host refused something. Messages that
-// name a file leave the name to the caller, which shows it as it likes:
-// "can't open: Permission denied".
+// host's own words stand where the host refused something. The reasons of
+// the functions that read host files leave the file's name to the caller,
+// which shows it as it likes: "can't open: Permission denied".
 #pragma once
 
 #include <cstddef>
@@ -68,8 +68,10 @@ class HostInput {
 
   private:
     int handle_ = -1;
-    friend int handle_of(const HostInput&);
     friend Status open_host_input(const std::string& path, HostInput& input);
+    friend Status read_host_input(HostInput& input, unsigned char* into, std::size_t count,
+                                  std::size_t& got);
+    friend Status seek_host_input(HostInput& input, int64_t offset, bool from_end, int64_t& at);
 };
 // Opens the plain file `path` into `input`; fails as read_host_file opens.
 Status open_host_input(const std::string& path, HostInput& input);

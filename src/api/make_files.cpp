@@ -89,10 +89,6 @@ HostInput& HostInput::operator=(HostInput&& other) noexcept {
     return *this;
 }
 
-int handle_of(const HostInput& input) {
-    return input.handle_;
-}
-
 Status open_host_input(const std::string& path, HostInput& input) {
     int handle = plat_open_read(path);
     if (handle < 0) return open_failed();
@@ -103,14 +99,14 @@ Status open_host_input(const std::string& path, HostInput& input) {
 
 Status read_host_input(HostInput& input, unsigned char* into, std::size_t count, std::size_t& got) {
     got = 0;
-    long read = plat_read(handle_of(input), into, count);
+    long read = plat_read(input.handle_, into, count);
     if (read < 0) return read_failed();
     got = std::size_t(read);
     return {};
 }
 
 Status seek_host_input(HostInput& input, int64_t offset, bool from_end, int64_t& at) {
-    at = plat_seek(handle_of(input), offset, from_end ? SEEK_FROM_END : SEEK_FROM_START);
+    at = plat_seek(input.handle_, offset, from_end ? SEEK_FROM_END : SEEK_FROM_START);
     if (at < 0) return failed("can't seek: " + plat_failure_reason());
     return {};
 }
