@@ -209,6 +209,23 @@ TEST(MoxxCreate, NamesMapByOneRuleAndEveryRefusalIsNamed) {
     EXPECT_EQ(dir_names(bad.path).size(), refused.size() + 2) << "something was written";
 }
 
+// An input that is not there is named in the host's words, the archive of
+// convert too, which nothing looked for before it was opened.
+TEST(MoxxCreate, AMissingInputIsSaidInTheHostsWords) {
+    scratch_dir dir;
+    run_result r = moxx_in(dir.path, "create out.lbr " + dir / "none.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "moxx: " + dir / "none.txt" +
+                         ": can't open: No such file or directory\nmoxx: out.lbr: not written\n");
+    r = moxx_in(dir.path, "convert none.tar out.lbr");
+    EXPECT_EQ(r.status, r.err.find("not in this build") == std::string::npos ? 1 : 2);
+    if (r.err.find("not in this build") == std::string::npos) {
+        EXPECT_EQ(r.err, "moxx: none.tar: can't open: No such file or directory\n"
+                         "moxx: out.lbr: not written\n");
+    }
+    EXPECT_EQ(dir_names(dir.path), names{});
+}
+
 // The same files give the same bytes, whatever the moment and the zone;
 // SOURCE_DATE_EPOCH is the latest date written, --date every date.
 TEST(MoxxCreate, DatesComeFromTheFilesNoLaterThanSourceDateEpoch) {

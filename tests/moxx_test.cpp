@@ -890,6 +890,57 @@ TEST(MoxxStamp, WrongCrcsAreReportedAndKept) {
               std::string(lib).replace(64 + 16 - 18 + 18, 2, after.substr(64 + 16, 2)).substr(18));
 }
 
+// What gets no CRC says so: a member that the file cuts short, and the
+// members past the bound of 4 x the library's size that the sums may cost
+// (entries that all lay over one extent). The others get theirs, and the
+// bytes of the file beyond the directory stay as they were.
+TEST(MoxxStamp, ACutShortMemberAndThosePastTheBoundGetNone) {
+    struct row {
+        const char* what;
+        std::string lib;
+        std::string out;
+        std::vector<int> given; // the slots that get a CRC
+    };
+    std::string cut = pack_library(4, {{fcb("A"), "aaa"}, {fcb("B"), std::string(300, 'b')}});
+    cut.resize(4 * 128); // 2 of the 3 blocks of b.
+    const std::string data = varied_bytes(3, 10 * 128, 1);
+    const row rows[] = {
+        {"cut short",
+         cut,
+         "x.lbr: b.: cut short, no CRC to give it\n"
+         "x.lbr: 1 member CRC and the directory CRC stamped\n",
+         {1}},
+        // 12 blocks of file, 10 a member: four sums of 10 fit in 48.
+        {"past the bound",
+         entries_on_one_extent(8, 7, data),
+         "x.lbr: m4.dat: no CRC given, the bound on work for the library is spent\n"
+         "x.lbr: m5.dat: no CRC given, the bound on work for the library is spent\n"
+         "x.lbr: m6.dat: no CRC given, the bound on work for the library is spent\n"
+         "x.lbr: 4 member CRCs and the directory CRC stamped\n",
+         {1, 2, 3, 4}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        write_file(dir / "x.lbr", r.lib);
+        run_result s = run_moxx(dir.path, {"stamp", "x.lbr"});
+        EXPECT_EQ(s.out, r.out);
+        EXPECT_EQ(s.err, "");
+        EXPECT_EQ(s.status, 1);
+        std::string after = read_file(dir / "x.lbr");
+        ASSERT_EQ(after.size(), r.lib.size());
+        for (const read_slot& slot : active_slots_of(after)) {
+            bool given = std::find(r.given.begin(), r.given.end(), slot.slot) != r.given.end();
+            EXPECT_EQ(u16(after, std::size_t(slot.slot) * 32 + 16),
+                      given ? crc16(blocks_of(after, slot.index, slot.length)) : 0u)
+                << slot.slot;
+        }
+        std::size_t directory = std::size_t(u16(after, 14)) * 128;
+        EXPECT_EQ(after.substr(directory), r.lib.substr(directory));
+        EXPECT_EQ(dir_names(dir.path), std::vector<std::string>{"x.lbr"});
+    }
+}
+
 // The library is replaced by a copy, never written in place: a name that
 // is taken stops the run before anything changes, and a link stays a link.
 TEST(MoxxStamp, ReplacesThroughATemporaryFile) {

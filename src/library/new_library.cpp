@@ -35,9 +35,11 @@ std::string part_problem(std::string_view part, std::size_t most, const char* wh
     return "";
 }
 
+// The part fits (part_problem said so); the bound keeps a copy within
+// `size` all the same.
 void fill_part(char* out, std::string_view part, std::size_t size) {
     std::memset(out, ' ', size);
-    for (std::size_t i = 0; i < part.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(part.size(), size); ++i) {
         char c = part[i];
         out[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     }
@@ -101,7 +103,7 @@ std::string layout_problem(const std::vector<new_member>& members, long slots) {
         return std::to_string(slots) + " slots, more than a directory holds (" +
                std::to_string(4L * MAX_FORMAT_BLOCKS) + ")";
     std::size_t blocks = std::size_t(slots + 3) / 4;
-    for (const new_member& m : members) blocks += blocks_of(m.bytes.size());
+    for (const new_member& m : members) blocks += blocks_of(m.size);
     // The last member must start at a block that 16 bits number.
     if (blocks > std::size_t(MAX_FORMAT_BLOCKS) + 1)
         return std::to_string(blocks) + " blocks, more than 16-bit block numbers reach (" +
@@ -127,7 +129,7 @@ std::vector<unsigned char> lay_out_library(const std::vector<new_member>& member
     image.stamped = true;
 
     std::size_t at = std::size_t(directory_blocks);
-    for (const new_member& m : members) at += blocks_of(m.bytes.size());
+    for (const new_member& m : members) at += blocks_of(m.size);
     std::vector<unsigned char> bytes(at * BLOCK_SIZE, CTRL_Z);
     at = std::size_t(directory_blocks);
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -138,12 +140,11 @@ std::vector<unsigned char> lay_out_library(const std::vector<new_member>& member
         std::memcpy(e.ext, m.stored + 8, 3);
         // An empty member's index means nothing, but must not wrap past the last block.
         e.index = uint16_t(std::min<std::size_t>(at, MAX_FORMAT_BLOCKS));
-        std::size_t blocks = blocks_of(m.bytes.size());
+        std::size_t blocks = blocks_of(m.size);
         e.length = uint16_t(blocks);
         unsigned char* data = bytes.data() + at * BLOCK_SIZE;
-        std::copy(m.bytes.begin(), m.bytes.end(), data);
-        CopySums sums{member_crc(data, uint32_t(blocks)),
-                      uint8_t(blocks * BLOCK_SIZE - m.bytes.size())};
+        if (m.size > 0) std::copy(m.data, m.data + m.size, data);
+        CopySums sums{member_crc(data, uint32_t(blocks)), uint8_t(blocks * BLOCK_SIZE - m.size)};
         stamp_member(e, sums, m.date);
         at += blocks;
     }

@@ -50,9 +50,11 @@ int default_slot_count(std::size_t members);
 // text ends in 0x1A (unless it does already).
 std::vector<unsigned char> cpm_text_of(const std::vector<unsigned char>& host);
 
+// One member, its bytes kept by the caller.
 struct new_member {
     char stored[11];
-    std::vector<unsigned char> bytes;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
     // When it was last changed, as its stamps give it: a date outside the
     // stamps' range is written as none.
     civil_time date;

@@ -79,3 +79,7 @@ void civil_of_utc(int64_t seconds, civil_time& out) {
     out.minute = int(rest / 60 % 60);
     out.second = int(rest % 60);
 }
+
+uint64_t crc_work_bound(int64_t library_size) {
+    return 4 * uint64_t(library_size > 0 ? library_size : 0);
+}

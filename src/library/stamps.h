@@ -40,3 +40,10 @@ uint16_t packed_time(const civil_time& t);
 bool civil_of_stamp(uint16_t day, uint16_t time, civil_time& out);
 // The civil time in UTC of seconds since 1970.
 void civil_of_utc(int64_t seconds, civil_time& out);
+
+// The member bytes that one run's CRC work may go through in a library of
+// `library_size` bytes, checks of the CRCs that are there and sums of
+// those that are given together: 4 x its size. A library whose members lie
+// one behind the other needs 1 x at most; only a directory that lays many
+// entries over one extent needs more.
+uint64_t crc_work_bound(int64_t library_size);

@@ -3,10 +3,9 @@
 // rules of create. An entry in a subfolder goes in under its file's own
 // name (CP/M has no folders); a folder entry holds nothing to take; any
 // other entry that is no plain file is skipped and named.
-#include "../platform/platform.h"
-#include "../run/run.h"
+#include <mox/make.h>
+
 #include "create.h"
-#include "moxx.h"
 
 #ifdef MOXX_ARCHIVE_READERS
 
@@ -23,21 +22,23 @@ struct ArchiveFree {
     }
 };
 
-// The archive's bytes come through the platform, as every read does.
+// The archive's bytes come through the library's reader of host files.
 struct Source {
-    int handle;
+    mox::HostInput input;
     int64_t at = 0; // where the next read starts
     std::vector<unsigned char> buffer = std::vector<unsigned char>(std::size_t(1) << 16);
 };
 
 la_ssize_t read_in(archive* a, void* data, const void** at) {
     Source& s = *static_cast<Source*>(data);
-    long got = plat_read(s.handle, s.buffer.data(), s.buffer.size());
-    if (got < 0) {
-        archive_set_error(a, -1, "%s", plat_failure_reason().c_str());
+    std::size_t got = 0;
+    mox::Status read = mox::read_host_input(s.input, s.buffer.data(), s.buffer.size(), got);
+    if (!read) {
+        // The host's words, as libarchive's own message.
+        archive_set_error(a, -1, "%s", read.reason.substr(read.reason.find(": ") + 2).c_str());
         return -1;
     }
-    s.at += got;
+    s.at += int64_t(got);
     *at = s.buffer.data();
     return la_ssize_t(got);
 }
@@ -46,11 +47,11 @@ la_ssize_t read_in(archive* a, void* data, const void** at) {
 // the reader seeks to it.
 la_int64_t seek_in(archive*, void* data, la_int64_t offset, int whence) {
     Source& s = *static_cast<Source*>(data);
-    int64_t to =
-        whence == SEEK_END
-            ? plat_seek(s.handle, offset, SEEK_FROM_END)
-            : plat_seek(s.handle, whence == SEEK_CUR ? s.at + offset : offset, SEEK_FROM_START);
-    if (to < 0) return ARCHIVE_FATAL;
+    int64_t to = 0;
+    bool from_end = whence == SEEK_END;
+    int64_t from_start = whence == SEEK_CUR ? s.at + offset : offset;
+    if (!mox::seek_host_input(s.input, from_end ? offset : from_start, from_end, to))
+        return ARCHIVE_FATAL;
     s.at = to;
     return to;
 }
@@ -135,9 +136,12 @@ bool read_entries(archive* a, const std::string& path, std::vector<InputFile>& i
 }
 
 bool read_archive(const std::string& path, std::vector<InputFile>& inputs) {
-    int handle = open_input(path);
-    if (handle < 0) return false;
-    Source s{handle};
+    Source s;
+    mox::Status opened = mox::open_host_input(path, s.input);
+    if (!opened) {
+        complain("%s: %s", con_shown(path, CON_ERR).c_str(), opened.reason.c_str());
+        return false;
+    }
     std::unique_ptr<archive, ArchiveFree> owned(archive_read_new());
     archive* a = owned.get();
     bool read = a && archive_read_support_format_zip(a) == ARCHIVE_OK &&
@@ -153,7 +157,6 @@ bool read_archive(const std::string& path, std::vector<InputFile>& inputs) {
         read = read_entries(a, path, inputs);
     }
     owned.reset();
-    (void)plat_close(handle); // only read from
     return read;
 }
 

@@ -6,99 +6,77 @@
 #include "create.h"
 
 #include <map>
+#include <mox/make.h>
 
-#include "../codec/encode.h"
-#include "../library/new_library.h"
-#include "../platform/platform.h"
-#include "../run/run.h"
+#include "written.h"
 
 namespace {
 
 // The dates by --date, else by SOURCE_DATE_EPOCH where it is set; false
 // after the message that says why the one given is no date.
-bool date_rule_of(const MoxxState& run, date_rule& rule) {
-    std::string why, epoch;
+bool dating_of(const MoxxState& run, mox::Dating& dating) {
+    std::string epoch;
     if (!run.making.date.empty()) {
-        why = fixed_date(run.making.date, rule);
-        if (!why.empty()) complain("--date %s: %s", run.making.date.c_str(), why.c_str());
-    } else if (plat_environment("SOURCE_DATE_EPOCH", epoch)) {
-        why = latest_date(epoch, rule);
-        if (!why.empty()) complain("SOURCE_DATE_EPOCH=%s: %s", epoch.c_str(), why.c_str());
+        mox::Status fixed = mox::fixed_dating(run.making.date, dating);
+        if (!fixed) complain("--date %s: %s", run.making.date.c_str(), fixed.reason.c_str());
+        return fixed.ok;
     }
-    return why.empty();
-}
-
-std::string shown_name(const char stored[11]) {
-    return std::string(without_trailing_dot(cvt_from_fcb(stored)));
+    if (!mox::source_date_epoch(epoch)) return true;
+    mox::Status latest = mox::latest_dating(epoch, dating);
+    if (!latest) complain("SOURCE_DATE_EPOCH=%s: %s", epoch.c_str(), latest.reason.c_str());
+    return latest.ok;
 }
 
 // The members' names, each mapped by the one rule; false after a message
-// for each file that has none (its name is left all NUL).
-bool name_members(const std::vector<InputFile>& inputs, std::vector<new_member>& members) {
+// for each file that has none (its name is left empty).
+bool name_members(const std::vector<InputFile>& inputs, std::vector<mox::NewMember>& members) {
     bool named = true;
     members.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        std::string why = member_name_of(inputs[i].name, members[i].stored);
-        if (why.empty()) continue;
+        mox::Status mapped = mox::member_name_of(inputs[i].name, members[i].stored_name);
+        if (mapped) continue;
         complain("%s: no member name for it: %s", con_shown(inputs[i].shown, CON_ERR).c_str(),
-                 why.c_str());
+                 mapped.reason.c_str());
         named = false;
     }
     return named;
 }
 
 // False after a message for each two members that would share a name.
-bool names_distinct(const std::vector<InputFile>& inputs, const std::vector<new_member>& members) {
+bool names_distinct(const std::vector<InputFile>& inputs,
+                    const std::vector<mox::NewMember>& members) {
     bool distinct = true;
     std::map<std::string, std::size_t> taken;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (members[i].stored[0] == '\0') continue; // no name: said already
-        auto [at, fresh] = taken.emplace(std::string(members[i].stored, 11), i);
+        const std::string& stored = members[i].stored_name;
+        if (stored.empty()) continue; // no name: said already
+        auto [at, fresh] = taken.emplace(stored, i);
         if (fresh) continue;
         complain("%s and %s would both be the member %s",
                  con_shown(inputs[at->second].shown, CON_ERR).c_str(),
                  con_shown(inputs[i].shown, CON_ERR).c_str(),
-                 shown_name(members[i].stored).c_str());
+                 mox::shown_member_name(stored).c_str());
         distinct = false;
     }
     return distinct;
 }
 
-// The kinds that the options ask for, in the order they are tried; false
+// The methods that the options ask for, in the order they are tried; false
 // after a message for each that this build cannot make.
-bool asked_kinds(const MakingOptions& m, std::vector<MemberKind>& kinds) {
-    const std::pair<bool, MemberKind> asked[] = {
-        {m.squeeze, KIND_SQUEEZED}, {m.crunch, KIND_CRUNCHED}, {m.lzh, KIND_LZH_CRUNCHED}};
+bool asked_methods(const MakingOptions& m, std::vector<mox::Method>& methods) {
+    const std::pair<bool, mox::Method> asked[] = {{m.squeeze, mox::Method::squeezed},
+                                                  {m.crunch, mox::Method::crunched},
+                                                  {m.lzh, mox::Method::crlzh}};
     bool all = true;
-    for (const auto& [given, kind] : asked) {
+    for (const auto& [given, method] : asked) {
         if (!given && !m.best) continue;
-        if (encodable(kind))
-            kinds.push_back(kind);
+        if (mox::makes(method))
+            methods.push_back(method);
         else if (given)
-            all = (complain("%s members are not made by this build", kind_name(kind)), false);
+            all = (complain("%s members are not made by this build", mox::member_kind_name(method)),
+                   false);
     }
     return all;
-}
-
-// The member in the smallest of the kinds, under the name that its kind
-// gives; as it is where none is smaller. The kind it has.
-MemberKind compress_member(new_member& m, const std::vector<MemberKind>& kinds) {
-    std::string header = header_name_of(m.stored);
-    std::vector<unsigned char> best;
-    MemberKind chosen = KIND_PLAIN;
-    for (MemberKind kind : kinds) {
-        std::vector<unsigned char> packed =
-            encode_member(kind, header, m.bytes.data(), m.bytes.size());
-        if (packed.size() < (chosen == KIND_PLAIN ? m.bytes.size() : best.size())) {
-            best = std::move(packed);
-            chosen = kind;
-        }
-    }
-    if (chosen != KIND_PLAIN) {
-        m.bytes = std::move(best);
-        (void)stored_form(compressed_name(chosen, header), m.stored);
-    }
-    return chosen;
 }
 
 // Writes the library's bytes, never over a file that exists unless asked;
@@ -106,38 +84,22 @@ MemberKind compress_member(new_member& m, const std::vector<MemberKind>& kinds) 
 bool write_library(MoxxState& run, const std::string& output,
                    const std::vector<unsigned char>& bytes) {
     const char* name = output.c_str();
-    plat_file_facts facts;
-    if (!run.overwrite && plat_entry_of(output, facts) != ENTRY_NONE) {
+    auto fill = [&](const mox::Sink& sink) { return sink(bytes.data(), bytes.size()); };
+    mox::Written w = mox::write_library_file(
+        output, run.overwrite ? mox::WriteTarget::existing_or_new : mox::WriteTarget::new_only,
+        fill);
+    // A name taken, even by a link that leads nowhere or meanwhile, is not
+    // replaced; a device or a folder is never replaced, even through a link.
+    if (w.step == mox::WriteStep::exists) {
         existing_file(run, con_shown(output, CON_ERR), ", not written");
+        report_left(name, w);
         return false;
     }
-    // A device or a folder is never replaced by a library, even through a link.
-    if (run.overwrite) {
-        int old = plat_open_read(output);
-        if (old >= 0) (void)plat_close(old); // only looked at
-        if (old < 0 && plat_last_error() == PLAT_NOT_FILE) {
-            complain("%s: not a plain file, not replaced", name);
-            return false;
-        }
-    }
-    std::string reason;
-    auto fill = [&](int file, const std::string&) {
-        bool done = plat_write(file, bytes.data(), bytes.size()) == long(bytes.size());
-        if (!done) reason = plat_failure_reason();
-        return done;
-    };
-    Replacement r = replace_atomically(output, suffixed_temporary_name, fill,
-                                       run.overwrite ? ReplaceTarget::existing_or_new
-                                                     : ReplaceTarget::new_only);
-    // A name taken meanwhile, or by a link that leads nowhere, is not replaced either.
-    if (r.step == ReplaceStep::not_renamed && !run.overwrite && plat_last_error() == PLAT_EXISTS) {
-        existing_file(run, con_shown(output, CON_ERR), ", not written");
-        if (!discard_temporary(r))
-            complain("%s: can't remove %s: %s", name, r.temporary.c_str(),
-                     plat_failure_reason().c_str());
+    if (w.step == mox::WriteStep::not_plain_file) {
+        complain("%s: not a plain file, not replaced", name);
         return false;
     }
-    return report_replacement(name, r, reason, {"written", ", not written"});
+    return report_written(name, w, {"written", ", not written"});
 }
 
 } // namespace
@@ -148,36 +110,35 @@ bool making_options_given(const MoxxState& run) {
 }
 
 bool names_new_library(const std::string& output) {
-    std::string name = ascii_lowered(output.substr(plat_directory_length(output)));
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".lbr") == 0;
+    return mox::names_library_file(output);
 }
 
 namespace {
 
-// What a run makes of its inputs: the members, each one's kind, and
+// What a run makes of its inputs: the members, each one's method, and
 // whether compression was asked for.
 struct MadeMembers {
-    std::vector<new_member> members;
-    std::vector<MemberKind> kinds;
+    std::vector<mox::NewMember> members;
+    std::vector<mox::Method> methods;
     bool compressing = false;
 };
 
-// The members of the inputs by the options: names, dates, text, the kinds
-// asked for; false after a message for each problem.
-bool make_members(const MoxxState& run, std::vector<InputFile>& inputs, const date_rule& dates,
+// The members of the inputs by the options: names, dates, text, the
+// methods asked for; false after a message for each problem.
+bool make_members(const MoxxState& run, std::vector<InputFile>& inputs, const mox::Dating& dating,
                   bool fit, MadeMembers& made) {
-    std::vector<MemberKind> asked;
-    fit = asked_kinds(run.making, asked) && fit;
+    std::vector<mox::Method> asked;
+    fit = asked_methods(run.making, asked) && fit;
     made.compressing = !asked.empty();
-    std::vector<new_member>& members = made.members;
+    std::vector<mox::NewMember>& members = made.members;
     fit = name_members(inputs, members) && fit;
     fit = names_distinct(inputs, members) && fit;
-    made.kinds.assign(members.size(), KIND_PLAIN);
+    made.methods.assign(members.size(), mox::Method::stored);
     for (std::size_t i = 0; fit && i < inputs.size(); ++i) {
-        new_member& m = members[i];
-        m.date = member_date(dates, inputs[i].has_time, inputs[i].seconds);
-        m.bytes = run.text ? cpm_text_of(inputs[i].bytes) : std::move(inputs[i].bytes);
-        made.kinds[i] = compress_member(m, asked);
+        mox::NewMember& m = members[i];
+        m.date = mox::member_date(dating, inputs[i].has_time, inputs[i].seconds);
+        m.bytes = run.text ? mox::cpm_text_of(inputs[i].bytes) : std::move(inputs[i].bytes);
+        made.methods[i] = mox::compress_member(m, asked);
     }
     // A compressed member's name may be that of another file.
     return fit && (!made.compressing || names_distinct(inputs, members));
@@ -186,11 +147,11 @@ bool make_members(const MoxxState& run, std::vector<InputFile>& inputs, const da
 // A line for each member, once the library is written.
 void say_members(const std::vector<InputFile>& inputs, const MadeMembers& made) {
     for (std::size_t i = 0; i < made.members.size(); ++i) {
-        std::string member = shown_name(made.members[i].stored);
+        std::string member = mox::shown_member_name(made.members[i].stored_name);
         std::string shown = con_shown(inputs[i].shown);
         std::string line = shown == member ? member : shown + " -> " + member;
-        if (made.kinds[i] != KIND_PLAIN)
-            line += std::string(" (") + kind_name(made.kinds[i]) + ")";
+        if (made.methods[i] != mox::Method::stored)
+            line += std::string(" (") + mox::member_kind_name(made.methods[i]) + ")";
         else if (made.compressing)
             line += " (stored: no smaller compressed)";
         say("%s", line.c_str());
@@ -202,22 +163,27 @@ void say_members(const std::vector<InputFile>& inputs, const MadeMembers& made) 
 int make_library(MoxxState& run, const std::string& output, std::vector<InputFile>& inputs,
                  bool read_whole) {
     const char* name = output.c_str();
-    date_rule dates;
+    mox::Dating dating;
     MadeMembers made;
-    bool fit = date_rule_of(run, dates) && read_whole;
-    fit = make_members(run, inputs, dates, fit, made);
-    const std::vector<new_member>& members = made.members;
-    int slots = run.making.slots ? int(run.making.slots) : default_slot_count(members.size());
-    std::string problem = fit ? layout_problem(members, slots) : "";
-    if (!problem.empty()) complain("%s: %s", name, problem.c_str());
-    if (!fit || !problem.empty()) {
+    bool fit = dating_of(run, dating) && read_whole;
+    fit = make_members(run, inputs, dating, fit, made);
+    const std::vector<mox::NewMember>& members = made.members;
+    int slots = run.making.slots ? int(run.making.slots) : mox::default_slot_count(members.size());
+    std::vector<unsigned char> bytes;
+    mox::Status laid;
+    if (fit) {
+        laid = mox::lay_out_library(members, slots, dating,
+                                    [&](const unsigned char* at, std::size_t count) {
+                                        bytes.assign(at, at + count);
+                                        return mox::Status{};
+                                    });
+        if (!laid) complain("%s: %s", name, laid.reason.c_str());
+    }
+    if (!fit || !laid) {
         complain("%s: not written", name);
         note_status(run, STATUS_PROBLEM);
         return run.status;
     }
-    civil_time when;
-    bool dated = library_date(dates, members, when);
-    std::vector<unsigned char> bytes = lay_out_library(members, slots, dated ? &when : nullptr);
     if (!write_library(run, output, bytes)) {
         note_status(run, STATUS_PROBLEM);
         summarize_writes(run);
@@ -227,6 +193,6 @@ int make_library(MoxxState& run, const std::string& output, std::vector<InputFil
     say_members(inputs, made);
     say("%s: %llu member%s, %d slots, %llu blocks", name, (unsigned long long)members.size(),
         members.size() == 1 ? "" : "s", (slots + 3) / 4 * 4,
-        (unsigned long long)(bytes.size() / BLOCK_SIZE));
+        (unsigned long long)(bytes.size() / mox::LIBRARY_BLOCK));
     return run.status;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mox/make.h>
 #include <string>
 #include <vector>
 
@@ -17,20 +18,16 @@ struct InputFile {
     int64_t seconds = 0; // when it last changed, since 1970 (UTC)
 };
 
-// The most bytes that one member can hold: every block that a library's
-// 16-bit block numbers reach. A file larger than that is refused unread.
-constexpr int64_t MOST_MEMBER_BYTES = int64_t(MAX_FORMAT_BLOCKS) * BLOCK_SIZE;
+// The most bytes that one member can hold. A file larger than that is
+// refused unread.
+constexpr int64_t MOST_MEMBER_BYTES = mox::MOST_MEMBER_BLOCKS * mox::LIBRARY_BLOCK;
 // All the inputs of a run together: 16 times what a library holds, more
 // than compression brings into one; a crafted archive of many large
 // entries is refused before it fills the memory.
-constexpr int64_t MOST_INPUT_BYTES = 16 * (int64_t(MAX_FORMAT_BLOCKS) + 1) * BLOCK_SIZE;
+constexpr int64_t MOST_INPUT_BYTES = 16 * (mox::MOST_MEMBER_BLOCKS + 1) * mox::LIBRARY_BLOCK;
 // Counts `size` more bytes of the input `shown` into the run's `taken`;
 // false after the message once they pass MOST_INPUT_BYTES.
 bool take_input(int64_t& taken, int64_t size, const std::string& shown);
-
-// A file to take members from, opened for reading; -1 after the message
-// that says why it cannot be.
-int open_input(const std::string& path);
 
 // Whether the command line set any of them but --overwrite, which convert
 // takes for an archive too.

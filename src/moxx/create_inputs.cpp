@@ -1,42 +1,31 @@
 // moxx create's inputs: files of the host and the plain files of folders,
 // each read whole, and what every reader of inputs shares.
-#include "../platform/platform.h"
+#include <mox/make.h>
+
 #include "create.h"
 
 namespace {
 
 // Reads one regular file whole; false after the message that says why not.
 bool read_host_file(const std::string& path, InputFile& file, int64_t& taken) {
-    const char* shown = path.c_str();
-    int handle = open_input(path);
-    if (handle < 0) return false;
-    plat_file_facts facts;
-    bool read = plat_look(handle, facts);
-    if (read && facts.size > MOST_MEMBER_BYTES) {
-        complain("%s: %lld bytes, more than a member holds (%lld)",
-                 con_shown(shown, CON_ERR).c_str(), (long long)facts.size,
-                 (long long)MOST_MEMBER_BYTES);
-        (void)plat_close(handle); // only read from
-        return false;
-    }
-    if (read && !take_input(taken, facts.size, path)) {
-        (void)plat_close(handle); // only read from
-        return false;
-    }
-    if (read) {
-        file.bytes.resize(std::size_t(facts.size));
-        long got = plat_read(handle, file.bytes.data(), file.bytes.size());
-        read = got == long(file.bytes.size());
-        file.has_time = plat_file_seconds(handle, file.seconds);
-        read = read && file.has_time;
-    }
-    if (!read)
-        complain("%s: can't read: %s", con_shown(shown, CON_ERR).c_str(),
-                 plat_failure_reason().c_str());
-    (void)plat_close(handle); // only read from
+    std::string shown = con_shown(path, CON_ERR);
+    bool counted = true; // take_input said it, if it refused
+    auto admit = [&](int64_t size) {
+        if (size > MOST_MEMBER_BYTES)
+            return mox::Status{false, std::to_string(size) + " bytes, more than a member holds (" +
+                                          std::to_string(MOST_MEMBER_BYTES) + ")"};
+        counted = take_input(taken, size, path);
+        return mox::Status{counted, ""};
+    };
+    mox::HostFile host;
+    mox::Status read = mox::read_host_file(path, admit, host);
+    if (!read && counted) complain("%s: %s", shown.c_str(), read.reason.c_str());
     file.shown = path;
-    file.name = path.substr(plat_directory_length(path));
-    return read;
+    file.name = mox::last_component(path);
+    file.bytes = std::move(host.bytes);
+    file.has_time = read.ok;
+    file.seconds = host.seconds;
+    return read.ok;
 }
 
 // The files that the words name: a file itself, a folder's plain files in
@@ -45,15 +34,12 @@ bool gather_host_files(const std::vector<std::string>& words, std::vector<InputF
     bool all = true;
     int64_t taken = 0;
     for (const std::string& word : words) {
-        // "" would be the current folder to the platform.
-        int directory = word.empty() ? -1 : plat_open_directory(word);
         std::vector<std::string> paths{word};
-        if (directory >= 0) {
-            (void)plat_close(directory); // only looked at
+        if (mox::names_folder(word)) {
             std::vector<std::string> names;
-            if (!plat_list_files(word, names)) {
-                complain("%s: can't read the folder: %s", con_shown(word, CON_ERR).c_str(),
-                         plat_failure_reason().c_str());
+            mox::Status listed = mox::folder_files(word, names);
+            if (!listed) {
+                complain("%s: %s", con_shown(word, CON_ERR).c_str(), listed.reason.c_str());
                 all = false;
                 continue;
             }
@@ -83,18 +69,9 @@ bool take_input(int64_t& taken, int64_t size, const std::string& shown) {
     return false;
 }
 
-int open_input(const std::string& path) {
-    int handle = plat_open_read(path);
-    if (handle < 0)
-        complain("%s: can't open: %s", con_shown(path, CON_ERR).c_str(),
-                 plat_last_error() == PLAT_NOT_FILE ? "not a plain file"
-                                                    : plat_failure_reason().c_str());
-    return handle;
-}
-
 int create_command(MoxxState& run) {
     std::vector<InputFile> inputs;
     bool read_whole = gather_host_files(run.making.inputs, inputs);
     // As in mox: the one rule of the library's file name.
-    return make_library(run, library_file_name(run.libraries.at(0)), inputs, read_whole);
+    return make_library(run, mox::library_file_name(run.libraries.at(0)), inputs, read_whole);
 }

@@ -289,8 +289,12 @@ int open_named(const std::string& name, int flags, plat_file_facts* facts, std::
     }
     if (!resolve(name, host)) return -1;
     // Resolved to the very name that was just not found: asking the host
-    // again would only say so again.
-    if (tried && host == name) return host_fail(PLAT_NOT_FOUND);
+    // again would only say so again. The listing that found no other letter
+    // case left errno as it ends a listing; the reason is the open's.
+    if (tried && host == name) {
+        errno = ENOENT;
+        return host_fail(PLAT_NOT_FOUND);
+    }
     return open_regular(host, flags, facts);
 }
 

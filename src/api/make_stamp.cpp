@@ -1,0 +1,114 @@
+// The CRCs that a library lacks, found through the public reader of
+// members, and the stamped library's bytes.
+#include <mox/make.h>
+
+#include "../library/entry_facts.h"
+#include "../library/stamps.h"
+#include "../platform/platform.h"
+#include "api.h"
+
+namespace mox {
+
+namespace {
+
+constexpr std::size_t PIECE = std::size_t(1) << 16;
+
+// The member's blocks, which the file holds whole, into `blocks`.
+Status read_blocks(const Library& library, int slot, std::vector<unsigned char>& blocks) {
+    blocks.clear();
+    Entry entry;
+    entry.slot = slot;
+    return read_stored(library, entry, [&](const unsigned char* bytes, std::size_t count) {
+        blocks.insert(blocks.end(), bytes, bytes + count);
+        return Status{};
+    });
+}
+
+// Takes `bytes` from what is left of the bound; false, and nothing left,
+// where there are not that many.
+bool spend(uint64_t& left, uint64_t bytes) {
+    if (bytes > left) {
+        left = 0;
+        return false;
+    }
+    left -= bytes;
+    return true;
+}
+
+std::vector<unsigned char> directory_bytes(const DirectoryImage& image, bool sum) {
+    std::vector<unsigned char> bytes(std::size_t(image.slot_count()) * ENTRY_SIZE);
+    encode_directory(image, bytes.data(), sum);
+    return bytes;
+}
+
+} // namespace
+
+Status plan_stamps(const Library& library, Stamping& stamping) {
+    stamping = Stamping{};
+    const Library::State& s = state_of(library);
+    const DirectoryImage& old = s.library.directory;
+    DirectoryImage image = old;
+    // Entries that share blocks could make the sums cost many times the
+    // library: the checks and the sums together stay within the bound.
+    uint64_t left = crc_work_bound(s.size);
+    std::vector<unsigned char> blocks;
+    for (std::size_t slot = 1; slot < old.entry.size(); ++slot) {
+        const DirectoryEntry& e = old.entry[slot];
+        if (e.status != ACTIVE || e.length == 0) continue;
+        EntryFacts f = entry_facts(e, s.size);
+        char name[13];
+        StampFinding finding{int(slot), std::string(name, cvt_from_fcb(e.name, name)),
+                             MemberStamp::given};
+        bool whole = f.in_file == f.blocks;
+        uint64_t cost = uint64_t(f.blocks) * BLOCK_SIZE;
+        if (f.stored_crc != 0) {
+            // Past the bound a CRC that is there stays unchecked.
+            if (!whole || !spend(left, cost)) continue;
+            Status read = read_blocks(library, int(slot), blocks);
+            if (!read) return read;
+            if (member_crc(blocks.data(), f.blocks) == f.stored_crc) continue;
+            finding.stamp = MemberStamp::wrong;
+        } else if (!whole) {
+            finding.stamp = MemberStamp::cut_short;
+        } else if (!spend(left, cost)) {
+            finding.stamp = MemberStamp::bound_spent;
+        } else {
+            Status read = read_blocks(library, int(slot), blocks);
+            if (!read) return read;
+            uint16_t crc = member_crc(blocks.data(), f.blocks);
+            // A CRC of 0 reads as "none": this member cannot carry one.
+            if (crc == 0) continue;
+            set_stamp_u16(image.entry[slot].reserved, STAMP_CRC, crc);
+            ++stamping.given;
+        }
+        stamping.findings.push_back(std::move(finding));
+    }
+    bool summed = stamp_u16(old.entry[0].reserved, STAMP_CRC) != 0;
+    stamping.directory = !summed ? Crc::none : old.stamped ? Crc::right : Crc::wrong;
+    // A right CRC is kept right for the new member CRCs; a wrong one stays.
+    if (stamping.directory == Crc::none || (stamping.directory == Crc::right && stamping.given > 0))
+        image.stamped = true;
+    stamping.new_directory = directory_bytes(image, true);
+    stamping.changed = stamping.new_directory != directory_bytes(old, false);
+    return {};
+}
+
+Status write_stamped(const Library& library, const Stamping& stamping, const Sink& sink) {
+    const Library::State& s = state_of(library);
+    const std::vector<unsigned char>& directory = stamping.new_directory;
+    Status given = sink(directory.data(), directory.size());
+    if (!given) return given;
+    // Everything after the old directory as it is, to the file's end as it
+    // is now.
+    std::vector<unsigned char> piece(PIECE);
+    for (int64_t at = int64_t(directory.size());;) {
+        long got = plat_read_at(s.library.handle, piece.data(), piece.size(), at);
+        if (got < 0) return host_failed("can't read", s.library.name);
+        if (got == 0) return {};
+        given = sink(piece.data(), std::size_t(got));
+        if (!given) return given;
+        at += got;
+    }
+}
+
+} // namespace mox
