@@ -222,9 +222,10 @@ using ReplaceFill = std::function<bool(int temporary, const std::string& tempora
 // symbolic link there is never followed (not_plain_file); a new library
 // takes only a name that nothing has, not even a link, and the rename
 // never replaces what took it meanwhile (not_renamed, PLAT_EXISTS). In a
-// batch's folder a name is taken as it is, never through a link (is_link):
-// `in_folder` replaces a file that has it, `new_in_folder` refuses one
-// (exists) and its rename never replaces what took the name meanwhile.
+// batch's folder a name is taken as it is, never through a link
+// (examine_in_batch): `in_folder` replaces a file that has it,
+// `new_in_folder` refuses one and its rename never replaces what took the
+// name meanwhile.
 enum class ReplaceTarget {
     existing,
     existing_or_new,
@@ -255,7 +256,9 @@ bool discard_temporary(const Replacement& replacement);
 // was named after its sync.
 struct ReplaceBatch {
     int folder = -1;
-    std::string shown;                      // the folder in messages, "" for the current one
+    // The folder as the user named it ("" or "." for the current one): an
+    // early end's message names a temporary file that it leaves through it.
+    std::string shown;
     const plat_file_facts* never = nullptr; // a file never replaced (the library read)
     bool never_unknown = false;             // that file could not be looked at
     // The replacement begun last, and those that wait for their sync.
