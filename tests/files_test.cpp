@@ -173,25 +173,37 @@ TEST(Files, AFailedFillRemovesItsFileAndABatchDroppedNamesNothing) {
     EXPECT_EQ(dir_names(f.dir.path), names{});
 }
 
-// With --sync every file waits for its sync; a later file that fails to be
-// written goes alone, and those that wait are still named.
-TEST(Files, ExtractSyncKeepsTheWaitingFilesWhenALaterWriteFails) {
-    scratch_dir dir;
-    write_file(dir / "t.lbr", pack_library(4, {{fcb("A", "TXT"), "first\r\n"},
-                                               {fcb("B", "TXT"), "second\r\n"},
-                                               {fcb("C", "TXT"), "third\r\n"}}));
-    ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-    // Quiet, the writes are the files' own: the second file's fails.
-    run_result r = run_program(dir.path, {"/usr/bin/env", "MOX_FAULT=write:2:ENOSPC",
-                                          moxx_faults_binary_path(), "extract", "--sync", "-q",
-                                          "-C", "out", "t.lbr"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "moxx: t.lbr: b.txt: can't write b.txt: No space left on device\n");
-    EXPECT_EQ(dir_names(dir / "out"), (names{"a.txt", "c.txt"}));
-    // No pad count: whole blocks.
-    EXPECT_EQ(read_file(dir / "out/a.txt"), padded("first\r\n"));
-    EXPECT_EQ(read_file(dir / "out/c.txt"), padded("third\r\n"));
+// With --sync every file waits for its sync, and so does a file that
+// replaces one with --overwrite; a later file that fails to be written goes
+// alone, and those that wait are still named.
+TEST(Files, ExtractKeepsTheWaitingFilesWhenALaterWriteFails) {
+    struct Case {
+        const char* option;
+        bool existing; // a.txt and c.txt are there before, to be replaced
+    };
+    for (const Case& c : {Case{"--sync", false}, Case{"--overwrite", true}}) {
+        SCOPED_TRACE(c.option);
+        scratch_dir dir;
+        write_file(dir / "t.lbr", pack_library(4, {{fcb("A", "TXT"), "first\r\n"},
+                                                   {fcb("B", "TXT"), "second\r\n"},
+                                                   {fcb("C", "TXT"), "third\r\n"}}));
+        ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+        if (c.existing) {
+            write_file(dir / "out/a.txt", "old a\n");
+            write_file(dir / "out/c.txt", "old c\n");
+        }
+        // Quiet, the writes are the files' own: the second file's fails.
+        run_result r = run_program(dir.path, {"/usr/bin/env", "MOX_FAULT=write:2:ENOSPC",
+                                              moxx_faults_binary_path(), "extract", c.option, "-q",
+                                              "-C", "out", "t.lbr"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "moxx: t.lbr: b.txt: can't write b.txt: No space left on device\n");
+        EXPECT_EQ(dir_names(dir / "out"), (names{"a.txt", "c.txt"}));
+        // No pad count: whole blocks.
+        EXPECT_EQ(read_file(dir / "out/a.txt"), padded("first\r\n"));
+        EXPECT_EQ(read_file(dir / "out/c.txt"), padded("third\r\n"));
+    }
 }
 
 } // namespace
