@@ -4,6 +4,7 @@
 
 #include "../codec/compressed.h"
 #include "../library/entry_facts.h"
+#include "../library/member_reader.h"
 #include "../platform/platform.h"
 #include "api.h"
 
@@ -78,14 +79,21 @@ Status read_stored(const Library& library, const Entry& entry, const Sink& sink)
     const DirectoryEntry* e = entry_in(s, entry);
     if (!e) return no_such_entry(entry);
     EntryFacts f = entry_facts(*e, s.size);
-    std::vector<unsigned char> piece(std::min(PIECE, f.in_file_bytes));
-    for (std::size_t at = 0; at < f.in_file_bytes; at += piece.size()) {
-        std::size_t n = std::min(piece.size(), f.in_file_bytes - at);
-        if (plat_read_at(s.library.handle, piece.data(), n, f.start + int64_t(at)) != long(n))
-            return host_failed("can't read", s.library.name);
-        Status given = sink(piece.data(), n);
-        if (!given) return given;
-    }
+    struct ToSink final : MemberSink {
+        const Sink& sink;
+        Status given;
+        explicit ToSink(const Sink& to) : sink(to) {}
+        bool take(const char* bytes, std::size_t count) override {
+            given = sink(reinterpret_cast<const unsigned char*>(bytes), count);
+            return given.ok;
+        }
+    } to(sink);
+    CopyBuffer buffer;
+    MemberRead read =
+        read_member(s.library.handle, buffer, {f.start, int64_t(f.in_file_bytes)}, PIECE, to);
+    if (read.end == MemberEnd::refused) return to.given;
+    if (read.end == MemberEnd::failed)
+        return failed("can't read " + s.library.name + ": " + read.reason);
     return {};
 }
 

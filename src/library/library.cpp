@@ -1,6 +1,7 @@
 // A library's file: opening, creating, loading, closing, and the one way a
 // library file is replaced.
 #include <algorithm>
+#include <utility>
 
 #include "../platform/platform.h"
 #include "library.h"
@@ -51,9 +52,10 @@ struct TemporaryFile {
         if (handle >= 0) (void)plat_close(handle);
     }
     int close() {
-        int h = handle;
-        handle = -1;
-        return plat_close(h);
+        return plat_close(release());
+    }
+    int release() {
+        return std::exchange(handle, -1);
     }
 };
 
@@ -78,6 +80,45 @@ int what_is_there(const std::string& target, ReplaceTarget may_take, ReplaceStep
     }
     refusal = ReplaceStep::no_final_name;
     return -1;
+}
+
+// The mode that a written temporary file takes: that of the file that it
+// replaces (by a name of the folder, never through a link, where it is in
+// one), or else that of a new file.
+bool give_mode(int folder, const std::string& target, bool replacing, int handle) {
+    if (!replacing) return plat_give_new_mode(handle) == 0;
+    return (folder >= 0 ? plat_copy_mode_in(folder, target, handle)
+                        : plat_copy_mode_of(target, handle)) == 0;
+}
+
+// The closed temporary file named: by the name as the host takes it or in
+// its folder; once named it is no scratch file any more.
+ReplaceStep name_temporary(const Replacement& r, const std::string& target, bool replace) {
+    int renamed = r.folder >= 0 ? plat_rename_in(r.folder, r.temporary, target, replace)
+                                : plat_rename(r.temporary, target, replace);
+    if (renamed != 0) return ReplaceStep::not_renamed;
+    if (r.kept >= 0)
+        plat_forget_kept_file(r.kept);
+    else
+        plat_scratch_file("");
+    return ReplaceStep::replaced;
+}
+
+// The written temporary file of `handle` closed, made durable first where
+// `durable` says so, and named.
+// `failure`, where given, gets the host's words for a step that failed,
+// before anything else can change them.
+ReplaceStep close_and_name(const Replacement& r, int handle, const std::string& target,
+                           bool replace, bool durable, std::string* failure = nullptr) {
+    TemporaryFile file;
+    file.handle = handle;
+    if ((durable && plat_sync(file.handle) != 0) || file.close() != 0) {
+        if (failure) *failure = plat_failure_reason();
+        return ReplaceStep::not_written;
+    }
+    ReplaceStep step = name_temporary(r, target, replace);
+    if (step != ReplaceStep::replaced && failure) *failure = plat_failure_reason();
+    return step;
 }
 
 } // namespace
@@ -121,9 +162,8 @@ Replacement replace_atomically(const std::string& name,
         return {ReplaceStep::kept, r.temporary};
     }
     // An unnamed file was made with the mode of a new file.
-    bool moded = unnamed || (there > 0 ? plat_copy_mode_of(target, file.handle)
-                                       : plat_give_new_mode(file.handle)) == 0;
-    if (!moded) return {ReplaceStep::mode_not_given, r.temporary};
+    if (!unnamed && !give_mode(-1, target, there > 0, file.handle))
+        return {ReplaceStep::mode_not_given, r.temporary};
     bool durable = sync == ReplaceSync::durable;
     if (unnamed) {
         if (durable && plat_sync(file.handle) != 0) return {ReplaceStep::not_written, ""};
@@ -132,18 +172,132 @@ Replacement replace_atomically(const std::string& name,
         if (durable && plat_sync_directory_of(target) != 0) r.step = ReplaceStep::not_durable;
         return r;
     }
-    if ((durable && plat_sync(file.handle) != 0) || file.close() != 0)
-        return {ReplaceStep::not_written, r.temporary};
-    if (plat_rename(r.temporary, target, !new_only) != 0)
-        return {ReplaceStep::not_renamed, r.temporary};
-    plat_scratch_file("");
-    if (durable && plat_sync_directory_of(target) != 0) r.step = ReplaceStep::not_durable;
+    r.step = close_and_name(r, file.release(), target, !new_only, durable);
+    if (r.step == ReplaceStep::replaced && durable && plat_sync_directory_of(target) != 0)
+        r.step = ReplaceStep::not_durable;
     return r;
 }
 
 bool discard_temporary(const Replacement& replacement) {
+    if (replacement.kept >= 0) return plat_remove_kept_file(replacement.kept);
+    if (replacement.folder >= 0) {
+        // Made in a folder, it is removed by its record, kept aside for the
+        // moment, so that the files that wait in the batch stay.
+        int alone = plat_keep_scratch_file();
+        if (alone >= 0) return plat_remove_kept_file(alone);
+        return plat_remove_scratch_file();
+    }
     plat_scratch_file("");
     // An unnamed file went with its handle.
     if (replacement.temporary.empty()) return true;
     return plat_delete(replacement.temporary) == 0;
+}
+
+NameRefusal examine_in_batch(const ReplaceBatch& batch, const std::string& name,
+                             ReplaceTarget target, bool& replacing) {
+    plat_file_facts there;
+    replacing = false;
+    switch (plat_entry_in(batch.folder, name, there)) {
+    case ENTRY_NONE:
+        return NameRefusal::none;
+    case ENTRY_FILE:
+        if (batch.never && plat_same_facts(there, *batch.never)) return NameRefusal::kept_file;
+        if (target == ReplaceTarget::new_in_folder) return NameRefusal::exists;
+        // Replacing it could lose the file that must stay.
+        if (batch.never_unknown) return NameRefusal::may_be_kept_file;
+        replacing = true;
+        return NameRefusal::none;
+    case ENTRY_LINK:
+        return NameRefusal::link;
+    case ENTRY_OTHER:
+        return NameRefusal::not_plain_file;
+    case ENTRY_UNKNOWN:
+        break;
+    }
+    return NameRefusal::unknown;
+}
+
+Replacement begin_replacement(ReplaceBatch& batch, const std::string& name, bool replacing,
+                              ReplaceTarget target, const ReplaceFill& fill) {
+    Replacement r{ReplaceStep::replaced, "", batch.folder};
+    batch.failure.clear();
+    TemporaryFile file;
+    file.handle = plat_create_temporary_in(batch.folder, r.temporary);
+    if (file.handle < 0) {
+        batch.failure = plat_failure_reason();
+        return {ReplaceStep::not_created, "", -1};
+    }
+    plat_scratch_shown_as(
+        batch.shown.empty() || batch.shown == "." ? r.temporary : batch.shown + "/" + r.temporary);
+    if (!fill(file.handle, r.temporary)) {
+        r.step = ReplaceStep::kept; // `fill` has its own words for it
+        return r;
+    }
+    if (!give_mode(batch.folder, name, replacing, file.handle)) {
+        batch.failure = plat_failure_reason();
+        r.step = ReplaceStep::mode_not_given;
+        return r;
+    }
+    batch.begun = {name, r, file.release(), target == ReplaceTarget::in_folder, ""};
+    return r;
+}
+
+Replacement finish_replacement(ReplaceBatch& batch, ReplaceSync sync, bool& waits,
+                               BatchOutcomes& finished) {
+    ReplaceBatch::Pending p = std::move(batch.begun);
+    batch.begun = {};
+    batch.failure.clear();
+    waits = false;
+    if (sync == ReplaceSync::whole_only) {
+        p.r.step = close_and_name(p.r, p.handle, p.name, p.replace, false, &batch.failure);
+        return p.r;
+    }
+    p.r.kept = plat_keep_scratch_file();
+    if (p.r.kept < 0 && !batch.waiting.empty()) {
+        finish_batch(batch, finished);
+        p.r.kept = plat_keep_scratch_file();
+    }
+    if (p.r.kept >= 0) {
+        waits = true;
+        Replacement r = p.r;
+        batch.waiting.push_back(std::move(p));
+        return r;
+    }
+    p.r.step = close_and_name(p.r, p.handle, p.name, p.replace, true, &batch.failure);
+    if (p.r.step == ReplaceStep::replaced) ++batch.named_durable;
+    return p.r;
+}
+
+void finish_batch(ReplaceBatch& batch, BatchOutcomes& finished) {
+    for (ReplaceBatch::Pending& p : batch.waiting) {
+        int handle = std::exchange(p.handle, -1);
+        // Closed however the sync went; the failure named is the first.
+        bool synced = plat_sync(handle) == 0;
+        std::string reason = synced ? "" : plat_failure_reason();
+        if (plat_close(handle) != 0 && synced) {
+            synced = false;
+            reason = plat_failure_reason();
+        }
+        if (synced) continue;
+        p.r.step = ReplaceStep::not_written;
+        finished.push_back({p.name, p.tag, p.r, reason, false});
+    }
+    for (ReplaceBatch::Pending& p : batch.waiting) {
+        if (p.r.step == ReplaceStep::not_written) continue;
+        p.r.step = name_temporary(p.r, p.name, p.replace);
+        if (p.r.step == ReplaceStep::replaced) {
+            ++batch.named_durable;
+            finished.push_back({p.name, p.tag, p.r, "", false});
+        } else {
+            finished.push_back({p.name, p.tag, p.r, plat_failure_reason(),
+                                !p.replace && plat_last_error() == PLAT_EXISTS});
+        }
+    }
+    batch.waiting.clear();
+}
+
+ReplaceStep close_batch(ReplaceBatch& batch) {
+    bool owed = std::exchange(batch.named_durable, 0) > 0;
+    if (!owed || plat_sync_directory(batch.folder) == 0) return ReplaceStep::replaced;
+    return ReplaceStep::not_durable;
 }

@@ -210,6 +210,10 @@ enum class ReplaceStep {
 struct Replacement {
     ReplaceStep step;
     std::string temporary; // "" where it was not named
+    // A temporary file made in a batch's folder, and its record among the
+    // kept scratch files while it waits there (-1: none).
+    int folder = -1;
+    int kept = -1;
 };
 using ReplaceFill = std::function<bool(int temporary, const std::string& temporary_name)>;
 // A library is replaced only where it is; a file written anew (moxx's
@@ -217,20 +221,100 @@ using ReplaceFill = std::function<bool(int temporary, const std::string& tempora
 // file takes the name as it is, which may reach no file yet, and a
 // symbolic link there is never followed (not_plain_file); a new library
 // takes only a name that nothing has, not even a link, and the rename
-// never replaces what took it meanwhile (not_renamed, PLAT_EXISTS).
-enum class ReplaceTarget { existing, existing_or_new, as_named, new_only };
+// never replaces what took it meanwhile (not_renamed, PLAT_EXISTS). In a
+// batch's folder a name is taken as it is, never through a link
+// (examine_in_batch): `in_folder` replaces a file that has it,
+// `new_in_folder` refuses one and its rename never replaces what took the
+// name meanwhile.
+enum class ReplaceTarget {
+    existing,
+    existing_or_new,
+    as_named,
+    new_only,
+    in_folder,
+    new_in_folder
+};
 // Whether the new file and its name are made durable before the run goes
 // on: a library's and an archive's are; an extracted file need only be
-// whole under its name or absent.
+// whole under its name or absent. In a batch, a durable file waits to be
+// made durable with the others and named by finish_batch.
 enum class ReplaceSync { durable, whole_only };
 Replacement replace_atomically(const std::string& name,
                                std::string (*temporary_of)(const std::string& final_name),
                                const ReplaceFill& fill,
                                ReplaceTarget target = ReplaceTarget::existing,
                                ReplaceSync sync = ReplaceSync::durable);
-// Removes the temporary file that a replacement left; false when it could
-// not be removed.
+// Removes the temporary file that a replacement left, and that file alone;
+// false when it could not be removed.
 bool discard_temporary(const Replacement& replacement);
+
+// Files replaced in one folder, held open (plat_open_directory), by names
+// of that folder, never through a link, their syncs deferred and batched:
+// each file is written and moded, then either named at once (whole_only)
+// or kept until finish_batch makes every waiting file durable, then names
+// them; close_batch makes the folder's entries durable once, where a file
+// was named after its sync.
+struct ReplaceBatch {
+    int folder = -1;
+    // The folder as the user named it ("" or "." for the current one): an
+    // early end's message names a temporary file that it leaves through it.
+    std::string shown;
+    const plat_file_facts* never = nullptr; // a file never replaced (the library read)
+    bool never_unknown = false;             // that file could not be looked at
+    // The replacement begun last, and those that wait for their sync.
+    struct Pending {
+        std::string name;
+        Replacement r;
+        int handle = -1;
+        bool replace = false;
+        std::string tag; // the caller's own words for it, given back in its outcome
+    };
+    Pending begun;
+    std::vector<Pending> waiting;
+    uint64_t named_durable = 0;
+    // The host's words for the step that stopped begin_replacement or
+    // finish_replacement, taken before the temporary file was closed.
+    std::string failure;
+};
+// Why a name of the batch's folder may not take a file: a symbolic link,
+// a directory, device, FIFO or socket, a file where `new_in_folder` takes
+// none, the file that the batch never replaces (or a file where that one
+// could not be looked at), or a name that could not be looked at.
+enum class NameRefusal { none, link, not_plain_file, exists, kept_file, may_be_kept_file, unknown };
+// What the name holds for a replacement by `target`; `replacing` says
+// whether a file has it. Asked apart from begin_replacement, so that the
+// caller weighs its own reasons between the look and the write.
+NameRefusal examine_in_batch(const ReplaceBatch& batch, const std::string& name,
+                             ReplaceTarget target, bool& replacing);
+// Makes the temporary file in the batch's folder for `name`, which
+// examine_in_batch allowed, fills it and gives it its mode: `replaced`
+// here means begun, the file then held in batch.begun for
+// finish_replacement; any other step stopped it (a temporary file left is
+// for discard_temporary).
+Replacement begin_replacement(ReplaceBatch& batch, const std::string& name, bool replacing,
+                              ReplaceTarget target, const ReplaceFill& fill);
+// The begun file named now (whole_only), or kept to wait for finish_batch
+// (durable: `waits` set, the step `replaced`); where no more can wait,
+// those that do are finished first, their outcomes into `finished`, and
+// where none can, this one is made durable and named alone.
+struct BatchOutcome {
+    std::string name, tag;
+    Replacement r;
+    // Where it failed, the host's words and whether the name was taken
+    // meanwhile (PLAT_EXISTS), as met: several fail before any is worded.
+    std::string reason;
+    bool name_taken = false;
+};
+using BatchOutcomes = std::vector<BatchOutcome>;
+Replacement finish_replacement(ReplaceBatch& batch, ReplaceSync sync, bool& waits,
+                               BatchOutcomes& finished);
+// Every waiting file made durable, then named, each as far as it gets: the
+// outcome of each, by its name, into `finished`, the failed syncs first.
+void finish_batch(ReplaceBatch& batch, BatchOutcomes& finished);
+// The folder's entries made durable where a file was named after its sync:
+// `replaced`, or `not_durable` where the sync failed.
+ReplaceStep close_batch(ReplaceBatch& batch);
+
 // mox's temporary name: the final name's directory, its last component up
 // to the first '.' (at most 8 characters), then ".tmp".
 std::string mox_temporary_name(const std::string& final_name);

@@ -1,168 +1,100 @@
-// moxx extract's files: the temporary file, its sync where one is owed,
-// and its name, inside the directory's open handle, never through a link.
+// moxx extract's files, written whole through the public library's batch
+// of files: a temporary file in the directory's open handle, its sync
+// where one is owed, and its name, never through a link. Here are moxx's
+// words for each outcome.
 #include "extract_files.h"
 
-#include "../platform/platform.h"
+#include <mox/files.h>
+
+#include "../platform/platform.h" // the console
 
 namespace {
 
-// Whether the name may take the file: not a link, nothing but a plain file
-// and not the library itself; an existing file only with --overwrite, and
-// `replacing` says so. False after the message that says why not (none
-// for a file that --skip-existing leaves).
-bool name_free(const LoadedLibrary& lib, ExtractState& x, const char* member,
-               const std::string& host, bool& replacing) {
+// Why the name may not take the file; false after the message that says
+// why (none for a file that --skip-existing leaves).
+bool name_refused(const LoadedLibrary& lib, ExtractState& x, const mox::FileOutcome& look) {
     const char* why = nullptr;
     std::string reason;
-    plat_file_facts there;
-    replacing = false;
-    switch (plat_entry_in(x.directory, host, there)) {
-    case ENTRY_NONE:
-        return true;
-    case ENTRY_FILE:
-        if (x.library_known && plat_same_facts(there, x.library)) {
-            why = "is the library itself";
-        } else if (!x.run.overwrite) {
-            existing_file(
-                x.run, std::string(name_of(lib)) + ": " + member + ": " + con_shown(host, CON_ERR),
-                ", not extracted");
-            return false;
-        } else if (!x.library_known)
-            // Replacing it could lose the library that is being read.
-            why = "may be the library itself (the library could not be looked at)";
-        replacing = why == nullptr;
+    std::string shown = con_shown(look.name, CON_ERR);
+    switch (look.step) {
+    case mox::FileStep::exists:
+        existing_file(x.run, std::string(name_of(lib)) + ": " + look.tag + ": " + shown,
+                      ", not extracted");
+        return false;
+    case mox::FileStep::is_kept_file:
+        why = "is the library itself";
         break;
-    case ENTRY_LINK:
+    case mox::FileStep::may_be_kept_file:
+        // Replacing it could lose the library that is being read.
+        why = "may be the library itself (the library could not be looked at)";
+        break;
+    case mox::FileStep::is_link:
         why = "is a symbolic link";
         break;
-    case ENTRY_OTHER:
+    case mox::FileStep::not_plain_file:
         why = "is not a plain file";
         break;
-    case ENTRY_UNKNOWN:
-        reason = "can't be looked at: " + plat_failure_reason();
+    default:
+        reason = "can't be looked at: " + look.reason;
         why = reason.c_str();
         break;
     }
-    if (!why) return true;
-    complain("%s: %s: %s %s, not extracted", name_of(lib), member, con_shown(host, CON_ERR).c_str(),
-             why);
+    complain("%s: %s: %s %s, not extracted", name_of(lib), look.tag.c_str(), shown.c_str(), why);
     return false;
 }
 
-// A temporary file that failed goes, the scratch file or a kept one.
-void remove_temporary(const ExtractState& x, const char* library, const WrittenFile& f) {
-    bool removed = f.kept < 0 ? plat_remove_scratch_file() : plat_remove_kept_file(f.kept);
-    if (!removed)
-        complain("%s: can't remove %s: %s", library, in_directory(x, f.temporary).c_str(),
-                 plat_failure_reason().c_str());
-}
-
-// Gives the written temporary file its name; false after the message that
-// says why not, the temporary file gone.
-bool put_in_place(const ExtractState& x, const WrittenFile& f) {
-    if (plat_rename_in(x.directory, f.temporary, f.host, x.run.overwrite) == 0) {
-        if (f.kept < 0)
-            plat_scratch_file("");
-        else
-            plat_forget_kept_file(f.kept);
+// The message of a file that was not written or not named, and of its
+// temporary file where it could not be removed; true for one that was
+// written, or waits for its name.
+bool report(const ExtractState& x, const char* library, const mox::FileOutcome& o) {
+    const char* member = o.tag.c_str();
+    std::string shown = con_shown(o.name, CON_ERR);
+    const char* failed = nullptr;
+    switch (o.step) {
+    case mox::FileStep::ready:
+    case mox::FileStep::named:
+    case mox::FileStep::waiting:
         return true;
-    }
-    std::string reason = plat_failure_reason();
-    std::string shown = con_shown(f.host, CON_ERR);
-    if (!x.run.overwrite && plat_last_error() == PLAT_EXISTS)
-        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", f.library.c_str(),
-                 f.member.c_str(), shown.c_str());
-    else
-        complain("%s: %s: can't give %s its name: %s", f.library.c_str(), f.member.c_str(),
-                 shown.c_str(), reason.c_str());
-    remove_temporary(x, f.library.c_str(), f);
-    return false;
-}
-
-// Closes a written temporary file, made durable first where `sync` says so;
-// false after the message that says why not, the file gone.
-bool close_temporary(const ExtractState& x, WrittenFile& f, bool sync) {
-    const char* failed = nullptr;
-    std::string reason;
-    if (sync && plat_sync(f.handle) != 0) {
-        failed = "can't write";
-        reason = plat_failure_reason();
-    }
-    if (plat_close(f.handle) != 0 && !failed) {
-        failed = "can't write";
-        reason = plat_failure_reason();
-    }
-    f.handle = -1;
-    if (!failed) return true;
-    complain("%s: %s: %s %s: %s", f.library.c_str(), f.member.c_str(), failed,
-             con_shown(f.host, CON_ERR).c_str(), reason.c_str());
-    remove_temporary(x, f.library.c_str(), f);
-    return false;
-}
-
-// The bytes and the date into a new temporary file, left open in `f`, with
-// the mode of the file that it replaces or else of a new file; false after
-// the message that says why not, the file gone.
-bool write_temporary(const ExtractState& x, const MemberFacts& m, const MemberOutput& out,
-                     bool replacing, WrittenFile& f) {
-    f.handle = plat_create_temporary_in(x.directory, f.temporary);
-    if (f.handle < 0) {
-        complain("%s: %s: can't create a temporary file in %s: %s", f.library.c_str(),
-                 f.member.c_str(), x.shown_directory.c_str(), plat_failure_reason().c_str());
-        return false;
-    }
-    plat_scratch_shown_as(in_directory(x, f.temporary));
-    const char* failed = nullptr;
-    if (!out.bytes.empty() &&
-        plat_write(f.handle, out.bytes.data(), out.bytes.size()) != long(out.bytes.size()))
-        failed = "can't write";
-    else if (m.has_date && plat_set_local_mtime(f.handle, output_time(m)) != 0)
+    case mox::FileStep::not_created:
+        complain("%s: %s: can't create a temporary file in %s: %s", library, member,
+                 x.shown_directory.c_str(), o.reason.c_str());
+        break;
+    case mox::FileStep::name_taken:
+        complain("%s: %s: %s appeared meanwhile, not replaced, not extracted", library, member,
+                 shown.c_str());
+        break;
+    case mox::FileStep::not_named:
+        complain("%s: %s: can't give %s its name: %s", library, member, shown.c_str(),
+                 o.reason.c_str());
+        break;
+    case mox::FileStep::date_not_set:
         failed = "can't set the date of";
-    else if ((replacing ? plat_copy_mode_in(x.directory, f.host, f.handle)
-                        : plat_give_new_mode(f.handle)) != 0) // private until whole
+        break;
+    case mox::FileStep::mode_not_given:
         failed = "can't give the access mode to";
-    if (!failed) return true;
-    complain("%s: %s: %s %s: %s", f.library.c_str(), f.member.c_str(), failed,
-             con_shown(f.host, CON_ERR).c_str(), plat_failure_reason().c_str());
-    (void)plat_close(f.handle);
-    remove_temporary(x, f.library.c_str(), f);
+        break;
+    default: // not_filled, not_written
+        failed = "can't write";
+        break;
+    }
+    if (failed)
+        complain("%s: %s: %s %s: %s", library, member, failed, shown.c_str(), o.reason.c_str());
+    if (!o.not_removed.empty())
+        complain("%s: can't remove %s: %s", library, in_directory(x, o.temporary).c_str(),
+                 o.not_removed.c_str());
     return false;
 }
 
-// The files kept for a sync, made durable, then named, each as far as it
-// gets; the names are made durable when the library is done.
-void finish_kept(ExtractState& x) {
-    for (WrittenFile& f : x.kept)
-        if (!close_temporary(x, f, true)) {
-            f.kept = -2; // gone
-            note_status(x.run, STATUS_PROBLEM);
-        }
-    for (WrittenFile& f : x.kept) {
-        if (f.kept == -2) continue;
-        if (put_in_place(x, f))
-            ++x.synced;
-        else
-            note_status(x.run, STATUS_PROBLEM);
+// The outcomes of files that the batch finished; true when the last one,
+// the file named or kept last, was written. A file before it that failed
+// is a problem of the run.
+bool report_all(ExtractState& x, const char* library, const std::vector<mox::FileOutcome>& all) {
+    bool last = true;
+    for (const mox::FileOutcome& o : all) {
+        last = report(x, library, o);
+        if (!last) note_status(x.run, STATUS_PROBLEM);
     }
-    x.kept.clear();
-}
-
-// A file that must be durable before it has its name: kept with others, so
-// that their syncs go together; alone where no more can be kept. False after
-// the message that says why it was not written.
-bool finish_durable(ExtractState& x, WrittenFile& f) {
-    f.kept = plat_keep_scratch_file();
-    if (f.kept < 0 && !x.kept.empty()) {
-        finish_kept(x);
-        f.kept = plat_keep_scratch_file();
-    }
-    if (f.kept >= 0) {
-        x.kept.push_back(std::move(f));
-        return true;
-    }
-    if (!close_temporary(x, f, true) || !put_in_place(x, f)) return false;
-    ++x.synced;
-    return true;
+    return last;
 }
 
 // Whether the output may take `bytes` more; false after the message that
@@ -176,6 +108,10 @@ bool within_bound(const LoadedLibrary& lib, ExtractState& x, const char* member,
              (unsigned long long)WORK_FACTOR, (unsigned long long)(WORK_EXTRA >> 20));
     x.stopped = true;
     return false;
+}
+
+mox::Date date_of(const civil_time& t) {
+    return {t.year, t.month, t.day, t.hour, t.minute, t.second, true};
 }
 
 } // namespace
@@ -206,30 +142,37 @@ bool write_output(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& 
     // file cut. A name that a file of this run has already (in letter case,
     // or once its bytes were made safe) gets a number: a run never replaces
     // a file that it wrote.
-    WrittenFile f;
-    f.library = name_of(lib);
-    f.member = member;
-    f.host = distinct_name(x.names, std::string(without_trailing_dot(safe)));
-    if (names_no_plain_file(safe) || plat_is_temporary_name(f.host)) {
+    mox::FileRequest file;
+    file.name = distinct_name(x.names, std::string(without_trailing_dot(safe)));
+    file.tag = member;
+    file.replace = x.run.overwrite;
+    file.durable = x.run.sync;
+    if (names_no_plain_file(safe) || mox::is_temporary_name(file.name)) {
         complain("%s: %s: no safe file name for %s, not extracted", name_of(lib), member,
                  con_shown(out.name, CON_ERR).c_str());
         return false;
     }
-    bool replacing = false;
-    if (!name_free(lib, x, member, f.host, replacing)) return false;
+    mox::FileOutcome look = mox::check_file(x.files, file);
+    if (look.step != mox::FileStep::ready) return name_refused(lib, x, look);
     if (!within_bound(lib, x, member, out.bytes.size())) return false;
-    if (!write_temporary(x, m, out, replacing, f)) return false;
+    file.has_date = m.has_date;
+    if (m.has_date) file.date = date_of(output_time(m));
+    mox::FileOutcome written = mox::write_file(x.files, file, [&](const mox::Sink& sink) {
+        return out.bytes.empty() ? mox::Status{} : sink(out.bytes.data(), out.bytes.size());
+    });
+    if (!report(x, name_of(lib), written)) return false;
     // Standard output names only what is written: a file that a full disk
     // or a size limit stopped is not named. The line names the file as it
     // is written, without the dot that the host drops, as mox's does.
     tell(x.run, "%s", line.c_str());
-    if (f.host != without_trailing_dot(out.name))
-        tell(x.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(f.host).c_str());
+    if (file.name != without_trailing_dot(out.name))
+        tell(x.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(file.name).c_str());
     note_not_text(lib, member, out);
     x.written += out.bytes.size();
     ++x.run.written;
-    if (replacing || x.run.sync) return finish_durable(x, f);
-    return close_temporary(x, f, false) && put_in_place(x, f);
+    std::vector<mox::FileOutcome> named;
+    mox::name_file(x.files, named);
+    return report_all(x, name_of(lib), named);
 }
 
 void start_extract(const LoadedLibrary& lib, int directory, const std::string& shown,
@@ -238,20 +181,27 @@ void start_extract(const LoadedLibrary& lib, int directory, const std::string& s
     x.shown_directory = shown.empty() ? "." : shown;
     while (x.shown_directory.size() > 1 && x.shown_directory.back() == '/')
         x.shown_directory.pop_back();
-    // Standard output takes the members (-1): no directory is written.
-    if (directory >= 0)
-        for (const std::string& left : plat_temporaries_in(x.directory))
-            complain("%s: leftover temporary file of a run that was ended early, remove it",
-                     con_shown(in_directory(x, left), CON_ERR).c_str());
-    x.library_known = plat_look(model_of(lib).handle, x.library);
     x.bound = work_bound(mox::file_size(lib.library));
+    x.library = name_of(lib);
+    // Standard output takes the members (-1): no directory is written.
+    if (directory < 0) return;
+    std::vector<std::string> leftovers;
+    (void)mox::start_files(x.files, directory, x.shown_directory,
+                           mox::identity_of(model_of(lib).handle), leftovers);
+    for (const std::string& left : leftovers)
+        complain("%s: leftover temporary file of a run that was ended early, remove it",
+                 con_shown(in_directory(x, left), CON_ERR).c_str());
 }
 
 void finish_extract(ExtractState& x) {
-    finish_kept(x);
-    if (x.synced > 0 && plat_sync_directory(x.directory) != 0) {
-        complain("%s: can't make the new names durable: %s", x.shown_directory.c_str(),
-                 plat_failure_reason().c_str());
+    std::vector<mox::FileOutcome> finished;
+    mox::finish_files(x.files, finished);
+    for (const mox::FileOutcome& o : finished) {
+        if (o.step == mox::FileStep::names_unsure)
+            complain("%s: can't make the new names durable: %s", x.shown_directory.c_str(),
+                     o.reason.c_str());
+        else if (report(x, x.library.c_str(), o))
+            continue;
         note_status(x.run, STATUS_PROBLEM);
     }
 }

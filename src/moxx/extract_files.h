@@ -1,37 +1,26 @@
-// moxx extract's files: each written under a temporary name of its own in
-// the directory and named once whole, synced first where a crash could
-// lose what it replaces. What extract.cpp and extract_files.cpp share.
+// moxx extract's files: each written whole through the public library's
+// batch of files (mox/files.h), synced first where a crash could lose what
+// it replaces. What extract.cpp and extract_files.cpp share.
 #pragma once
 
+#include <mox/files.h>
 #include <string>
 #include <vector>
 
 #include "moxx.h"
-
-// A file being written: the member's and the library's names for
-// messages, the file's name, and its temporary file with its handle and, for
-// one that waits for its sync, the platform's record of it.
-struct WrittenFile {
-    std::string library, member, host;
-    std::string temporary;
-    int handle = -1;
-    int kept = -1;
-};
 
 // What one library's extraction keeps from member to member: where the
 // files go, which blocks are taken already and what has been written.
 struct ExtractState {
     explicit ExtractState(MoxxState& of) : run(of) {}
     MoxxState& run;
+    std::string library; // its name, for messages
     int directory = -1;
     std::string shown_directory; // for messages: "." for the current one
-    plat_file_facts library{};
-    bool library_known = false;
-    ExtentSet taken; // the blocks of members taken so far
-    NameTable names; // the names of the files that the run has made
+    ExtentSet taken;             // the blocks of members taken so far
+    NameTable names;             // the names of the files that the run has made
     uint64_t written = 0;
-    std::vector<WrittenFile> kept; // written, to be made durable and named
-    uint64_t synced = 0;           // files made durable before they were named
+    mox::FileBatch files; // written, and those that wait to be made durable and named
     uint64_t bound = 0;
     bool stopped = false; // the bound was reached
 };
