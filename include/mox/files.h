@@ -35,6 +35,20 @@ struct FileIdentity {
 // The identity of the file open as `handle` (a POSIX file descriptor, as
 // the host gives it); `known` false where the host cannot look at it.
 FileIdentity identity_of(int handle);
+// The identity of the file that `library` has open; `known` false where the
+// host cannot look at it.
+FileIdentity identity_of(const Library& library);
+// Whether the names `one` and `other`, links followed, reach the same
+// existing file (a name that reaches no file is no other file's) into
+// `same`. Fails with the host's words where that cannot be told.
+Status same_file(const std::string& one, const std::string& other, bool& same);
+
+// The host's clock: seconds since 1970 (UTC).
+int64_t now_seconds();
+// The moment of `date` taken as the host's local time (at midnight where it
+// has no time of day) into `seconds` since 1970 (UTC); false where the host
+// cannot tell it.
+bool local_seconds(const Date& date, int64_t& seconds);
 
 // Whether `name` is one of the temporary names that a batch makes
 // (".mox-PROCESS-N.part"): left by a run that was killed, or made by one

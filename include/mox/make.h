@@ -178,6 +178,14 @@ Status lay_out_library(const std::vector<NewMember>& members, int slots, const D
 // that took the name meanwhile; or either, a plain file replaced and a name
 // that reaches none taken.
 enum class WriteTarget { existing, new_only, existing_or_new };
+// What has a name that a library file is to be written to, links followed:
+// nothing at all, not even a link (`free`); a directory, device, FIFO or
+// socket (`not_plain_file`), which write_library_file refuses as such; or
+// anything else (`taken`): a plain file, a link that leads nowhere, or what
+// the host could not look at.
+enum class NameUse { free, not_plain_file, taken };
+NameUse name_use(const std::string& path);
+
 // Where the writing stopped, for a program that words its own messages.
 enum class WriteStep {
     written,          // in place and durable

@@ -116,6 +116,24 @@ FileIdentity identity_of(int handle) {
     return {true, facts.volume, facts.index};
 }
 
+FileIdentity identity_of(const Library& library) {
+    return identity_of(state_of(library).library.handle);
+}
+
+Status same_file(const std::string& one, const std::string& other, bool& same) {
+    int answer = plat_names_same_file(one, other);
+    same = answer > 0;
+    return answer < 0 ? failed(plat_failure_reason()) : Status{};
+}
+
+int64_t now_seconds() {
+    return plat_now_seconds();
+}
+
+bool local_seconds(const Date& date, int64_t& seconds) {
+    return plat_local_seconds(civil_of(date), seconds);
+}
+
 bool is_temporary_name(const std::string& name) {
     return plat_is_temporary_name(name);
 }

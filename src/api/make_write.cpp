@@ -84,6 +84,21 @@ bool may_leave(ReplaceStep step) {
 
 } // namespace
 
+NameUse name_use(const std::string& path) {
+    // Opened to look, never read: what a read reaches is what has the name.
+    int there = plat_open_read(path);
+    if (there >= 0) {
+        (void)plat_close(there);
+        return NameUse::taken;
+    }
+    plat_error looked = plat_last_error();
+    if (looked == PLAT_NOT_FILE) return NameUse::not_plain_file;
+    if (looked != PLAT_NOT_FOUND) return NameUse::taken;
+    // A link that leads nowhere is a name that exists all the same.
+    plat_file_facts facts;
+    return plat_entry_of(path, facts) == ENTRY_LINK ? NameUse::taken : NameUse::free;
+}
+
 Written write_library_file(const std::string& path, WriteTarget target,
                            const std::function<Status(const Sink&)>& fill) {
     Written w;

@@ -3,9 +3,12 @@
 // beside the output as a scratch file and renamed over it once complete,
 // as every replacement is, so that a run that ends early leaves neither a
 // part of it nor the temporary behind.
-#include "../platform/platform.h"
-#include "../run/run.h"
+#include <mox/files.h>
+#include <mox/make.h>
+
+#include "../platform/text.h"
 #include "moxx.h"
+#include "written.h"
 
 #ifdef MOXX_LIBARCHIVE
 
@@ -24,7 +27,7 @@ bool ends_with(const std::string& text, const char* end) {
 }
 
 OutputKind kind_of(const std::string& output) {
-    std::string name = ascii_lowered(output.substr(plat_directory_length(output)));
+    std::string name = ascii_lowered(mox::last_component(output));
     if (ends_with(name, ".zip")) return KIND_ZIP;
     if (ends_with(name, ".tar")) return KIND_TAR;
     if (ends_with(name, ".tar.gz") || ends_with(name, ".tgz")) return KIND_TAR_GZ;
@@ -41,10 +44,16 @@ bool set_kind(archive* a, OutputKind kind) {
     return true;
 }
 
-// The archive's bytes reach the file through the platform, as every write does.
-la_ssize_t write_out(archive* a, void* handle, const void* buffer, size_t count) {
-    if (plat_write(*static_cast<int*>(handle), buffer, count) == long(count))
-        return la_ssize_t(count);
+// Where the archive's bytes go, and the failure that stopped them.
+struct ArchiveOutput {
+    const mox::Sink& sink;
+    mox::Status failure;
+};
+
+la_ssize_t write_out(archive* a, void* output, const void* buffer, size_t count) {
+    ArchiveOutput& to = *static_cast<ArchiveOutput*>(output);
+    to.failure = to.sink(static_cast<const unsigned char*>(buffer), count);
+    if (to.failure.ok) return la_ssize_t(count);
     archive_set_error(a, -1, "write failed");
     return -1;
 }
@@ -87,7 +96,7 @@ bool write_entry(Conversion& c, const std::string& name, const mox::Entry& m,
     // A member without a date has the time of the conversion, as a file
     // that extract makes has the time it was made.
     int64_t seconds = c.now;
-    if (m.has_date) (void)plat_local_seconds(output_time(m), seconds);
+    if (m.has_date) (void)mox::local_seconds(m.date, seconds);
     archive_entry* e = archive_entry_new();
     if (!e) return false;
     archive_entry_set_pathname(e, name.c_str());
@@ -191,75 +200,68 @@ struct ArchiveFree {
     }
 };
 
-// Writes the archive into the open temporary file; false when it failed.
-bool write_archive(MoxxState& run, LoadedLibrary& lib, OutputKind kind, int file,
-                   std::vector<std::string>& lines) {
+// Why libarchive stopped, where the output itself did not fail.
+mox::Status archive_failure(archive* a) {
+    const char* said = a ? archive_error_string(a) : nullptr;
+    return {false, said ? said : "can't make the archive"};
+}
+
+// Writes the archive into `sink`; its failure, or that of the archive.
+mox::Status write_archive(MoxxState& run, LoadedLibrary& lib, OutputKind kind,
+                          const mox::Sink& sink, std::vector<std::string>& lines) {
     std::unique_ptr<archive, ArchiveFree> owned(archive_write_new());
     archive* a = owned.get();
-    if (!a) return false;
-    Conversion c{run, lib, a, lines, plat_now_seconds(), {}, {}, false, {}, 0, false};
+    if (!a) return archive_failure(a);
+    ArchiveOutput to{sink, {}};
+    Conversion c{run, lib, a, lines, mox::now_seconds(), {}, {}, false, {}, 0, false};
     // A file ends where its data does, not padded to a tape's block.
     bool done = set_kind(a, kind) && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
-                archive_write_open(a, &file, nullptr, write_out, nullptr) == ARCHIVE_OK;
+                archive_write_open(a, &to, nullptr, write_out, nullptr) == ARCHIVE_OK;
     done = done && convert_members(c);
     if (!done) {
         // Not closed: the close would finish the entry whose write failed,
         // from the bytes of a member that are gone by then.
         archive_write_fail(a);
-        return false;
+        return to.failure.ok ? archive_failure(a) : to.failure;
     }
     // The close writes what the formats keep to the end: a zip's central
     // directory, the compressors' last blocks.
-    return archive_write_close(a) == ARCHIVE_OK;
+    if (archive_write_close(a) == ARCHIVE_OK) return {};
+    return to.failure.ok ? archive_failure(a) : to.failure;
 }
 
-// Makes the output from the loaded library through the one path of every
-// replacement (through a symbolic link the file that it leads to is
+// Makes the output from the loaded library through the one way of writing
+// a library file (through a symbolic link the file that it leads to is
 // replaced); false after the message that says why not (nothing is then
 // left behind).
 bool convert_library(MoxxState& run, LoadedLibrary& lib, const std::string& output,
                      OutputKind kind) {
     const char* name = output.c_str();
     // The rule of every command that writes: an output that is there stays
-    // unless --overwrite replaces it.
-    int there = plat_open_read(output);
-    if (there >= 0) (void)plat_close(there); // opened to look, never read
-    // What is there but no plain file is refused by the replacement itself;
-    // a link that leads nowhere is a name that exists all the same.
-    plat_error looked = there >= 0 ? PLAT_FAILED : plat_last_error();
-    plat_file_facts facts;
-    bool link = looked == PLAT_NOT_FOUND && plat_entry_of(output, facts) == ENTRY_LINK;
-    if (!run.overwrite &&
-        (there >= 0 || link || (looked != PLAT_NOT_FOUND && looked != PLAT_NOT_FILE))) {
+    // unless --overwrite replaces it. What is there but no plain file is
+    // left to the writing to refuse in its own words.
+    mox::NameUse there = run.overwrite ? mox::NameUse::taken : mox::name_use(output);
+    if (there == mox::NameUse::taken && !run.overwrite) {
         existing_file(run, con_shown(output, CON_ERR), ", not written");
         return true;
     }
-    std::string reason;
     std::vector<std::string> lines;
-    auto fill = [&](int file, const std::string&) {
-        bool done = write_archive(run, lib, kind, file, lines);
-        if (!done) reason = plat_failure_reason();
-        return done;
-    };
+    auto fill = [&](const mox::Sink& sink) { return write_archive(run, lib, kind, sink, lines); };
     // Without --overwrite the rename itself never replaces: a name taken
-    // since the look above is refused as one that was there. What is no
-    // plain file is left to the replacement to refuse in its own words.
-    bool may_replace = run.overwrite || looked == PLAT_NOT_FILE;
-    Replacement r =
-        replace_atomically(output, suffixed_temporary_name, fill,
-                           may_replace ? ReplaceTarget::existing_or_new : ReplaceTarget::new_only);
-    if (r.step == ReplaceStep::not_renamed && !may_replace && plat_last_error() == PLAT_EXISTS) {
+    // since the look above is refused as one that was there.
+    bool may_replace = run.overwrite || there == mox::NameUse::not_plain_file;
+    mox::Written w = mox::write_library_file(
+        output, may_replace ? mox::WriteTarget::existing_or_new : mox::WriteTarget::new_only, fill);
+    if (w.step == mox::WriteStep::exists) {
         existing_file(run, con_shown(output, CON_ERR), ", not written");
-        if (!discard_temporary(r))
-            complain("%s: can't remove %s: %s", name, r.temporary.c_str(),
-                     plat_failure_reason().c_str());
+        report_left(name, w);
         return true;
     }
-    bool replaced = report_replacement(name, r, reason, {"written", ""});
-    if (replaced)
+    bool written = report_written(name, w, {"written", ""});
+    if (written)
         for (const std::string& line : lines) tell(run, "%s", line.c_str());
-    run.written += replaced;
-    return replaced;
+    run.written += written;
+    return written;
 }
 
 } // namespace
@@ -273,15 +275,15 @@ int convert_command(MoxxState& run) {
     }
     LoadedLibrary lib;
     if (!load_library(run, run.libraries.at(0), lib, mox::Look::mapped)) return run.status;
-    int same = plat_names_same_file(mox::file_name(lib.library), run.output);
-    if (same != 0) {
+    bool same = false;
+    mox::Status told = mox::same_file(mox::file_name(lib.library), run.output, same);
+    if (!told.ok || same) {
         // Renamed over the library, the archive would take its place.
-        std::string reason = same < 0 ? plat_failure_reason() : "";
-        if (same > 0)
+        if (same)
             complain("%s: %s is the library itself, not written", name_of(lib), run.output.c_str());
         else
             complain("%s: can't tell whether %s is the library itself: %s, not written",
-                     name_of(lib), run.output.c_str(), reason.c_str());
+                     name_of(lib), run.output.c_str(), told.reason.c_str());
         note_status(run, STATUS_PROBLEM);
     } else if (!convert_library(run, lib, run.output, kind)) {
         note_status(run, STATUS_PROBLEM);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "moxx.h"
+#include "shared.h"
 
 // One file that is to become a member.
 struct InputFile {

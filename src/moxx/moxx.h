@@ -30,21 +30,6 @@ inline uint64_t work_bound(int64_t library_size) {
     return mox::decode_bound(library_size);
 }
 
-// The directory's bytes as the file holds them; with `sum`, a stamped
-// image's CRC made for them, as a library that is written holds them.
-std::vector<unsigned char> directory_bytes(const DirectoryImage& image, bool sum = false);
-
-// Says how a replacement of `name` ended, in the words of the command:
-// `done` what it made of the file ("stamped"), `kept` what a failure left
-// (", library not stamped", or ""). A temporary file that a failure left is
-// removed. True when the file was replaced.
-struct ReplaceWords {
-    const char* done;
-    const char* kept;
-};
-bool report_replacement(const char* name, const Replacement& r, std::string reason,
-                        const ReplaceWords& words);
-
 // Whether the run's names choose the member in `slot` (every member when
 // there are none): by its name in the directory or, but under --raw, by the
 // name that its header gives. Marks the names that chose it.

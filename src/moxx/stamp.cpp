@@ -4,7 +4,7 @@
 #include <mox/make.h>
 #include <mox/mox.h>
 
-#include "moxx.h"
+#include "shared.h"
 #include "written.h"
 
 namespace {

@@ -3,12 +3,19 @@
 
 #include <mox/make.h>
 
-#include "moxx.h"
+#include "shared.h"
 
-// Says how the writing of the library `name` ended, in the words of the
-// command: `done` what it made of the file ("stamped"), `kept` what a
-// failure left (", library not stamped"); and that a temporary file that the
-// failure left could not be removed. True when the file is in place.
+// What a command calls the end of its writing: `done` what it made of the
+// file ("stamped"), `kept` what a failure left (", library not stamped",
+// or "").
+struct ReplaceWords {
+    const char* done;
+    const char* kept;
+};
+
+// Says how the writing of the file `name` ended, in the command's words;
+// and that a temporary file that the failure left could not be removed.
+// True when the file is in place.
 bool report_written(const char* name, const mox::Written& written, const ReplaceWords& words);
 // The same last line alone, where the command words the failure itself.
 void report_left(const char* name, const mox::Written& written);
