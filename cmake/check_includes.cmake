@@ -17,10 +17,9 @@
 # src/moxx/ includes <mox/...>, the platform's headers and moxx's own, and
 # no header of the layers in MOXX_FORBIDDEN, though moxx uses them. The
 # files in MOXX_EXEMPT still reach into them for what the public library
-# does not offer yet (the writing of a library: create, stamp and what they
-# share in rewrite.cpp; the choice of members by name; the files that
-# extract and convert make and their names; the command line); moxx.h is
-# their header. The list is to be emptied, not grown.
+# does not offer yet (the choice of members by name; the names of the
+# files that extract and convert make; the command line); moxx.h is their
+# header. The list is to be emptied, not grown.
 cmake_minimum_required(VERSION 3.16)
 
 set(src ${SOURCE_DIR}/src)
@@ -78,9 +77,8 @@ endfunction()
 
 set(MOXX_FORBIDDEN library codec wildcard run api)
 set(MOXX_EXEMPT
-  main.cpp moxx.h rewrite.cpp
-  create.h create.cpp create_inputs.cpp archive_input.cpp stamp.cpp
-  choose.cpp extract.cpp extract_files.h extract_files.cpp convert.cpp)
+  main.cpp moxx.h
+  choose.cpp extract.cpp extract_files.cpp convert.cpp)
 
 set(faults 0)
 macro(refuse file line why)

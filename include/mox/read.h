@@ -96,7 +96,11 @@ std::vector<std::string> entry0_faults(const Library& library);
 // one behind the other spends at most n of either; only a crafted
 // directory, every entry on one long extent, reaches them.
 uint64_t decode_bound(int64_t file_size); // 16 x n + 64 MiB
-uint64_t crc_bound(int64_t file_size);    // 4 x n
+// The terms of decode_bound, for a message that states them: the factor of
+// n and the bytes beyond it.
+constexpr uint64_t DECODE_FACTOR = 16;
+constexpr uint64_t DECODE_EXTRA = uint64_t(64) << 20;
+uint64_t crc_bound(int64_t file_size); // 4 x n
 // What is left of both bounds, spent as a caller goes; a Budget is the
 // caller's to pass to each call that spends it.
 struct Budget {

@@ -69,6 +69,9 @@ DirectoryCrc directory_crc(const Library& library) {
     return crc;
 }
 
+static_assert(DECODE_FACTOR == WORK_FACTOR && DECODE_EXTRA == WORK_EXTRA,
+              "the public terms of the bound are the model's");
+
 uint64_t decode_bound(int64_t file_size) {
     return output_bound(file_size);
 }

@@ -83,7 +83,7 @@ struct Conversion {
 // becomes '_' as the other unsafe bytes have, and a device name gets a '_'
 // behind its base ("con.txt" is "con_.txt").
 std::string entry_name(const std::string& safe) {
-    std::string name(without_trailing_dot(safe));
+    std::string name(mox::without_trailing_dot(safe));
     for (char& c : name)
         if (windows_forbidden_byte(static_cast<unsigned char>(c))) c = '_';
     if (windows_device_name(name))
@@ -171,7 +171,7 @@ bool convert_member(Conversion& c, std::size_t slot) {
     // One trailing '.' goes, as extract makes the file; the line says only
     // what extract would say of the name, or the new name of a namesake.
     std::string name = distinct_name(c.names, entry_name(safe));
-    if (name != without_trailing_dot(out.name))
+    if (name != mox::without_trailing_dot(out.name))
         hold(c, "  " + con_shown(out.name) + " saved as " + con_shown(name));
     if (!write_entry(c, name, m, out)) {
         c.write_failed = true;

@@ -6,7 +6,8 @@
 
 #include <mox/files.h>
 
-#include "../platform/platform.h" // the console
+#include "../platform/console.h"
+#include "moxx.h" // safe_file_name, names_no_plain_file
 
 namespace {
 
@@ -105,13 +106,9 @@ bool within_bound(const LoadedLibrary& lib, ExtractState& x, const char* member,
     complain("%s: %s: its %llu bytes would take the output past %llu bytes (%llu times the "
              "library's size and %llu MiB), extraction stopped",
              name_of(lib), member, (unsigned long long)bytes, (unsigned long long)x.bound,
-             (unsigned long long)WORK_FACTOR, (unsigned long long)(WORK_EXTRA >> 20));
+             (unsigned long long)mox::DECODE_FACTOR, (unsigned long long)(mox::DECODE_EXTRA >> 20));
     x.stopped = true;
     return false;
-}
-
-mox::Date date_of(const civil_time& t) {
-    return {t.year, t.month, t.day, t.hour, t.minute, t.second, true};
 }
 
 } // namespace
@@ -120,7 +117,7 @@ std::string in_directory(const ExtractState& x, const std::string& name) {
     return x.shown_directory == "." ? name : x.shown_directory + "/" + name;
 }
 
-bool write_to_stdout(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& m,
+bool write_to_stdout(const LoadedLibrary& lib, ExtractState& x, const mox::Entry& m,
                      const MemberOutput& out) {
     if (!within_bound(lib, x, m.name.c_str(), out.bytes.size())) return false;
     note_not_text(lib, m.name.c_str(), out);
@@ -134,7 +131,7 @@ bool write_to_stdout(const LoadedLibrary& lib, ExtractState& x, const MemberFact
 // file appears whole or not at all. A new file is named as soon as it is
 // written; one that replaces a file, and every file with --sync, is made
 // durable first. False after the message that says why it was not written.
-bool write_output(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& m,
+bool write_output(const LoadedLibrary& lib, ExtractState& x, const mox::Entry& m,
                   const MemberOutput& out, const std::string& line) {
     const char* member = m.name.c_str();
     std::string safe = safe_file_name(out.name);
@@ -143,7 +140,7 @@ bool write_output(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& 
     // or once its bytes were made safe) gets a number: a run never replaces
     // a file that it wrote.
     mox::FileRequest file;
-    file.name = distinct_name(x.names, std::string(without_trailing_dot(safe)));
+    file.name = distinct_name(x.names, std::string(mox::without_trailing_dot(safe)));
     file.tag = member;
     file.replace = x.run.overwrite;
     file.durable = x.run.sync;
@@ -156,7 +153,7 @@ bool write_output(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& 
     if (look.step != mox::FileStep::ready) return name_refused(lib, x, look);
     if (!within_bound(lib, x, member, out.bytes.size())) return false;
     file.has_date = m.has_date;
-    if (m.has_date) file.date = date_of(output_time(m));
+    if (m.has_date) file.date = m.date;
     mox::FileOutcome written = mox::write_file(x.files, file, [&](const mox::Sink& sink) {
         return out.bytes.empty() ? mox::Status{} : sink(out.bytes.data(), out.bytes.size());
     });
@@ -165,7 +162,7 @@ bool write_output(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& 
     // or a size limit stopped is not named. The line names the file as it
     // is written, without the dot that the host drops, as mox's does.
     tell(x.run, "%s", line.c_str());
-    if (file.name != without_trailing_dot(out.name))
+    if (file.name != mox::without_trailing_dot(out.name))
         tell(x.run, "  %s saved as %s", con_shown(out.name).c_str(), con_shown(file.name).c_str());
     note_not_text(lib, member, out);
     x.written += out.bytes.size();
@@ -181,13 +178,13 @@ void start_extract(const LoadedLibrary& lib, int directory, const std::string& s
     x.shown_directory = shown.empty() ? "." : shown;
     while (x.shown_directory.size() > 1 && x.shown_directory.back() == '/')
         x.shown_directory.pop_back();
-    x.bound = work_bound(mox::file_size(lib.library));
+    x.bound = mox::decode_bound(mox::file_size(lib.library));
     x.library = name_of(lib);
     // Standard output takes the members (-1): no directory is written.
     if (directory < 0) return;
     std::vector<std::string> leftovers;
-    (void)mox::start_files(x.files, directory, x.shown_directory,
-                           mox::identity_of(model_of(lib).handle), leftovers);
+    (void)mox::start_files(x.files, directory, x.shown_directory, mox::identity_of(lib.library),
+                           leftovers);
     for (const std::string& left : leftovers)
         complain("%s: leftover temporary file of a run that was ended early, remove it",
                  con_shown(in_directory(x, left), CON_ERR).c_str());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "moxx.h"
+#include "shared.h"
 
 // What one library's extraction keeps from member to member: where the
 // files go, which blocks are taken already and what has been written.
@@ -17,7 +17,7 @@ struct ExtractState {
     std::string library; // its name, for messages
     int directory = -1;
     std::string shown_directory; // for messages: "." for the current one
-    ExtentSet taken;             // the blocks of members taken so far
+    mox::TakenBlocks taken;      // the blocks of members taken so far
     NameTable names;             // the names of the files that the run has made
     uint64_t written = 0;
     mox::FileBatch files; // written, and those that wait to be made durable and named
@@ -36,10 +36,10 @@ void start_extract(const LoadedLibrary& lib, int directory, const std::string& s
 void finish_extract(ExtractState& x);
 // The member's bytes, and nothing else, to standard output, within the
 // same bound as files; false when they could not go.
-bool write_to_stdout(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& m,
+bool write_to_stdout(const LoadedLibrary& lib, ExtractState& x, const mox::Entry& m,
                      const MemberOutput& out);
 // Writes one file after the lines of standard output that name it (`line`
 // and, for a name that changed, "saved as"); false after the message that
 // says why it was not written.
-bool write_output(const LoadedLibrary& lib, ExtractState& x, const MemberFacts& m,
+bool write_output(const LoadedLibrary& lib, ExtractState& x, const mox::Entry& m,
                   const MemberOutput& out, const std::string& line);

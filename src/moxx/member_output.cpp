@@ -35,13 +35,6 @@ std::vector<unsigned char> host_text(const std::vector<unsigned char>& data) {
 
 } // namespace
 
-civil_time output_time(const mox::Entry& m) {
-    civil_time when{m.date.year, m.date.month,  m.date.day,
-                    m.date.hour, m.date.minute, m.date.second};
-    if (!m.date.has_time) when.hour = when.minute = when.second = 0;
-    return when;
-}
-
 MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const mox::Entry& m,
                          const char* member) {
     const unsigned char* data = member_data(lib, m);

@@ -1,33 +1,22 @@
 // moxx: what its commands share (shared.h, over the public library), and
 // what the commands that still reach into the library model below it use:
-// the writing of a library (create, stamp), the choice of members by name
-// and the files that extract and convert make. A command that only reads
-// a library includes shared.h alone.
+// the choice of members by name, and the names of the files that extract
+// and convert make. A command that only reads a library includes shared.h
+// alone.
 #pragma once
 
 #include "../api/api.h"
-#include "../codec/compressed.h"
 #include "../library/library.h"
 #include "../library/selection.h"
-#include "../library/stamps.h"
 #include "shared.h"
 
-// The model under a loaded library.
-inline ::Library& model_of(LoadedLibrary& lib) {
-    return mox::state_of(lib.library).library;
-}
+// The model under a loaded library, for the choice of members by name.
 inline const ::Library& model_of(const LoadedLibrary& lib) {
     return mox::state_of(lib.library).library;
 }
 // The entries, entry 0 first.
 inline const std::vector<DirectoryEntry>& entries_of(const LoadedLibrary& lib) {
     return model_of(lib).directory.entry;
-}
-// The names that extract_files.h and stamp.cpp know the public types by.
-using MemberFacts = mox::Entry;
-using ExtentSet = mox::TakenBlocks;
-inline uint64_t work_bound(int64_t library_size) {
-    return mox::decode_bound(library_size);
 }
 
 // Whether the run's names choose the member in `slot` (every member when

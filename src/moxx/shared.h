@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/platform.h"
+#include "../platform/console.h"
 
 // Exit statuses: sound, a problem found in a member or with a file to
 // write, and a file that could not be read as a library (or a command line
@@ -167,8 +167,6 @@ bool in_run(const MoxxState& run, const LoadedLibrary& lib, std::size_t slot);
 // False, after saying so, for a deleted member that the library no longer
 // holds whole (`lost`: salvage_facts, of a library in memory).
 bool whole_or_said(LoadedLibrary& lib, const std::vector<std::string>& lost, std::size_t slot);
-// The member's date with its time of day, midnight where it has none.
-civil_time output_time(const mox::Entry& m);
 
 int list_command(MoxxState& run);
 int test_command(MoxxState& run);
