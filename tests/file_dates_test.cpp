@@ -78,6 +78,14 @@ TEST(FileDates, AMembersDateIsTheLocalTimeOfItsDay) {
     EXPECT_EQ(r.status, 0);
     for (std::size_t i = 0; i < std::size(TIMES); ++i)
         EXPECT_EQ(mtime_of(dir / numbered("d", i, ".txt")), TIMES[i].utc()) << "member " << i;
+    // convert dates its entries by the same local time.
+    r = run_shell(dir.path, std::string(ZONE) + " \"$MOXX\" convert k.lbr k.tar && mkdir back && "
+                                                "cd back && bsdtar -xf ../k.tar");
+    if (r.err.find("not in this build") != std::string::npos) return;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    for (std::size_t i = 0; i < std::size(TIMES); ++i)
+        EXPECT_EQ(mtime_of(dir / numbered("back/d", i, ".txt")), TIMES[i].utc()) << "entry " << i;
 }
 
 TEST(FileDates, AFilesTimeGoesIntoTheLibraryAndBack) {

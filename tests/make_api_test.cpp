@@ -198,6 +198,28 @@ TEST(PublicMake, EveryRefusalOfAWriteLeavesTheNameAsItWas) {
     EXPECT_EQ(dir_names(dir.path), (std::vector<std::string>{"new.lbr", "old.lbr"}));
 }
 
+// What has a name is looked at through links, as a write would find it: a
+// link that leads nowhere takes the name, and a FIFO is never waited on.
+TEST(PublicMake, ANameIsLookedAtThroughLinksAsTheWritingFindsIt) {
+    scratch_dir dir;
+    write_file(dir / "file", "x");
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("file", dir / "to-file");
+    fs::create_symlink("folder", dir / "to-folder");
+    fs::create_symlink("nowhere", dir / "to-nowhere");
+    const std::pair<const char*, mox::NameUse> rows[] = {
+        {"none", mox::NameUse::free},
+        {"file", mox::NameUse::taken},
+        {"to-file", mox::NameUse::taken},
+        {"to-nowhere", mox::NameUse::taken},
+        {"folder", mox::NameUse::not_plain_file},
+        {"to-folder", mox::NameUse::not_plain_file},
+        {"fifo", mox::NameUse::not_plain_file},
+    };
+    for (const auto& [name, use] : rows) EXPECT_EQ(mox::name_use(dir / name), use) << name;
+}
+
 // Reading a host file refuses what is no plain file at once, asks before it
 // reads, and says why in the host's words: a file that is not there is
 // named so even where the folder was not listed before.
