@@ -56,6 +56,13 @@ bool local_seconds(const Date& date, int64_t& seconds);
 // caller, which cannot tell it from a leftover.
 bool is_temporary_name(const std::string& name);
 
+// A name that a file of a member has here (safe_file_name's) as an entry
+// of a zip or tar file carries it to every host that unpacks it: one
+// trailing '.' goes, a byte that Windows forbids (the ':' that tar takes for
+// a drive among them) becomes '_', and a device name gets a '_' behind its
+// base ("con.txt" is "con_.txt").
+std::string portable_entry_name(const std::string& safe);
+
 // What became of a file, step by step.
 enum class FileStep {
     ready,   // check_file: the name may take it; write_file: written, for name_file

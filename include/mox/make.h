@@ -50,8 +50,10 @@ Status folder_files(const std::string& path, std::vector<std::string>& names);
 // The last component of `path`: what follows its last separator (on
 // Windows a '\\' or a drive's ':' too).
 std::string last_component(const std::string& path);
-// Whether the last component of `path` ends in ".lbr", in any letter case,
-// after at least one character.
+// Whether the last component of `path` ends in `ending` (in lower case:
+// ".tar.gz"), in any letter case, after at least one character.
+bool names_ending_in(const std::string& path, std::string_view ending);
+// names_ending_in(path, ".lbr").
 bool names_library_file(const std::string& path);
 
 // A plain file of the host open for reading in pieces, for a reader (an

@@ -4,6 +4,7 @@
 
 #include "../library/library.h"
 #include "../platform/platform.h"
+#include "../platform/text.h"
 #include "api.h"
 
 namespace mox {
@@ -132,6 +133,15 @@ int64_t now_seconds() {
 
 bool local_seconds(const Date& date, int64_t& seconds) {
     return plat_local_seconds(civil_of(date), seconds);
+}
+
+std::string portable_entry_name(const std::string& safe) {
+    std::string name(::without_trailing_dot(safe));
+    for (char& c : name)
+        if (windows_forbidden_byte(static_cast<unsigned char>(c))) c = '_';
+    if (windows_device_name(name))
+        name.insert(name.begin() + long(std::min(name.find('.'), name.size())), '_');
+    return name;
 }
 
 bool is_temporary_name(const std::string& name) {

@@ -67,9 +67,14 @@ std::string last_component(const std::string& path) {
     return path.substr(plat_directory_length(path));
 }
 
-bool names_library_file(const std::string& path) {
+bool names_ending_in(const std::string& path, std::string_view ending) {
     std::string name = ascii_lowered(last_component(path));
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".lbr") == 0;
+    return name.size() > ending.size() &&
+           name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool names_library_file(const std::string& path) {
+    return names_ending_in(path, ".lbr");
 }
 
 HostInput::~HostInput() {

@@ -6,7 +6,7 @@
 #include <mox/files.h>
 #include <mox/make.h>
 
-#include "../platform/text.h"
+#include "../platform/console.h"
 #include "moxx.h"
 #include "written.h"
 
@@ -20,18 +20,12 @@ namespace {
 
 enum OutputKind { KIND_UNKNOWN, KIND_ZIP, KIND_TAR, KIND_TAR_GZ, KIND_TAR_XZ };
 
-bool ends_with(const std::string& text, const char* end) {
-    std::string tail(end);
-    return text.size() > tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 OutputKind kind_of(const std::string& output) {
-    std::string name = ascii_lowered(mox::last_component(output));
-    if (ends_with(name, ".zip")) return KIND_ZIP;
-    if (ends_with(name, ".tar")) return KIND_TAR;
-    if (ends_with(name, ".tar.gz") || ends_with(name, ".tgz")) return KIND_TAR_GZ;
-    if (ends_with(name, ".tar.xz")) return KIND_TAR_XZ;
+    if (mox::names_ending_in(output, ".zip")) return KIND_ZIP;
+    if (mox::names_ending_in(output, ".tar")) return KIND_TAR;
+    if (mox::names_ending_in(output, ".tar.gz") || mox::names_ending_in(output, ".tgz"))
+        return KIND_TAR_GZ;
+    if (mox::names_ending_in(output, ".tar.xz")) return KIND_TAR_XZ;
     return KIND_UNKNOWN;
 }
 
@@ -77,19 +71,6 @@ struct Conversion {
     uint64_t written = 0;
     bool stopped = false;
 };
-
-// The name of an entry, fit for every host that unpacks the file: a byte
-// that Windows forbids (the ':' that tar takes for a drive among them)
-// becomes '_' as the other unsafe bytes have, and a device name gets a '_'
-// behind its base ("con.txt" is "con_.txt").
-std::string entry_name(const std::string& safe) {
-    std::string name(mox::without_trailing_dot(safe));
-    for (char& c : name)
-        if (windows_forbidden_byte(static_cast<unsigned char>(c))) c = '_';
-    if (windows_device_name(name))
-        name.insert(name.begin() + long(std::min(name.find('.'), name.size())), '_');
-    return name;
-}
 
 bool write_entry(Conversion& c, const std::string& name, const mox::Entry& m,
                  const MemberOutput& out) {
@@ -170,7 +151,7 @@ bool convert_member(Conversion& c, std::size_t slot) {
     c.written += out.bytes.size();
     // One trailing '.' goes, as extract makes the file; the line says only
     // what extract would say of the name, or the new name of a namesake.
-    std::string name = distinct_name(c.names, entry_name(safe));
+    std::string name = distinct_name(c.names, mox::portable_entry_name(safe));
     if (name != mox::without_trailing_dot(out.name))
         hold(c, "  " + con_shown(out.name) + " saved as " + con_shown(name));
     if (!write_entry(c, name, m, out)) {
