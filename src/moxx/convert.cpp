@@ -7,7 +7,7 @@
 #include <mox/make.h>
 
 #include "../platform/console.h"
-#include "moxx.h"
+#include "moxx.h" // safe_file_name, names_no_plain_file
 #include "written.h"
 
 #ifdef MOXX_LIBARCHIVE
