@@ -237,7 +237,7 @@ void check_output(std::size_t library_size) {
     closedir(d);
     // A compressed file alone counts as its whole blocks.
     int64_t blocks = int64_t((library_size + 127) / 128);
-    if (total > work_bound(blocks * 128)) finding("extract wrote past its bound");
+    if (total > mox::decode_bound(blocks * 128)) finding("extract wrote past its bound");
     if (read_whole(sentinel_path) != sentinel) finding("the file outside was written");
     for (const std::string& name : names) ::remove((out_dir + "/" + name).c_str());
     DIR* w = opendir(work.c_str());
