@@ -367,6 +367,40 @@ TEST(MoxxCreate, EachMethodAndBestMakeMembersThatDecodeToTheFiles) {
     for (const auto& [option, blocks] : sizes) EXPECT_LE(sizes["--best"], blocks) << option;
 }
 
+// A file that begins with a compressed member's signature, stored as it is,
+// would be read back by every reader as a damaged member of that method.
+TEST(MoxxCreate, AFileThatBeginsAsACompressedMemberIsNeverStoredAsItIs) {
+    struct row {
+        const char* option;
+        std::string bytes;
+        const char* line; // create's line for the file
+    };
+    const row rows[] = {
+        {"", std::string("v\xFE"), "sig.dat -> sig.dqt (squeezed)\n"},
+        {"", std::string("v\xFF\x01\x02"), "sig.dat -> sig.dqt (squeezed)\n"},
+        {"", std::string("v\xFDnot a header"), "sig.dat -> sig.dqt (squeezed)\n"},
+        {"--crunch", std::string("v\xFE"), "sig.dat -> sig.dzt (crunched)\n"},
+        {"--squeeze --crunch --lzh", std::string("v\xFE"), nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.option) + " " + std::to_string(r.bytes.size()) + " bytes");
+        scratch_dir dir;
+        put(dir, "sig.dat", r.bytes);
+        run_result made = moxx_in(dir.path, std::string("create ") + r.option + " l.lbr sig.dat");
+        ASSERT_EQ(made.status, 0) << made.err;
+        if (r.line) {
+            EXPECT_EQ(made.out.substr(0, made.out.find('\n') + 1), r.line);
+        }
+        EXPECT_EQ(made.out.find("stored"), std::string::npos) << made.out;
+        EXPECT_EQ(moxx_in(dir.path, "test l.lbr").out, "l.lbr: sound, 1 member\n");
+        scratch_dir out;
+        ASSERT_EQ(moxx_in(out.path, "extract " + dir / "l.lbr").status, 0);
+        auto files = files_under(out.path);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(files["sig.dat"].bytes == r.bytes);
+    }
+}
+
 TEST(MoxxCreate, AnExistingLibraryIsReplacedOnlyWithOverwrite) {
     scratch_dir dir;
     put(dir, "a.txt", "a");

@@ -144,7 +144,10 @@ bool makes(Method method);
 // the method's: NOTE.TXT becomes NOTE.TQT squeezed, NOTE.TZT crunched,
 // NOTE.TYT CrLZH). The method that the member has: Method::stored where
 // none made it smaller. A method that this build does not make is passed
-// over.
+// over. Bytes that begin with a compressed member's signature are never
+// stored as they are, which every reader would take for a damaged
+// compressed member: they get the smallest of the methods asked, or are
+// squeezed where none was, however long that makes them.
 Method compress_member(NewMember& member, const std::vector<Method>& methods);
 // How the messages of making name a method's members: "squeezed",
 // "crunched", "LZH-crunched"; "plain" for stored.

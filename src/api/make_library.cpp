@@ -2,6 +2,8 @@
 // laying out a library and the codecs' encoders.
 #include <mox/make.h>
 
+#include <algorithm>
+
 #include "../codec/encode.h"
 #include "../library/library.h"
 #include "../library/new_library.h"
@@ -120,12 +122,21 @@ Method compress_member(NewMember& member, const std::vector<Method>& methods) {
     std::string header = header_name_of(stored);
     std::vector<unsigned char> best;
     Method chosen = Method::stored;
-    for (Method method : methods) {
+    // Bytes that begin as a compressed member does would be read back as
+    // one, and found damaged: such a file goes in compressed however long
+    // that makes it, by a method asked for or else by squeezing.
+    bool must_pack = kind_of_member(member.bytes.data(), member.bytes.size()) != KIND_PLAIN;
+    std::vector<Method> tried = methods;
+    if (must_pack && std::find(tried.begin(), tried.end(), Method::squeezed) == tried.end())
+        tried.push_back(Method::squeezed);
+    for (Method method : tried) {
         MemberKind kind = kind_of(method);
         if (kind == KIND_PLAIN || !encodable(kind)) continue;
         std::vector<unsigned char> packed =
             encode_member(kind, header, member.bytes.data(), member.bytes.size());
-        if (packed.size() < (chosen == Method::stored ? member.bytes.size() : best.size())) {
+        bool first = chosen == Method::stored;
+        if (first ? must_pack || packed.size() < member.bytes.size()
+                  : packed.size() < best.size()) {
             best = std::move(packed);
             chosen = method;
         }
