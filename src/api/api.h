@@ -4,6 +4,7 @@
 #include <mox/mox.h>
 #include <mox/read.h>
 
+#include "../codec/kinds.h"
 #include "../library/entry_facts.h"
 #include "../library/library.h"
 
@@ -28,6 +29,12 @@ struct Library::State {
 
 Library::State& state_of(Library& library);
 const Library::State& state_of(const Library& library);
+
+// The public Date of a date the model keeps, and the public Method of a
+// member's kind and back: the one conversion between the two sets of names.
+Date date_of(const civil_time& when, bool has_time);
+Method method_of(MemberKind kind);
+MemberKind kind_of(Method method);
 
 inline Status failed(std::string reason) {
     return Status{false, std::move(reason)};

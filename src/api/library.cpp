@@ -61,6 +61,8 @@ Status refused(const DirectoryLoad& load, int64_t size, const LibraryRules& rule
     return failed("can't find the size of the file: " + plat_failure_reason());
 }
 
+} // namespace
+
 Date date_of(const civil_time& when, bool has_time) {
     return Date{when.year, when.month, when.day, when.hour, when.minute, when.second, has_time};
 }
@@ -79,7 +81,19 @@ Method method_of(MemberKind kind) {
     return Method::stored;
 }
 
-} // namespace
+MemberKind kind_of(Method method) {
+    switch (method) {
+    case Method::squeezed:
+        return KIND_SQUEEZED;
+    case Method::crunched:
+        return KIND_CRUNCHED;
+    case Method::crlzh:
+        return KIND_LZH_CRUNCHED;
+    case Method::stored:
+        break;
+    }
+    return KIND_PLAIN;
+}
 
 void read_header_facts(const unsigned char* head, std::size_t size, Entry& entry) {
     MemberHeader h;

@@ -14,10 +14,6 @@ namespace mox {
 
 namespace {
 
-Date date_of(const civil_time& t) {
-    return Date{t.year, t.month, t.day, t.hour, t.minute, t.second, true};
-}
-
 civil_time civil_of(const Date& d) {
     return civil_time{d.year, d.month, d.day, d.hour, d.minute, d.second};
 }
@@ -27,21 +23,7 @@ date_rule rule_of(const Dating& dating) {
 }
 
 Dating dating_of(const date_rule& rule) {
-    return Dating{rule.fixed, date_of(rule.at), rule.clamped, rule.latest};
-}
-
-MemberKind kind_of(Method method) {
-    switch (method) {
-    case Method::squeezed:
-        return KIND_SQUEEZED;
-    case Method::crunched:
-        return KIND_CRUNCHED;
-    case Method::crlzh:
-        return KIND_LZH_CRUNCHED;
-    case Method::stored:
-        break;
-    }
-    return KIND_PLAIN;
+    return Dating{rule.fixed, date_of(rule.at, true), rule.clamped, rule.latest};
 }
 
 // The stored name of 11 characters, blank filled where it is shorter.
@@ -101,7 +83,7 @@ bool source_date_epoch(std::string& value) {
 
 Date member_date(const Dating& dating, bool has_time, int64_t seconds) {
     civil_time t = ::member_date(rule_of(dating), has_time, seconds);
-    return t.year == 0 ? Date{} : date_of(t);
+    return t.year == 0 ? Date{} : date_of(t, true);
 }
 
 std::vector<unsigned char> cpm_text_of(const std::vector<unsigned char>& host) {

@@ -143,24 +143,6 @@ Status member_view(const Library& library, const Entry& entry, std::vector<unsig
     return {};
 }
 
-namespace {
-
-MemberKind kind_of(Method method) {
-    switch (method) {
-    case Method::squeezed:
-        return KIND_SQUEEZED;
-    case Method::crunched:
-        return KIND_CRUNCHED;
-    case Method::crlzh:
-        return KIND_LZH_CRUNCHED;
-    case Method::stored:
-        break;
-    }
-    return KIND_PLAIN;
-}
-
-} // namespace
-
 static_assert(HEADER_TEXT_LIMIT == HEADER_NAME_LIMIT);
 
 bool decodable(Method method) {
