@@ -7,6 +7,7 @@
 #include "../codec/kinds.h"
 #include "../library/entry_facts.h"
 #include "../library/library.h"
+#include "../library/member_reader.h"
 
 namespace mox {
 
@@ -35,6 +36,11 @@ const Library::State& state_of(const Library& library);
 Date date_of(const civil_time& when, bool has_time);
 Method method_of(MemberKind kind);
 MemberKind kind_of(Method method);
+
+// The bytes of `span` of the library's file, to where the file ends, into
+// `sink` through the one reader of members; fails with the sink's Status
+// or with "can't read NAME: " and the host's words.
+Status read_span(const Library::State& s, const MemberSpan& span, const Sink& sink);
 
 inline Status failed(std::string reason) {
     return Status{false, std::move(reason)};

@@ -11,8 +11,6 @@ namespace mox {
 
 namespace {
 
-constexpr std::size_t PIECE = std::size_t(1) << 16;
-
 // The member's blocks, which the file holds whole, into `blocks`.
 Status read_blocks(const Library& library, int slot, std::vector<unsigned char>& blocks) {
     blocks.clear();
@@ -99,16 +97,10 @@ Status write_stamped(const Library& library, const Stamping& stamping, const Sin
     Status given = sink(directory.data(), directory.size());
     if (!given) return given;
     // Everything after the old directory as it is, to the file's end as it
-    // is now.
-    std::vector<unsigned char> piece(PIECE);
-    for (int64_t at = int64_t(directory.size());;) {
-        long got = plat_read_at(s.library.handle, piece.data(), piece.size(), at);
-        if (got < 0) return host_failed("can't read", s.library.name);
-        if (got == 0) return {};
-        given = sink(piece.data(), std::size_t(got));
-        if (!given) return given;
-        at += got;
-    }
+    // is now: a span that reaches past any file, which the read ends at
+    // the file's end.
+    int64_t from = int64_t(directory.size());
+    return read_span(s, {from, INT64_MAX - from}, sink);
 }
 
 } // namespace mox

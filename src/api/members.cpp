@@ -30,7 +30,8 @@ Status no_such_entry(const Entry& entry) {
 Status read_all(const Library::State& s, const EntryFacts& f, std::vector<unsigned char>& bytes) {
     bytes.resize(f.in_file_bytes);
     if (bytes.empty()) return {};
-    if (plat_read_at(s.library.handle, bytes.data(), bytes.size(), f.start) != long(bytes.size()))
+    if (!read_member_whole(s.library.handle, {f.start, int64_t(f.in_file_bytes)}, bytes.data(),
+                           bytes.size()))
         return host_failed("can't read", s.library.name);
     return {};
 }
@@ -74,11 +75,7 @@ Status feed(const std::vector<unsigned char>& bytes, const Sink& sink) {
 
 } // namespace
 
-Status read_stored(const Library& library, const Entry& entry, const Sink& sink) {
-    const Library::State& s = state_of(library);
-    const DirectoryEntry* e = entry_in(s, entry);
-    if (!e) return no_such_entry(entry);
-    EntryFacts f = entry_facts(*e, s.size);
+Status read_span(const Library::State& s, const MemberSpan& span, const Sink& sink) {
     struct ToSink final : MemberSink {
         const Sink& sink;
         Status given;
@@ -89,12 +86,19 @@ Status read_stored(const Library& library, const Entry& entry, const Sink& sink)
         }
     } to(sink);
     CopyBuffer buffer;
-    MemberRead read =
-        read_member(s.library.handle, buffer, {f.start, int64_t(f.in_file_bytes)}, PIECE, to);
+    MemberRead read = read_member(s.library.handle, buffer, span, PIECE, to);
     if (read.end == MemberEnd::refused) return to.given;
     if (read.end == MemberEnd::failed)
         return failed("can't read " + s.library.name + ": " + read.reason);
     return {};
+}
+
+Status read_stored(const Library& library, const Entry& entry, const Sink& sink) {
+    const Library::State& s = state_of(library);
+    const DirectoryEntry* e = entry_in(s, entry);
+    if (!e) return no_such_entry(entry);
+    EntryFacts f = entry_facts(*e, s.size);
+    return read_span(s, {f.start, int64_t(f.in_file_bytes)}, sink);
 }
 
 Status read_decoded(const Library& library, const Entry& entry, const Sink& sink) {

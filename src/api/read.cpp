@@ -33,7 +33,7 @@ const unsigned char* in_memory(const Library::State& s, const Entry& entry) {
 
 bool read_into(const Library::State& s, const Entry& entry, unsigned char* into, std::size_t want) {
     int64_t start = int64_t(entry.index) * BLOCK_SIZE;
-    return plat_read_at(s.library.handle, into, want, start) == long(want);
+    return read_member_whole(s.library.handle, {start, int64_t(want)}, into, want);
 }
 
 } // namespace

@@ -99,6 +99,10 @@ MemberSpan member_span(const DirectoryEntry& e, int64_t through) {
     return {int64_t(e.index) * BLOCK_SIZE, int64_t(e.length) * BLOCK_SIZE, through};
 }
 
+bool read_member_whole(int handle, const MemberSpan& span, unsigned char* into, std::size_t count) {
+    return count == 0 || plat_read_at(handle, into, count, span.start) == long(count);
+}
+
 char* copy_buffer_bytes(CopyBuffer& copy) {
     if (!copy.bytes) copy.bytes.reset(new char[MEMBER_PIECE_LIMIT]);
     return copy.bytes.get();

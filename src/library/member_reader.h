@@ -63,6 +63,12 @@ struct MemberRead {
 MemberRead read_member(int handle, CopyBuffer& copy, const MemberSpan& span, std::size_t piece,
                        MemberSink& sink);
 
+// The first `count` bytes of the span read whole into `into`, for a reader
+// that holds a member in memory (`count` no more than the file holds of
+// it); false where the read fails or gives fewer, plat_failure_reason
+// then saying why.
+bool read_member_whole(int handle, const MemberSpan& span, unsigned char* into, std::size_t count);
+
 // The buffer's bytes, MEMBER_PIECE_LIMIT of them, for a caller that fills
 // it itself (a file copied into a library): made at the first use and
 // uninitialised, so that only the pages that copies reach are touched. A
