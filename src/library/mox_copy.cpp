@@ -102,7 +102,8 @@ uint32_t fcopy(int from, Library& to, CopySums* sums, int64_t size) {
             fatal("fcopy: write error");
         // Only a stamped library wants the sums: others skip the cost.
         if (sums) {
-            sums->crc = crc16(buffer, std::size_t(n), sums->crc);
+            sums->crc = member_crc_over(sums->crc, reinterpret_cast<const unsigned char*>(buffer),
+                                        std::size_t(n));
             if (data > 0) sums->pad = uint8_t(n - data);
         }
         total += uint32_t(n / BLOCK_SIZE);

@@ -42,7 +42,11 @@ uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc) {
 }
 
 uint16_t member_crc(const unsigned char* data, uint32_t blocks) {
-    return crc16(data, std::size_t(blocks) * BLOCK_SIZE);
+    return member_crc_over(0, data, std::size_t(blocks) * BLOCK_SIZE);
+}
+
+uint16_t member_crc_over(uint16_t crc, const unsigned char* blocks, std::size_t count) {
+    return crc16(blocks, count, crc);
 }
 
 uint16_t directory_crc(const unsigned char* bytes, std::size_t count) {

@@ -27,6 +27,9 @@ uint16_t crc16(const void* bytes, std::size_t count, uint16_t crc = 0);
 // A member's CRC: of its whole blocks as the library holds them, the fill of
 // the last one included, however many bytes of it the member's data are.
 uint16_t member_crc(const unsigned char* data, uint32_t blocks);
+// The same made as the blocks go by: `crc` (0 before the first) carried on
+// over the next whole blocks, `count` bytes of them.
+uint16_t member_crc_over(uint16_t crc, const unsigned char* blocks, std::size_t count);
 // The CRC of a directory's bytes on disk (whole blocks), taken with entry
 // 0's own CRC field counted as zero.
 uint16_t directory_crc(const unsigned char* bytes, std::size_t count);
