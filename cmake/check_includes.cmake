@@ -80,7 +80,7 @@ set(MOXX_FORBIDDEN library codec wildcard run api)
 set(MOXX_EXEMPT
   main.cpp moxx.h rewrite.cpp
   create.h create.cpp create_inputs.cpp archive_input.cpp stamp.cpp
-  choose.cpp extract.cpp extract_files.h extract_files.cpp convert.cpp)
+  extract.cpp extract_files.h extract_files.cpp convert.cpp)
 
 set(faults 0)
 macro(refuse file line why)

@@ -3,6 +3,8 @@
 // beside the output as a scratch file and renamed over it once complete,
 // as every replacement is, so that a run that ends early leaves neither a
 // part of it nor the temporary behind.
+#include <mox/select.h>
+
 #include "../platform/platform.h"
 #include "../run/run.h"
 #include "moxx.h"
@@ -145,8 +147,8 @@ bool convert_member(Conversion& c, std::size_t slot) {
         hold(c, said);
     }
     note_not_text(c.lib, member, out);
-    std::string safe = safe_file_name(out.name);
-    if (names_no_plain_file(safe)) {
+    std::string safe = mox::host_file_name(out.name);
+    if (mox::names_no_plain_file(safe)) {
         complain("%s: %s: no safe file name for %s, left out", library, member,
                  con_shown(out.name, CON_ERR).c_str());
         return false;

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "../platform/platform.h"
-#include "../wildcard/wildcard.h"
+#include "choose.h"
 #include "extract_files.h"
 #include "moxx.h"
 
@@ -50,8 +50,8 @@ bool extract_member(LoadedLibrary& lib, ExtractState& x, std::size_t slot,
 }
 
 void extract_members(MoxxState& run, LoadedLibrary& lib, int directory, const std::string& shown,
-                     Selection& names) {
-    for (SelectedName& name : names.names) name.found = false;
+                     mox::Names& names) {
+    mox::clear_picked(names);
     ExtractState x(run);
     start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
@@ -72,7 +72,7 @@ std::string folder_of(const std::string& library) {
     std::string name = library.substr(plat_directory_length(library));
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return safe_file_name(name);
+    return mox::host_file_name(name);
 }
 
 // The folders that the libraries of this run have taken, by the name that
@@ -85,7 +85,7 @@ int open_folder(const MoxxState& run, const LoadedLibrary& lib, int directory,
                 const std::string& shown, TakenFolders& taken) {
     std::string folder = folder_of(mox::file_name(lib.library));
     const char* library = name_of(lib);
-    if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
+    if (folder.empty() || folder == "." || folder == ".." || mox::names_no_plain_file(folder)) {
         complain("%s: no folder name to extract it into, not extracted", library);
         return -1;
     }
@@ -127,13 +127,12 @@ int open_or_make(const std::string& path) {
 } // namespace
 
 int extract_command(MoxxState& run) {
-    Selection names;
+    mox::Names names;
     for (const std::string& typed : run.names)
-        if (!add_member_name(names, typed)) {
+        if (!mox::add_name(names, typed)) {
             complain("%s: not a member name", typed.c_str());
             return STATUS_NO_LIBRARY;
         }
-    index_names(names);
     // Several libraries go each into a folder of its own, so that two never
     // mix their files.
     bool several = run.libraries.size() > 1;

@@ -6,6 +6,7 @@
 
 #include "../platform/platform.h"
 #include "../run/run.h"
+#include "choose.h"
 #include "create.h"
 #include "moxx.h"
 
@@ -147,11 +148,11 @@ bool prepare_words(std::vector<std::string>& args, bool& dashes, std::vector<std
 bool refuse_extras(const CLI::App& extract) {
     std::vector<std::string> extras = extract.remaining();
     if (extras.empty()) return true;
-    Selection any;
+    mox::Names any;
     std::string others;
     int count = 0;
     for (const std::string& word : extras) {
-        if (word.size() > 1 && word[1] != '-' && add_member_name(any, word)) {
+        if (word.size() > 1 && word[1] != '-' && mox::add_name(any, word)) {
             complain("%s: not an option; put member names after --", word.c_str());
         } else {
             others += " " + word;

@@ -45,10 +45,3 @@ struct ReplaceWords {
 bool report_replacement(const char* name, const Replacement& r, std::string reason,
                         const ReplaceWords& words);
 
-// Whether the run's names choose the member in `slot` (every member when
-// there are none): by its name in the directory or, but under --raw, by the
-// name that its header gives. Marks the names that chose it.
-bool member_chosen(const MoxxState& run, Selection& names, LoadedLibrary& lib, std::size_t slot);
-// Reports each name that chose no member in the library, with what would
-// have chosen one, and notes the problem in the run's status.
-void report_not_chosen(MoxxState& run, LoadedLibrary& lib, const Selection& names);
