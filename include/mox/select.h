@@ -70,5 +70,9 @@ std::string host_file_name(const std::string& member_name);
 // (empty, ".", "..", a device name of the host): no file is to be made
 // under it.
 bool names_no_plain_file(const std::string& host_name);
+// The name with each ASCII capital lowered, and no other byte changed: the
+// form in which CP/M names, and the names of a host that ignores case,
+// compare equal.
+std::string lowered_name(const std::string& name);
 
 } // namespace mox

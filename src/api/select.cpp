@@ -86,4 +86,8 @@ bool names_no_plain_file(const std::string& host_name) {
     return ::names_no_plain_file(host_name);
 }
 
+std::string lowered_name(const std::string& name) {
+    return ascii_lowered(name);
+}
+
 } // namespace mox
