@@ -44,4 +44,3 @@ struct ReplaceWords {
 };
 bool report_replacement(const char* name, const Replacement& r, std::string reason,
                         const ReplaceWords& words);
-
