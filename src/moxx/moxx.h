@@ -1,14 +1,13 @@
 // moxx: what its commands share (shared.h, over the public library), and
 // what the commands that still reach into the library model below it use:
-// the writing of a library (create, stamp), the choice of members by name
-// and the files that extract and convert make. A command that only reads
-// a library includes shared.h alone.
+// the writing of a library (create, stamp) and the files that extract and
+// convert make. A command that only reads a library includes shared.h
+// alone.
 #pragma once
 
 #include "../api/api.h"
 #include "../codec/compressed.h"
 #include "../library/library.h"
-#include "../library/selection.h"
 #include "../library/stamps.h"
 #include "shared.h"
 
