@@ -57,6 +57,9 @@ TEST(ApiSelect, NamesAndPatternsPickByStoredOrDecodedName) {
         {{"read.me"}, member("READ    MQE", "re?d.me"), true, false, {false}},
         // A repeated name counts as picked with its first.
         {{"read.me", "READ.ME"}, member("READ    ME "), false, true, {true, true}},
+        // A stored name of another length than the entry's 11 bytes.
+        {{"read.me"}, member("READ"), true, false, {false}},
+        {{}, member("READ"), true, true, {}},
     };
     for (const Case& c : cases) {
         mox::Names names;

@@ -46,7 +46,8 @@ const std::string& typed_name(const Names& names, std::size_t i);
 // Whether the names pick `entry` (every member when there are none): by
 // its stored name and, with `by_decoded`, by its decoded name too where
 // that is a CP/M name exactly. A name picks by the name shown, a pattern by
-// the stored form. Marks every name that picked it, by either name.
+// the stored form. Marks every name that picked it, by either name. An
+// entry whose stored_name is not 11 characters long is picked by no name.
 bool picks(Names& names, const Entry& entry, bool by_decoded);
 // Whether name `i` picked a member since the names were made or last
 // cleared; a name repeated counts as picked where its first occurrence did.
@@ -59,7 +60,8 @@ void clear_picked(Names& names);
 // a wildcard.
 bool decoded_stored_form(const std::string& decoded, std::string& stored);
 // Whether name `i`, a name or a pattern, picks a member of the stored form
-// `stored` (11 characters, as Entry::stored_name). Marks nothing.
+// `stored` (11 characters, as Entry::stored_name; false for another
+// length). Marks nothing.
 bool picks_stored_form(const Names& names, std::size_t i, const std::string& stored);
 
 // The file name on this host for a member's name (Entry::name, or a

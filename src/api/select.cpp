@@ -53,6 +53,7 @@ const std::string& typed_name(const Names& names, std::size_t i) {
 bool picks(Names& names, const Entry& entry, bool by_decoded) {
     Names::State& s = state_of(names);
     if (s.selection.names.empty()) return true;
+    if (entry.stored_name.size() != 11) return false;
     index_if_needed(s);
     return stored_selected(s.selection, entry.stored_name.c_str(),
                            by_decoded ? entry.decoded_name : std::string());
