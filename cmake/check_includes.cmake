@@ -14,12 +14,12 @@
 # libraries') are the compiler's to find.
 #
 # moxx reads libraries through the public library alone: a file of
-# src/moxx/ includes <mox/...>, the platform's headers and moxx's own, and
-# no header of the layers in MOXX_FORBIDDEN, though moxx uses them. The
-# files in MOXX_EXEMPT still reach into them for what the public library
-# does not offer yet (the choice of members by name; the names of the
-# files that extract and convert make; the command line); moxx.h is their
-# header. The list is to be emptied, not grown.
+# src/moxx/ includes <mox/...>, of the platform only its console (and the
+# host-free text helpers that a listing formats with), and moxx's own
+# headers; besides those, the standard library's headers, nlohmann-json's
+# and libarchive's, and CLI11's in main.cpp alone. It includes no header of
+# the layers in MOXX_FORBIDDEN, though moxx uses them. A file named in
+# MOXX_EXEMPT would be let reach into them: the list is to stay empty.
 cmake_minimum_required(VERSION 3.16)
 
 set(src ${SOURCE_DIR}/src)
@@ -76,9 +76,34 @@ function(target_of line folder out)
 endfunction()
 
 set(MOXX_FORBIDDEN library codec wildcard run api)
+set(MOXX_PLATFORM platform/console.h platform/text.h)
+set(MOXX_OUTSIDE "^(CLI/|nlohmann/|archive\\.h$|archive_entry\\.h$|[a-z_]+$)")
 set(MOXX_EXEMPT
-  main.cpp moxx.h
-  choose.cpp extract.cpp extract_files.cpp convert.cpp)
+  )
+
+# Why a file of moxx that is not exempt may not include what `line` names
+# (resolved to `target`, "" outside the project), or "" where it may.
+function(moxx_include_allowed line target base out)
+  set(${out} "" PARENT_SCOPE)
+  if(target STREQUAL "")
+    string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" ignored "${line}")
+    set(name ${CMAKE_MATCH_1})
+    if(name MATCHES "^CLI/" AND NOT base STREQUAL "main.cpp")
+      set(${out} "only moxx's main.cpp includes CLI11" PARENT_SCOPE)
+    elseif(NOT name MATCHES "${MOXX_OUTSIDE}")
+      set(${out} "moxx includes of the host's headers none but the standard library's, \
+nlohmann-json's, libarchive's and CLI11's" PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  layer_of(${target} reached)
+  file(RELATIVE_PATH in_src ${src} ${target})
+  list(FIND MOXX_PLATFORM "${in_src}" console)
+  if(NOT reached STREQUAL "api" AND NOT reached STREQUAL "moxx" AND console EQUAL -1)
+    set(${out} "moxx reads libraries through <mox/...> alone, and of the platform includes \
+its console (../platform/console.h)" PARENT_SCOPE)
+  endif()
+endfunction()
 
 set(faults 0)
 macro(refuse file line why)
@@ -91,9 +116,21 @@ foreach(layer ${layers})
   file(GLOB files ${src}/${layer}/*.h ${src}/${layer}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+    get_filename_component(base ${file} NAME)
+    list(FIND MOXX_EXEMPT ${base} exempt)
     foreach(line ${lines})
       target_of("${line}" ${src}/${layer} target)
+      set(moxx_rule OFF)
+      if(layer STREQUAL "moxx" AND exempt EQUAL -1)
+        set(moxx_rule ON)
+      endif()
       if(target STREQUAL "")
+        if(moxx_rule)
+          moxx_include_allowed("${line}" "" ${base} why)
+          if(NOT why STREQUAL "")
+            refuse(${file} "${line}" "${why}")
+          endif()
+        endif()
         continue()
       endif()
       layer_of(${target} reached)
@@ -110,8 +147,13 @@ foreach(layer ${layers})
           continue()
         endif()
       endif()
-      get_filename_component(base ${file} NAME)
-      list(FIND MOXX_EXEMPT ${base} exempt)
+      if(moxx_rule)
+        moxx_include_allowed("${line}" "${target}" ${base} why)
+        if(NOT why STREQUAL "")
+          refuse(${file} "${line}" "${why}")
+          continue()
+        endif()
+      endif()
       string(REGEX REPLACE "/.*" "" target_folder "${in_src}")
       list(FIND MOXX_FORBIDDEN "${target_folder}" forbidden)
       if(layer STREQUAL "moxx" AND exempt EQUAL -1 AND forbidden GREATER -1 AND

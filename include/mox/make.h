@@ -24,6 +24,9 @@ namespace mox {
 // every block that the format's 16-bit block numbers reach.
 constexpr int LIBRARY_BLOCK = 128;
 constexpr int64_t MOST_MEMBER_BLOCKS = 65535;
+// The most slots that a directory holds: 4 to a block, of as many blocks as
+// its entry's 16-bit length counts.
+constexpr long MOST_SLOTS = 4L * 65535;
 
 // ---- Files of the host
 

@@ -10,6 +10,8 @@
 #include "../platform/platform.h"
 #include "api.h"
 
+static_assert(mox::MOST_SLOTS == 4L * MAX_FORMAT_BLOCKS, "the public bound is the format's");
+
 namespace mox {
 
 namespace {

@@ -73,3 +73,74 @@ bool name_found(const Selection& selection, std::size_t i) {
     int first = name_index(selection, name.display.c_str());
     return first >= 0 && selection.names[std::size_t(first)].found;
 }
+
+// Both are compared as C strings: a stored name ends at a NUL byte, so a
+// slot that holds NULs (a zero-filled directory reads as active slots of
+// empty names) is shorter than any pattern and never matches.
+bool match_fcb(const std::string& pattern, const std::string& name) {
+    const char* p = pattern.c_str();
+    const char* n = name.c_str();
+    for (; *p && *n; ++p, ++n)
+        if (*p != '?' && *p != *n) return false;
+    return *p == '\0' && *n == '\0';
+}
+
+// A decoded name takes part only where it is a CP/M name exactly: its
+// stored form shows as the name again, and holds no wildcard.
+bool decoded_stored_form(const std::string& decoded, char stored[11]) {
+    for (char c : decoded)
+        if (c == '\0') return false;
+    std::string name = ascii_lowered(decoded);
+    if (name.empty() || !stored_form(name, stored)) return false;
+    return std::memchr(stored, '?', 11) == nullptr && shows_as(stored, name);
+}
+
+namespace {
+
+// Marks every name that picks the stored form; whether any did.
+bool select_stored_form(Selection& selection, const char* stored) {
+    char display[13];
+    cvt_from_fcb(stored, display);
+    bool any = false;
+    int named = name_index(selection, display);
+    if (named >= 0 && !is_pattern(selection.names[std::size_t(named)]))
+        selection.names[std::size_t(named)].found = any = true;
+    std::string form(stored, 11);
+    for (SelectedName& name : selection.names)
+        if (is_pattern(name) && match_fcb(std::string(name.stored, 11), form))
+            name.found = any = true;
+    return any;
+}
+
+} // namespace
+
+bool member_selected(Selection& selection, const DirectoryEntry& e) {
+    if (selection.names.empty()) return true;
+    char stored[11];
+    std::memcpy(stored, e.name, 8);
+    std::memcpy(stored + 8, e.ext, 3);
+    return select_stored_form(selection, stored);
+}
+
+bool member_selected(Selection& selection, const DirectoryEntry& e, const std::string& decoded) {
+    char stored[11];
+    std::memcpy(stored, e.name, 8);
+    std::memcpy(stored + 8, e.ext, 3);
+    return stored_selected(selection, stored, decoded);
+}
+
+bool stored_selected(Selection& selection, const char* stored, const std::string& decoded) {
+    if (selection.names.empty()) return true;
+    // Both forms mark the names that pick them: no short cut after the first.
+    bool by_entry = select_stored_form(selection, stored);
+    char from_decoded[11];
+    bool by_decoded =
+        decoded_stored_form(decoded, from_decoded) && select_stored_form(selection, from_decoded);
+    return by_entry || by_decoded;
+}
+
+bool picks_stored_form(const Selection& selection, std::size_t i, const char* stored) {
+    const SelectedName& name = selection.names[i];
+    if (is_pattern(name)) return match_fcb(std::string(name.stored, 11), std::string(stored, 11));
+    return std::memcmp(name.stored, stored, 11) == 0;
+}

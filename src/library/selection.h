@@ -64,3 +64,24 @@ bool add_member_name(Selection& selection, const std::string& typed);
 // Whether name i, or an equal name before it that stands for it in the
 // table, was met.
 bool name_found(const Selection& selection, std::size_t i);
+
+// Whether the stored form `name` matches the stored `pattern` ('?' takes
+// any one character). Both are compared as C strings.
+bool match_fcb(const std::string& pattern, const std::string& name);
+// Whether the selection picks the member of entry `e` (every member when it
+// holds no names): a name by the display form that both give, a pattern by
+// its stored form. Marks every name that picked it.
+bool member_selected(Selection& selection, const DirectoryEntry& e);
+// The same by either of a member's names: the entry's, or `decoded`, the
+// name that a compressed member's header gives (ignored when it is "" or no
+// CP/M name).
+bool member_selected(Selection& selection, const DirectoryEntry& e, const std::string& decoded);
+// The same by a member's stored form (11 bytes, as a directory entry holds
+// it) and its decoded name.
+bool stored_selected(Selection& selection, const char* stored, const std::string& decoded);
+// The stored form of a decoded name: false where it has none, or one that
+// does not show as the name again, or holds a wildcard.
+bool decoded_stored_form(const std::string& decoded, char stored[11]);
+// Whether name `i` of the selection, a name or a pattern, picks a member of
+// the stored form `stored` (11 bytes, as a directory entry holds it).
+bool picks_stored_form(const Selection& selection, std::size_t i, const char* stored);

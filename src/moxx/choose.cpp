@@ -1,26 +1,18 @@
 // Which members the names of a run choose: by the name in the directory or
 // by the name that a compressed member's header gives, and what to say of a
 // name that chose nothing.
-#include "../platform/platform.h"
-#include "../wildcard/wildcard.h"
-#include "moxx.h"
+#include "choose.h"
+
+#include "../platform/console.h"
 
 namespace {
-
-// The decoded name of a member of a compressed kind, "" for none. --raw
-// writes stored names, so there names choose by them alone.
-std::string decoded_name(const MoxxState& run, LoadedLibrary& lib, std::size_t slot) {
-    if (run.raw) return "";
-    return facts_of(lib, slot, false).decoded_name;
-}
 
 // How many active members `typed` with ".*" added would choose: a name
 // without '.' chooses only members without an extension, which is seldom
 // what was meant.
 int chosen_with_any_extension(const MoxxState& run, LoadedLibrary& lib, const std::string& typed) {
-    Selection any;
-    if (typed.find('.') != std::string::npos || !add_member_name(any, typed + ".*")) return 0;
-    index_names(any);
+    mox::Names any;
+    if (typed.find('.') != std::string::npos || !mox::add_name(any, typed + ".*")) return 0;
     int count = 0;
     for (std::size_t i = 1; i < slot_count(lib); ++i)
         if (is_active(lib, i) && member_chosen(run, any, lib, i)) ++count;
@@ -29,13 +21,14 @@ int chosen_with_any_extension(const MoxxState& run, LoadedLibrary& lib, const st
 
 // Under --raw: the stored names of the active members whose decoded name
 // name `i` would choose.
-std::vector<std::string> stored_as(LoadedLibrary& lib, const Selection& names, std::size_t i) {
+std::vector<std::string> stored_as(LoadedLibrary& lib, const mox::Names& names, std::size_t i) {
     std::vector<std::string> found;
     for (std::size_t slot = 1; slot < slot_count(lib); ++slot) {
         if (!is_active(lib, slot)) continue;
-        char stored[11];
+        std::string stored;
         mox::Entry m = facts_of(lib, slot, false);
-        if (decoded_stored_form(m.decoded_name, stored) && picks_stored_form(names, i, stored))
+        if (mox::decoded_stored_form(m.decoded_name, stored) &&
+            mox::picks_stored_form(names, i, stored))
             found.push_back(m.name);
     }
     return found;
@@ -43,15 +36,15 @@ std::vector<std::string> stored_as(LoadedLibrary& lib, const Selection& names, s
 
 } // namespace
 
-bool member_chosen(const MoxxState& run, Selection& names, LoadedLibrary& lib, std::size_t slot) {
-    if (names.names.empty()) return true;
-    return member_selected(names, entries_of(lib)[slot], decoded_name(run, lib, slot));
+bool member_chosen(const MoxxState& run, mox::Names& names, LoadedLibrary& lib, std::size_t slot) {
+    if (mox::name_count(names) == 0) return true;
+    return mox::picks(names, facts_of(lib, slot, false), !run.raw);
 }
 
-void report_not_chosen(MoxxState& run, LoadedLibrary& lib, const Selection& names) {
-    for (std::size_t i = 0; i < names.names.size(); ++i) {
-        if (name_found(names, i)) continue;
-        const char* typed = names.names[i].typed.c_str();
+void report_not_chosen(MoxxState& run, LoadedLibrary& lib, const mox::Names& names) {
+    for (std::size_t i = 0; i < mox::name_count(names); ++i) {
+        if (mox::picked(names, i)) continue;
+        const char* typed = mox::typed_name(names, i).c_str();
         std::vector<std::string> stored;
         if (run.raw) stored = stored_as(lib, names, i);
         int more = chosen_with_any_extension(run, lib, typed);

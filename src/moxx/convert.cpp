@@ -5,9 +5,9 @@
 // part of it nor the temporary behind.
 #include <mox/files.h>
 #include <mox/make.h>
+#include <mox/select.h>
 
 #include "../platform/console.h"
-#include "moxx.h" // safe_file_name, names_no_plain_file
 #include "written.h"
 
 #ifdef MOXX_LIBARCHIVE
@@ -135,8 +135,8 @@ bool convert_member(Conversion& c, std::size_t slot) {
         hold(c, said);
     }
     note_not_text(c.lib, member, out);
-    std::string safe = safe_file_name(out.name);
-    if (names_no_plain_file(safe)) {
+    std::string safe = mox::host_file_name(out.name);
+    if (mox::names_no_plain_file(safe)) {
         complain("%s: %s: no safe file name for %s, left out", library, member,
                  con_shown(out.name, CON_ERR).c_str());
         return false;

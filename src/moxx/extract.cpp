@@ -5,10 +5,12 @@
 #include <cstring>
 #include <map>
 
-#include "../platform/platform.h"
-#include "../wildcard/wildcard.h"
+#include <mox/folders.h>
+#include <mox/select.h>
+
+#include "../platform/console.h"
+#include "choose.h"
 #include "extract_files.h"
-#include "moxx.h"
 
 namespace {
 
@@ -26,10 +28,13 @@ bool extract_member(LoadedLibrary& lib, ExtractState& x, std::size_t slot,
     }
     MemberOutput out = make_output(x.run, lib, m, shown.name.c_str());
     if (out.bound_spent) {
+        // The bound's two terms as the public library states it: so much
+        // for each byte of the library, and so much besides.
+        uint64_t extra = mox::decode_bound(0), factor = mox::decode_bound(1) - extra;
         complain("%s: %s: the bound on decoding (%llu times the library's size and %llu MiB) is "
                  "spent, extraction stopped",
-                 name_of(lib), shown.name.c_str(), (unsigned long long)WORK_FACTOR,
-                 (unsigned long long)(WORK_EXTRA >> 20));
+                 name_of(lib), shown.name.c_str(), (unsigned long long)factor,
+                 (unsigned long long)(extra >> 20));
         x.stopped = true;
         return false;
     }
@@ -50,8 +55,8 @@ bool extract_member(LoadedLibrary& lib, ExtractState& x, std::size_t slot,
 }
 
 void extract_members(MoxxState& run, LoadedLibrary& lib, int directory, const std::string& shown,
-                     Selection& names) {
-    for (SelectedName& name : names.names) name.found = false;
+                     mox::Names& names) {
+    mox::clear_picked(names);
     ExtractState x(run);
     start_extract(lib, directory, shown, x);
     std::vector<std::string> lost;
@@ -69,10 +74,10 @@ void extract_members(MoxxState& run, LoadedLibrary& lib, int directory, const st
 // The folder of a library among several: its file's name without the
 // extension, its control bytes mapped as in a member's file name.
 std::string folder_of(const std::string& library) {
-    std::string name = library.substr(plat_directory_length(library));
+    std::string name = library.substr(mox::folder_part(library));
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return safe_file_name(name);
+    return mox::host_file_name(name);
 }
 
 // The folders that the libraries of this run have taken, by the name that
@@ -85,60 +90,71 @@ int open_folder(const MoxxState& run, const LoadedLibrary& lib, int directory,
                 const std::string& shown, TakenFolders& taken) {
     std::string folder = folder_of(mox::file_name(lib.library));
     const char* library = name_of(lib);
-    if (folder.empty() || folder == "." || folder == ".." || names_no_plain_file(folder)) {
+    if (folder.empty() || folder == "." || folder == ".." || mox::names_no_plain_file(folder)) {
         complain("%s: no folder name to extract it into, not extracted", library);
         return -1;
     }
     for (const auto& [name, other] : taken)
-        if (name == ascii_lowered(folder)) {
+        if (name == mox::lowered_name(folder)) {
             complain("%s: folder %s taken by %s in this run, not extracted", library,
                      folder.c_str(), other.c_str());
             return -1;
         }
-    taken.emplace_back(ascii_lowered(folder), mox::file_name(lib.library));
-    int handle = plat_directory_in(directory, folder);
-    if (handle < 0) {
-        plat_error e = plat_last_error();
+    taken.emplace_back(mox::lowered_name(folder), mox::file_name(lib.library));
+    mox::Folder made = mox::folder_in(directory, folder);
+    if (made.handle < 0) {
         complain("%s: %s%s %s, not extracted", library, shown.c_str(), folder.c_str(),
-                 e == PLAT_IS_LINK    ? "is a symbolic link"
-                 : e == PLAT_NOT_FILE ? "is not a directory"
-                                      : "can't be made");
+                 made.failure == mox::FolderFailure::is_link      ? "is a symbolic link"
+                 : made.failure == mox::FolderFailure::not_folder ? "is not a directory"
+                                                                  : "can't be made");
         return -1;
     }
     tell(run, "%s -> %s%s/", library, shown.c_str(), folder.c_str());
-    return handle;
+    return made.handle;
 }
 
 // The directory that files go into, held open; one that does not exist is
-// made, as its parent must be, as unzip -d makes it. -1 on failure.
-int open_or_make(const std::string& path) {
-    int directory = plat_open_directory(path);
-    if (directory >= 0 || path.empty() || plat_last_error() != PLAT_NOT_FOUND) return directory;
+// made, as its parent must be, as unzip -d makes it.
+mox::Folder open_or_make(const std::string& path) {
+    mox::Folder directory = mox::open_folder(path);
+    if (directory.handle >= 0 || path.empty() || directory.failure != mox::FolderFailure::not_found)
+        return directory;
     std::string name = path;
-    while (name.size() > 1 && plat_directory_length(name) == name.size()) name.pop_back();
-    std::size_t cut = plat_directory_length(name);
-    int parent = plat_open_directory(name.substr(0, cut));
-    if (parent < 0) return -1;
-    directory = plat_directory_in(parent, name.substr(cut));
-    (void)plat_close(parent); // opened to make the directory in, never written
+    while (name.size() > 1 && mox::folder_part(name) == name.size()) name.pop_back();
+    std::size_t cut = mox::folder_part(name);
+    mox::Folder parent = mox::open_folder(name.substr(0, cut));
+    if (parent.handle < 0) return parent;
+    directory = mox::folder_in(parent.handle, name.substr(cut));
+    mox::close_folder(parent.handle); // opened to make the directory in, never written
     return directory;
+}
+
+// Says why the directory that files go into could not be opened.
+void refuse_directory(const MoxxState& run, const mox::Folder& failed) {
+    std::string reason = "can't open the directory: " + failed.reason;
+    mox::FolderFailure e = failed.failure;
+    complain("%s: %s", run.directory.empty() ? "." : run.directory.c_str(),
+             e == mox::FolderFailure::not_folder  ? "not a directory"
+             : e == mox::FolderFailure::not_found ? "no such directory"
+             // Followed, it led to nothing; then it was no name to make a directory at.
+             : e == mox::FolderFailure::is_link ? "a symbolic link that leads nowhere"
+                                                : reason.c_str());
 }
 
 } // namespace
 
 int extract_command(MoxxState& run) {
-    Selection names;
+    mox::Names names;
     for (const std::string& typed : run.names)
-        if (!add_member_name(names, typed)) {
+        if (!mox::add_name(names, typed)) {
             complain("%s: not a member name", typed.c_str());
             return STATUS_NO_LIBRARY;
         }
-    index_names(names);
     // Several libraries go each into a folder of its own, so that two never
     // mix their files.
     bool several = run.libraries.size() > 1;
     std::string shown = run.directory;
-    if (!shown.empty() && plat_directory_length(shown) != shown.size()) shown += '/';
+    if (!shown.empty() && mox::folder_part(shown) != shown.size()) shown += '/';
     TakenFolders taken;
     int directory = -1;
     for (const std::string& name : run.libraries) {
@@ -150,18 +166,14 @@ int extract_command(MoxxState& run) {
             unload_library(run, lib);
             continue;
         }
-        if (directory < 0) directory = open_or_make(run.directory);
         if (directory < 0) {
-            plat_error e = plat_last_error();
-            std::string reason = "can't open the directory: " + plat_failure_reason();
-            complain("%s: %s", run.directory.empty() ? "." : run.directory.c_str(),
-                     e == PLAT_NOT_FILE    ? "not a directory"
-                     : e == PLAT_NOT_FOUND ? "no such directory"
-                     // Followed, it led to nothing; then it was no name to make a directory at.
-                     : e == PLAT_IS_LINK ? "a symbolic link that leads nowhere"
-                                         : reason.c_str());
-            unload_library(run, lib);
-            return STATUS_NO_LIBRARY;
+            mox::Folder opened = open_or_make(run.directory);
+            if (opened.handle < 0) {
+                refuse_directory(run, opened);
+                unload_library(run, lib);
+                return STATUS_NO_LIBRARY;
+            }
+            directory = opened.handle;
         }
         int into = several ? open_folder(run, lib, directory, shown, taken) : directory;
         if (into < 0)
@@ -170,10 +182,10 @@ int extract_command(MoxxState& run) {
             extract_members(run, lib, into,
                             several ? shown + folder_of(mox::file_name(lib.library)) : shown,
                             names);
-        if (into >= 0 && into != directory) (void)plat_close(into); // never written
+        if (into >= 0 && into != directory) mox::close_folder(into); // never written
         unload_library(run, lib);
     }
-    if (directory >= 0) (void)plat_close(directory); // opened to make files in, never written
+    if (directory >= 0) mox::close_folder(directory); // opened to make files in, never written
     summarize_writes(run);
     return run.status;
 }

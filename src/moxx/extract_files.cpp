@@ -5,9 +5,9 @@
 #include "extract_files.h"
 
 #include <mox/files.h>
+#include <mox/select.h>
 
 #include "../platform/console.h"
-#include "moxx.h" // safe_file_name, names_no_plain_file
 
 namespace {
 
@@ -134,7 +134,7 @@ bool write_to_stdout(const LoadedLibrary& lib, ExtractState& x, const mox::Entry
 bool write_output(const LoadedLibrary& lib, ExtractState& x, const mox::Entry& m,
                   const MemberOutput& out, const std::string& line) {
     const char* member = m.name.c_str();
-    std::string safe = safe_file_name(out.name);
+    std::string safe = mox::host_file_name(out.name);
     // One trailing '.' goes, as in the names that mox makes: "cut." is the
     // file cut. A name that a file of this run has already (in letter case,
     // or once its bytes were made safe) gets a number: a run never replaces
@@ -144,7 +144,7 @@ bool write_output(const LoadedLibrary& lib, ExtractState& x, const mox::Entry& m
     file.tag = member;
     file.replace = x.run.overwrite;
     file.durable = x.run.sync;
-    if (names_no_plain_file(safe) || mox::is_temporary_name(file.name)) {
+    if (mox::names_no_plain_file(safe) || mox::is_temporary_name(file.name)) {
         complain("%s: %s: no safe file name for %s, not extracted", name_of(lib), member,
                  con_shown(out.name, CON_ERR).c_str());
         return false;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../platform/platform.h"
+#include "../platform/console.h"
 #include "shared.h"
 
 namespace {

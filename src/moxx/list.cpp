@@ -3,7 +3,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "../platform/platform.h"
+#include "../platform/console.h"
 #include "../platform/text.h"
 #include "shared.h"
 

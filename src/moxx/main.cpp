@@ -4,10 +4,13 @@
 #include <new>
 #include <sstream>
 
-#include "../platform/platform.h"
-#include "../run/run.h"
+#include <mox/folders.h>
+#include <mox/make.h>
+#include <mox/select.h>
+
+#include "../platform/console.h"
+#include "choose.h"
 #include "create.h"
-#include "moxx.h"
 
 #ifndef MOXX_VERSION
 #error "MOXX_VERSION comes from the project's version in CMakeLists.txt"
@@ -42,7 +45,7 @@ bool is_command(const std::string& word) {
 // A word that stands for a library among extract's words: a name that ends
 // in .lbr, with no wildcard (the shell has expanded those of files).
 bool names_library(const std::string& word) {
-    std::string name = ascii_lowered(word);
+    std::string name = mox::lowered_name(word);
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".lbr") == 0 &&
            name.find_first_of("*?") == std::string::npos;
 }
@@ -79,7 +82,7 @@ void add_making_options(CLI::App* command, MoxxState& run) {
         ->add_option("--slots", m.slots,
                      "directory slots, the directory's own included (default: the members "
                      "and room for more, in whole blocks of 4)")
-        ->check(CLI::Range(1L, 4L * MAX_FORMAT_BLOCKS));
+        ->check(CLI::Range(1L, mox::MOST_SLOTS));
     command->add_option("--date", m.date,
                         "every date, YYYY-MM-DD[THH:MM[:SS]] (default: each file's time, no "
                         "later than SOURCE_DATE_EPOCH)");
@@ -147,11 +150,11 @@ bool prepare_words(std::vector<std::string>& args, bool& dashes, std::vector<std
 bool refuse_extras(const CLI::App& extract) {
     std::vector<std::string> extras = extract.remaining();
     if (extras.empty()) return true;
-    Selection any;
+    mox::Names any;
     std::string others;
     int count = 0;
     for (const std::string& word : extras) {
-        if (word.size() > 1 && word[1] != '-' && add_member_name(any, word)) {
+        if (word.size() > 1 && word[1] != '-' && mox::add_name(any, word)) {
             complain("%s: not an option; put member names after --", word.c_str());
         } else {
             others += " " + word;
@@ -288,22 +291,23 @@ int run_command(MoxxState& run, int argc, char** argv) {
 // early, as a signal would remove them; one that stays is named.
 void remove_temporaries() {
     std::vector<std::string> left;
-    (void)plat_remove_kept_files(left);
-    std::string scratch = plat_scratch_name();
-    if (plat_remove_scratch_file())
-        plat_scratch_file("");
-    else if (!scratch.empty())
-        left.push_back(scratch);
+    (void)mox::remove_left_files(left);
     for (const std::string& name : left)
         plat_error_line(("moxx: can't remove " + con_shown(name, CON_ERR)).c_str());
 }
+
+// How a run ends early: thrown where standard output failed, caught in
+// main alone, so that what the run holds is let go on the way out.
+struct RunEnded {
+    int status;
+};
 
 // Standard output failed: one line on standard error (none for a closed
 // pipe), and the run ends as a run that could not do its work.
 [[noreturn]] void output_failed(const char* reason) {
     if (reason) plat_error_line(("moxx: " + std::string(reason)).c_str());
     remove_temporaries();
-    end_run(STATUS_NO_LIBRARY);
+    throw RunEnded{STATUS_NO_LIBRARY};
 }
 
 } // namespace
@@ -316,7 +320,7 @@ int main(int argc, char** argv) {
     int status = STATUS_NO_LIBRARY;
     try {
         status = run_command(run, argc, argv);
-    } catch (const mox_exit& end) {
+    } catch (const RunEnded& end) {
         status = end.status;
     } catch (const std::bad_alloc&) {
         complain("out of memory");

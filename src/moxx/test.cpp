@@ -1,6 +1,6 @@
 // moxx test: every check that one pass over a library can make, one line per
 // problem and a summary line per library.
-#include "../platform/platform.h"
+#include "../platform/console.h"
 #include "shared.h"
 
 namespace {
