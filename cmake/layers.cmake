@@ -19,7 +19,7 @@ set(MOX_USES_api library codec platform)
 set(MOX_USES_wildcard library codec run platform)
 set(MOX_USES_ops library codec run platform)
 set(MOX_USES_cli ops wildcard library codec run platform)
-set(MOX_USES_moxx api wildcard library codec run platform)
+set(MOX_USES_moxx api platform)
 # mox's own procedures over the library model (src/library/mox_*.h) print
 # its text, ask the slot question and end the run. The public library and
 # moxx, which never do, may not include them, though they use the rest of
