@@ -14,10 +14,9 @@
 # libraries') are the compiler's to find.
 #
 # moxx reads libraries through the public library alone: a file of
-# src/moxx/ includes <mox/...>, of the platform only its console (and the
-# host-free text helpers that a listing formats with), and moxx's own
-# headers; besides those, the standard library's headers, nlohmann-json's
-# and libarchive's, and CLI11's in main.cpp alone. It includes no header of
+# src/moxx/ includes <mox/...>, of the platform only its console, and
+# moxx's own headers; besides those, the standard library's headers,
+# nlohmann-json's and libarchive's, and CLI11's in main.cpp alone. It includes no header of
 # the layers in MOXX_FORBIDDEN, though moxx uses them. A file named in
 # MOXX_EXEMPT would be let reach into them: the list is to stay empty.
 cmake_minimum_required(VERSION 3.16)
@@ -76,7 +75,7 @@ function(target_of line folder out)
 endfunction()
 
 set(MOXX_FORBIDDEN library codec wildcard run api)
-set(MOXX_PLATFORM platform/console.h platform/text.h)
+set(MOXX_PLATFORM platform/console.h)
 set(MOXX_OUTSIDE "^(CLI/|nlohmann/|archive\\.h$|archive_entry\\.h$|[a-z_]+$)")
 set(MOXX_EXEMPT
   )

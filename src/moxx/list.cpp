@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "../platform/console.h"
-#include "../platform/text.h"
 #include "shared.h"
 
 namespace {

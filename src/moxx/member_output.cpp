@@ -1,10 +1,11 @@
 // What extract writes and convert stores for a member: decoded where its
 // kind is known and it decodes whole, else its bytes as the library holds
 // them.
+#include <mox/select.h>
+
 #include <algorithm>
 #include <cstdarg>
 
-#include "../platform/text.h"
 #include "shared.h"
 
 namespace {
@@ -53,7 +54,7 @@ MemberOutput make_output(const MoxxState& run, LoadedLibrary& lib, const mox::En
         }
         why = tried.why;
         if (why.empty()) {
-            out.name = ascii_lowered(m.decoded_name);
+            out.name = mox::lowered_name(m.decoded_name);
             out.bytes = std::move(decoded);
             out.decoded = true;
         }
@@ -101,11 +102,11 @@ bool whole_or_said(LoadedLibrary& lib, const std::vector<std::string>& lost, std
 std::string distinct_name(NameTable& names, const std::string& host) {
     std::size_t dot = host.rfind('.');
     if (dot == 0 || dot == std::string::npos) dot = host.size();
-    int& last = names.last_number[ascii_lowered(host)];
+    int& last = names.last_number[mox::lowered_name(host)];
     for (int n = last + 1;; ++n) {
         std::string name =
             n == 1 ? host : host.substr(0, dot) + "~" + std::to_string(n) + host.substr(dot);
-        if (names.taken.insert(ascii_lowered(name)).second) {
+        if (names.taken.insert(mox::lowered_name(name)).second) {
             last = n;
             return name;
         }

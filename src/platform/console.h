@@ -54,3 +54,16 @@ enum con_stream { CON_OUT, CON_ERR };
 std::string con_shown(std::string_view name, con_stream stream = CON_OUT);
 // The same in place, for output formed by hand.
 void con_mask(char* text, std::size_t length, con_stream stream = CON_OUT);
+
+// `value` in decimal, right-justified in `width` characters as "%*u" puts
+// it, at `at`; returns the end. By hand: a printf for each line of a
+// listing would cost more than the rest of it.
+inline char* put_number(char* at, unsigned value, int width) {
+    char digits[10];
+    int n = 0;
+    do digits[n++] = char('0' + value % 10);
+    while ((value /= 10) != 0);
+    for (int pad = width - n; pad > 0; --pad) *at++ = ' ';
+    while (n) *at++ = digits[--n];
+    return at;
+}

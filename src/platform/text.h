@@ -89,16 +89,3 @@ inline uint64_t file_name_hash(const char* s) {
 inline uint64_t folded_name_hash(std::string_view s) {
     return name_hash_detail::hash_of<true>(s.data(), s.size());
 }
-
-// `value` in decimal, right-justified in `width` characters as "%*u" puts
-// it, at `at`; returns the end. By hand: a printf for each line of a
-// listing would cost more than the rest of it.
-inline char* put_number(char* at, unsigned value, int width) {
-    char digits[10];
-    int n = 0;
-    do digits[n++] = char('0' + value % 10);
-    while ((value /= 10) != 0);
-    for (int pad = width - n; pad > 0; --pad) *at++ = ' ';
-    while (n) *at++ = digits[--n];
-    return at;
-}
