@@ -42,6 +42,10 @@ MemberKind kind_of(Method method);
 // or with "can't read NAME: " and the host's words.
 Status read_span(const Library::State& s, const MemberSpan& span, const Sink& sink);
 
+// Takes `bytes` from what is left of a bound; false, and nothing left, when
+// there are not that many.
+bool spend(uint64_t& left, uint64_t bytes);
+
 inline Status failed(std::string reason) {
     return Status{false, std::move(reason)};
 }

@@ -11,26 +11,16 @@ namespace mox {
 
 namespace {
 
-// The member's blocks, which the file holds whole, into `blocks`.
-Status read_blocks(const Library& library, int slot, std::vector<unsigned char>& blocks) {
-    blocks.clear();
+// The member's blocks, which the file holds whole: in the library's memory
+// where it holds the file (no second read), else read into `held`.
+Status blocks_of(const Library& library, std::size_t slot, std::vector<unsigned char>& held,
+                 const unsigned char*& data) {
     Entry entry;
-    entry.slot = slot;
-    return read_stored(library, entry, [&](const unsigned char* bytes, std::size_t count) {
-        blocks.insert(blocks.end(), bytes, bytes + count);
-        return Status{};
-    });
-}
-
-// Takes `bytes` from what is left of the bound; false, and nothing left,
-// where there are not that many.
-bool spend(uint64_t& left, uint64_t bytes) {
-    if (bytes > left) {
-        left = 0;
-        return false;
-    }
-    left -= bytes;
-    return true;
+    Status facts = entry_at(library, slot, entry, nullptr);
+    held.clear(); // it holds another member's bytes
+    Status got = facts ? member_view(library, entry, held, data) : facts;
+    if (got) return got;
+    return failed("can't read " + state_of(library).library.name + ": " + got.reason);
 }
 
 std::vector<unsigned char> directory_bytes(const DirectoryImage& image, bool sum) {
@@ -48,8 +38,9 @@ Status plan_stamps(const Library& library, Stamping& stamping) {
     DirectoryImage image = old;
     // Entries that share blocks could make the sums cost many times the
     // library: the checks and the sums together stay within the bound.
-    uint64_t left = crc_work_bound(s.size);
-    std::vector<unsigned char> blocks;
+    Budget budget = budget_for(library);
+    std::vector<unsigned char> held;
+    const unsigned char* blocks = nullptr;
     for (std::size_t slot = 1; slot < old.entry.size(); ++slot) {
         const DirectoryEntry& e = old.entry[slot];
         if (e.status != ACTIVE || e.length == 0) continue;
@@ -61,19 +52,19 @@ Status plan_stamps(const Library& library, Stamping& stamping) {
         uint64_t cost = uint64_t(f.blocks) * BLOCK_SIZE;
         if (f.stored_crc != 0) {
             // Past the bound a CRC that is there stays unchecked.
-            if (!whole || !spend(left, cost)) continue;
-            Status read = read_blocks(library, int(slot), blocks);
+            if (!whole || !spend_sums(budget, cost)) continue;
+            Status read = blocks_of(library, slot, held, blocks);
             if (!read) return read;
-            if (member_crc(blocks.data(), f.blocks) == f.stored_crc) continue;
+            if (member_crc(blocks, f.blocks) == f.stored_crc) continue;
             finding.stamp = MemberStamp::wrong;
         } else if (!whole) {
             finding.stamp = MemberStamp::cut_short;
-        } else if (!spend(left, cost)) {
+        } else if (!spend_sums(budget, cost)) {
             finding.stamp = MemberStamp::bound_spent;
         } else {
-            Status read = read_blocks(library, int(slot), blocks);
+            Status read = blocks_of(library, slot, held, blocks);
             if (!read) return read;
-            uint16_t crc = member_crc(blocks.data(), f.blocks);
+            uint16_t crc = member_crc(blocks, f.blocks);
             // A CRC of 0 reads as "none": this member cannot carry one.
             if (crc == 0) continue;
             set_stamp_u16(image.entry[slot].reserved, STAMP_CRC, crc);

@@ -15,17 +15,6 @@ const DirectoryEntry& entry_in(const Library::State& s, std::size_t slot) {
     return s.library.directory.entry[slot];
 }
 
-// Takes `bytes` from what is left of a bound; false, and nothing left, when
-// there are not that many.
-bool spend(uint64_t& left, uint64_t bytes) {
-    if (bytes > left) {
-        left = 0;
-        return false;
-    }
-    left -= bytes;
-    return true;
-}
-
 const unsigned char* in_memory(const Library::State& s, const Entry& entry) {
     // A member that starts past the end has no bytes, and no pointer past it.
     return s.data + std::min(std::size_t(entry.index) * BLOCK_SIZE, s.data_size);
@@ -77,12 +66,21 @@ uint64_t decode_bound(int64_t file_size) {
 }
 
 uint64_t crc_bound(int64_t file_size) {
-    return 4 * uint64_t(std::max<int64_t>(file_size, 0));
+    return crc_work_bound(file_size);
 }
 
 Budget budget_for(const Library& library) {
     int64_t size = state_of(library).size;
     return Budget{decode_bound(size), crc_bound(size)};
+}
+
+bool spend(uint64_t& left, uint64_t bytes) {
+    if (bytes > left) {
+        left = 0;
+        return false;
+    }
+    left -= bytes;
+    return true;
 }
 
 bool spend_sums(Budget& budget, uint64_t bytes) {
